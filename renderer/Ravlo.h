@@ -1,0 +1,60 @@
+#pragma once
+
+// The waveform renderer: picture options, render events and the entry points
+// that turn an audio file into a waveform picture.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Color32.h"
+
+class TBitmap32;
+class TBitmap;
+
+// The sample picture: (left level, right level) byte pairs, one pair per
+// 512-frame block, no header.
+using TSampleCache = std::vector<std::uint8_t>;
+
+enum class TSampleRenderStage : std::uint8_t {
+    rsSampling = 0,   // decoding the audio file into samples
+    rsDrawing = 1,    // drawing the columns into the supersampled bitmap
+    rsStretching = 2, // the final resampled transfer onto the target
+};
+using enum TSampleRenderStage;
+
+// Events are callables; what the original passed as a context pointer is
+// whatever the callable captures. Arguments keep their original order.
+using TSampleProgressEvent = std::function<bool(const std::string& FileName, double Percent,
+                                                bool& Cancel, TSampleRenderStage Stage,
+                                                std::uint32_t Tag)>;
+using TSamplePictureReadyEvent =
+    std::function<bool(const std::string& FileName, TBitmap32& Bitmap, std::uint32_t Tag)>;
+
+// Passed by value: every entry point and thread works on its own copy.
+struct TSamplePictureOptions {
+    TColor32 LeftColor = 0;
+    TColor32 RightColor = 0;
+    TColor32 BackgroundColor = 0;
+    double AntialiasingLevel = 0.0;
+    bool StoreInTag = false;
+    TSampleProgressEvent OnProgress;
+    std::uint32_t ProgressInterval = 0;
+    TSamplePictureReadyEvent OnPictureReady;
+    bool UseThumbDatabase = false;
+    std::string ThumbDatabaseFile;
+    bool StoreInThumbDatabase = false;
+    std::uint32_t Tag = 0;
+};
+
+// Decodes FileName into its sample picture; Cache is empty when the file
+// cannot be decoded. Serves the platform's message processing every 40
+// cache bytes so a calling UI stays responsive.
+void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
+
+// Draw on the calling thread; True when a picture was drawn.
+bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
+                         TSamplePictureOptions Options);
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
+                       TSamplePictureOptions Options);

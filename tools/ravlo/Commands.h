@@ -1,0 +1,23 @@
+#pragma once
+
+// Each subsystem's subcommands register themselves on the top-level app.
+// Callbacks store the process exit code in `exitCode`.
+
+namespace CLI {
+class App;
+}
+
+namespace ravlo::cli {
+
+enum ExitCode : int {
+    kExitSuccess = 0, // the operation succeeded
+    kExitFailure = 1, // the operation failed (its result is printed)
+    kExitUsage = 2,   // the command line was wrong
+};
+
+void addTagCommands(CLI::App& app, int& exitCode);
+void addDbCommands(CLI::App& app, int& exitCode);
+void addSamplesCommand(CLI::App& app, int& exitCode);
+void addRenderCommand(CLI::App& app, int& exitCode);
+
+} // namespace ravlo::cli

@@ -1,0 +1,9 @@
+#include <CLI/CLI.hpp>
+
+#include "tools/ravlo/Commands.h"
+
+namespace ravlo::cli {
+
+void addTagCommands(CLI::App& /*app*/, int& /*exitCode*/) {}
+
+} // namespace ravlo::cli
