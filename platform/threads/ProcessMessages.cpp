@@ -1,0 +1,17 @@
+#include "platform/threads/ProcessMessages.h"
+
+#include <utility>
+
+namespace {
+std::function<void()>& processMessagesHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void ProcessMessages() {
+    if (auto& hook = processMessagesHook())
+        hook();
+}
+
+void SetProcessMessagesHook(std::function<void()> hook) { processMessagesHook() = std::move(hook); }
