@@ -1,0 +1,85 @@
+#pragma once
+
+// TThumbDatabase keeps cached data of many files of one folder in a single
+// hidden file, so that data that is costly to compute (the renderer's sample
+// pictures) need not be written into the files themselves.
+//
+// The database file is an ID3v2 tag without audio. Frame 1, "CATA", is the
+// catalogue: text lines, each ended by CR LF, four per entry (the file name as
+// the caller passed it, the file's size when the entry was written, and two
+// user values, all in decimal). Entry n's data is frame n + 1, so catalogue
+// and frames stand in the same order. Entries are found by the name part of
+// the file name, compared case-insensitively, and only while the file still
+// has the size recorded for it.
+//
+// One object serves one thread for one use: Create, LoadFromFile, any number
+// of FindEntry / ReadEntry / AddEntry, SaveToFile, destroy. Nothing reaches
+// the disk before SaveToFile, which replaces the file whole and atomically:
+// two saves of the same file never mix, the last one wins.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tid3v2tag;
+class TMemoryStream;
+
+namespace ravlo {
+// The database file the renderer uses when no other is named: this name in
+// the audio file's folder.
+inline constexpr char kThumbDatabaseFileName[] = "Thumbs Quillet Dialogs.db";
+} // namespace ravlo
+
+class TThumbDatabase {
+public:
+    TThumbDatabase();
+    ~TThumbDatabase();
+    TThumbDatabase(const TThumbDatabase&) = delete;
+    TThumbDatabase& operator=(const TThumbDatabase&) = delete;
+
+    // The file last loaded, or last written by a successful SaveToFile.
+    std::string DatabaseFileName;
+    // The database as a tag; owned, never null.
+    std::unique_ptr<Tid3v2tag> DatabaseTag;
+    // The catalogue lines, four per entry.
+    std::vector<std::string> Catalog;
+    // Catalog.size() / 4, kept by LoadFromFile and AddEntry.
+    std::int64_t EntryCount = 0;
+
+    // Reads the database file; a missing or damaged file gives whatever
+    // catalogue it holds (none for a missing file). Always True.
+    bool LoadFromFile(const std::string& FileName);
+
+    // Writes the whole database to FileName and marks it hidden. True when the
+    // tag library saved it with result 0. The file is replaced atomically.
+    bool SaveToFile(const std::string& FileName);
+
+    // The 1-based number of the entry for FileName whose recorded size equals
+    // the file's present size; 0 when there is none. A damaged catalogue (a
+    // size line that is no number, or missing) raises.
+    std::int64_t FindEntry(const std::string& FileName);
+
+    // The entry's data in plain form in Stream (positioned at 0), with its
+    // user values and frame identifier. False, with Stream emptied, when there
+    // is no valid entry or it cannot be read.
+    bool ReadEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t& UserValue1,
+                   std::int64_t& UserValue2, std::string& FrameID);
+
+    // Adds an entry whose data is Stream's bytes (all of it when Stream stands
+    // at its end), stored in a frame with FrameID and, with Compress, deflated
+    // at the best level. A file already catalogued is updated instead (see
+    // UpdateEntry). Empty data is refused: False, nothing changes.
+    bool AddEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
+                  std::int64_t UserValue2, const std::string& FrameID, bool Compress, bool Force);
+
+    // Replaces a catalogued file's data and lines when its size changed, or
+    // always with Force. False when the file is not catalogued, nothing needs
+    // changing, or the data is empty.
+    bool UpdateEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
+                     std::int64_t UserValue2, bool Force);
+};
+
+// Index of the first frame of Tag whose identifier equals FrameID exactly
+// (case-sensitive); 0 when there is none.
+int FindFrameByID(Tid3v2tag& Tag, const std::string& FrameID);
