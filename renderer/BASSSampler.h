@@ -1,0 +1,39 @@
+#pragma once
+
+// Run-time binding of the audio library. The renderer never links libbass:
+// it looks the functions up by name in the module that the program already
+// loaded, so a program without the library still draws cached samples.
+
+#include "audio/bass.h"
+
+// The thirteen functions the renderer binds. The last three are bound only
+// so that a library lacking them is refused, as the original binding did.
+struct TBassFunctions {
+    decltype(&::BASS_MusicLoad) BASS_MusicLoad = nullptr;
+    decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile = nullptr;
+    decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength = nullptr;
+    decltype(&::BASS_ChannelGetInfo) BASS_ChannelGetInfo = nullptr;
+    decltype(&::BASS_ChannelIsActive) BASS_ChannelIsActive = nullptr;
+    decltype(&::BASS_ChannelGetData) BASS_ChannelGetData = nullptr;
+    decltype(&::BASS_ChannelGetPosition) BASS_ChannelGetPosition = nullptr;
+    decltype(&::BASS_MusicFree) BASS_MusicFree = nullptr;
+    decltype(&::BASS_StreamFree) BASS_StreamFree = nullptr;
+    decltype(&::BASS_GetDevice) BASS_GetDevice = nullptr;
+    decltype(&::BASS_ChannelPlay) BASS_ChannelPlay = nullptr;
+    decltype(&::BASS_ChannelStop) BASS_ChannelStop = nullptr;
+    decltype(&::BASS_ChannelPause) BASS_ChannelPause = nullptr;
+};
+
+// The bound functions; all null until BindBassFunctions found them all.
+extern TBassFunctions BassFunctions;
+
+// True once all thirteen functions are bound and a device is current.
+// Written only by BindBassFunctions, which programs call once at start-up.
+extern bool BassLoaded;
+
+// The file name of the module that BindBassFunctions looks for.
+inline constexpr const char* BassModuleName = "libbass.so";
+
+// Queries the already loaded audio library (never loads it), binds the
+// thirteen functions and sets BassLoaded.
+void BindBassFunctions();

@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/threads/ProcessMessages.h"
+#include "renderer/BASSSampler.h"
+#include "renderer/SampleExtraction.h"
+
+namespace {
+
+// Decode only, pre-scan for an exact length, float samples; modules also
+// stop at a backward jump so a looping song ends.
+constexpr DWORD kMusicFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_MUSIC_STOPBACK |
+                              BASS_SAMPLE_FLOAT;
+constexpr DWORD kStreamFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
+constexpr DWORD kSpectrumRequest = BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL;
+constexpr DWORD kSampleRequest = BASS_DATA_FLOAT | 1024;
+constexpr DWORD kRequestFailed = static_cast<DWORD>(-1);
+
+// Below this many decoded bytes a file is too short for 512-frame spectra.
+constexpr std::int64_t kSpectrumModeMinLength = 64000;
+constexpr std::int64_t kLengthLimit = 0x7FFFFFFF;
+// Two channels of 256 magnitudes plus one spare value that stays 0: the
+// left sum of stereo input reads it.
+constexpr std::size_t kBufferFloats = 513;
+constexpr std::size_t kProgressBytes = 40;
+
+struct Work {
+    DWORD handle = 0;
+    std::int64_t length = 0;
+    std::size_t channels = 2;
+    std::size_t written = 0; // n: cache bytes written so far
+    float buffer[kBufferFloats] = {};
+};
+
+// Both free calls on every handle, whichever kind it is.
+struct HandleRelease {
+    DWORD handle;
+    ~HandleRelease() {
+        BassFunctions.BASS_MusicFree(handle);
+        BassFunctions.BASS_StreamFree(handle);
+    }
+};
+
+std::uint8_t capLevel(double value) {
+    if (!(value > 0.0)) // also NaN
+        return 0;
+    return value > 255.0 ? 255 : static_cast<std::uint8_t>(value);
+}
+
+DWORD requestData(DWORD handle, float* buffer, DWORD request) {
+    DWORD result = 0;
+    try {
+        result = BassFunctions.BASS_ChannelGetData(handle, buffer, request);
+    } catch (...) {
+        // A failed request reads as the end of the data.
+    }
+    return result == kRequestFailed ? 0 : result;
+}
+
+// One block of 512 frames: 16 times the sum of each channel's magnitudes.
+void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
+    // The library mixes down to at most two channels; clamping both counts
+    // keeps every index inside the buffer even for one that would not.
+    const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
+    const std::size_t m = std::min<std::size_t>(consumed / 16, 256);
+    double left = 0.0;
+    for (std::size_t i = 0; i <= m; ++i)
+        left += static_cast<double>(work.buffer[2 * i]);
+    double right = 0.0;
+    for (std::size_t i = 0; i < m; ++i)
+        right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
+    cache[work.written] = capLevel(left * 16.0);
+    cache[work.written + 1] = capLevel(right * 16.0);
+    work.written += 2;
+}
+
+std::uint8_t sampleLevel(float sample) {
+    return capLevel(std::fabs(static_cast<double>(sample)) * 100.0);
+}
+
+// Short input: one (left, right) pair per frame, the sample's magnitude
+// times 100, then smoothed over each value and its two neighbours in the
+// interleaved sequence so single-sample spikes do not dominate.
+void storeShortLevels(Work& work, DWORD bytes, TSampleCache& cache) {
+    const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
+    const std::size_t floats = std::min<std::size_t>(bytes / sizeof(float), 256);
+    const std::size_t start = work.written;
+    for (std::size_t frame = 0; frame < floats / c; ++frame) {
+        if (work.written + 2 > cache.size())
+            break;
+        const float* s = &work.buffer[frame * c];
+        cache[work.written] = sampleLevel(s[0]);
+        cache[work.written + 1] = sampleLevel(s[c - 1]);
+        work.written += 2;
+    }
+    const std::size_t count = work.written - start;
+    if (count < 2)
+        return;
+    std::uint8_t raw[512];
+    std::copy_n(cache.begin() + static_cast<std::ptrdiff_t>(start), count, raw);
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned sum = raw[i];
+        unsigned terms = 1;
+        if (i > 0) {
+            sum += raw[i - 1];
+            ++terms;
+        }
+        if (i + 1 < count) {
+            sum += raw[i + 1];
+            ++terms;
+        }
+        cache[start + i] = static_cast<std::uint8_t>(sum / terms);
+    }
+}
+
+bool bindingComplete() {
+    const TBassFunctions& f = BassFunctions;
+    return f.BASS_MusicLoad && f.BASS_StreamCreateFile && f.BASS_ChannelGetLength &&
+           f.BASS_ChannelGetInfo && f.BASS_ChannelIsActive && f.BASS_ChannelGetData &&
+           f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
+}
+
+DWORD openForDecoding(const std::string& fileName) {
+    DWORD handle = BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags, 0);
+    if (handle == 0)
+        handle = BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags);
+    return handle;
+}
+
+void decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
+                const ravlo::detail::SampleExtractionHooks& hooks) {
+    while (BassFunctions.BASS_ChannelIsActive(work.handle) != 0) {
+        std::fill(std::begin(work.buffer), std::end(work.buffer), 0.0f);
+        const DWORD result =
+            requestData(work.handle, work.buffer, spectrumMode ? kSpectrumRequest : kSampleRequest);
+        if (result == 0)
+            break;
+        if (spectrumMode)
+            storeSpectrumLevels(work, result, cache);
+        else
+            storeShortLevels(work, result, cache);
+        if (work.written + 2 > cache.size())
+            break;
+        if (work.written % kProgressBytes == 0 && hooks.step)
+            hooks.step(work.handle, work.length);
+    }
+}
+
+} // namespace
+
+void ravlo::detail::RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
+                                        const SampleExtractionHooks& hooks) {
+    Cache.clear();
+    if (!bindingComplete())
+        return;
+    Work work;
+    work.handle = openForDecoding(FileName);
+    if (work.handle == 0)
+        return;
+    HandleRelease release{work.handle};
+    try {
+        // The library's error value (-1) reads as a short length.
+        work.length = static_cast<std::int64_t>(BassFunctions.BASS_ChannelGetLength(work.handle));
+        if (work.length > kLengthLimit)
+            work.length = kLengthLimit - 1;
+        const bool spectrumMode = work.length >= kSpectrumModeMinLength;
+        if (spectrumMode)
+            Cache.resize(static_cast<std::size_t>(static_cast<double>(work.length) / 256.0 / 2.0));
+        else
+            Cache.resize(static_cast<std::size_t>(std::max<std::int64_t>(work.length + 10, 0)));
+        BASS_CHANNELINFO info{};
+        if (BassFunctions.BASS_ChannelGetInfo(work.handle, &info))
+            work.channels = info.chans;
+        if (hooks.started)
+            hooks.started();
+        decodeLoop(work, spectrumMode, Cache, hooks);
+        if (hooks.decoded)
+            hooks.decoded();
+    } catch (...) {
+        // Extraction failures stay inside the renderer; what was written so
+        // far is kept.
+    }
+    Cache.resize(std::min(work.written, Cache.size()));
+}
+
+void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {
+    ravlo::detail::SampleExtractionHooks hooks;
+    hooks.step = [](DWORD, std::int64_t) { ProcessMessages(); };
+    ravlo::detail::RunSampleExtraction(FileName, Cache, hooks);
+}
