@@ -1,0 +1,301 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/io/FaultInjection.h"
+#include "platform/io/Files.h"
+
+namespace {
+
+// Not in every kernel's magic.h.
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kNtfs3Magic = 0x7366746E;
+constexpr long kNtfsMagic = 0x5346544E;
+constexpr long kFuseMagic = 0x65735546; // ntfs-3g mounts through FUSE
+
+// The NTFS drivers (ntfs-3g, ntfs3) publish the file's attribute word here.
+constexpr const char* kNtfsAttribXattr = "system.ntfs_attrib_be";
+// DOS attribute bits, shared by FAT and NTFS.
+constexpr std::uint32_t kDosHidden = 0x02;
+constexpr std::uint32_t kDosSystem = 0x04;
+
+thread_local std::int64_t tlMutations = 0;
+thread_local std::int64_t tlFailAt = 0;
+
+bool unsupported(int code) { return code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
+
+enum class FsKind { other, fat, ntfs };
+
+FsKind fileSystemKind(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) {
+        return FsKind::other;
+    }
+    const auto magic = static_cast<long>(fs.f_type);
+    if (magic == MSDOS_SUPER_MAGIC || magic == kExfatMagic) {
+        return FsKind::fat;
+    }
+    if (magic == kNtfs3Magic || magic == kNtfsMagic || magic == kFuseMagic) {
+        return FsKind::ntfs;
+    }
+    return FsKind::other;
+}
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int dosBitsToAttr(std::uint32_t dos) {
+    return ((dos & kDosHidden) ? faHidden : 0) | ((dos & kDosSystem) ? faSysFile : 0);
+}
+
+// Native DOS attributes: FAT through its ioctl, NTFS through its xattr.
+// Returns false when the file system offers neither.
+bool getNativeAttributes(int fd, int& attr) {
+    switch (fileSystemKind(fd)) {
+    case FsKind::fat: {
+        std::uint32_t dos = 0;
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &dos) != 0) {
+            return false;
+        }
+        attr = dosBitsToAttr(dos);
+        return true;
+    }
+    case FsKind::ntfs: {
+        unsigned char be[4];
+        if (::fgetxattr(fd, kNtfsAttribXattr, be, sizeof be) != sizeof be) {
+            return false;
+        }
+        attr = dosBitsToAttr(std::uint32_t(be[0]) << 24 | std::uint32_t(be[1]) << 16 |
+                             std::uint32_t(be[2]) << 8 | be[3]);
+        return true;
+    }
+    case FsKind::other:
+        break;
+    }
+    return false;
+}
+
+std::uint32_t withDosBits(std::uint32_t dos, int attr) {
+    dos &= ~(kDosHidden | kDosSystem);
+    return dos | ((attr & faHidden) ? kDosHidden : 0) | ((attr & faSysFile) ? kDosSystem : 0);
+}
+
+bool setNativeAttributes(int fd, int attr) {
+    switch (fileSystemKind(fd)) {
+    case FsKind::fat: {
+        std::uint32_t dos = 0;
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &dos) != 0) {
+            return false;
+        }
+        dos = withDosBits(dos, attr);
+        return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &dos) == 0;
+    }
+    case FsKind::ntfs: {
+        unsigned char be[4];
+        if (::fgetxattr(fd, kNtfsAttribXattr, be, sizeof be) != sizeof be) {
+            return false;
+        }
+        std::uint32_t dos = std::uint32_t(be[0]) << 24 | std::uint32_t(be[1]) << 16 |
+                            std::uint32_t(be[2]) << 8 | be[3];
+        dos = withDosBits(dos, attr);
+        for (int i = 0; i < 4; ++i) {
+            be[i] = static_cast<unsigned char>(dos >> (24 - 8 * i));
+        }
+        return ::fsetxattr(fd, kNtfsAttribXattr, be, sizeof be, 0) == 0;
+    }
+    case FsKind::other:
+        break;
+    }
+    return false;
+}
+
+int xattrAttributes(const std::string& name) {
+    char value[8];
+    const ssize_t n = ::getxattr(name.c_str(), kRavloAttributesXattr, value, sizeof value);
+    int attr = 0;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (value[i] == 'H') {
+            attr |= faHidden;
+        } else if (value[i] == 'S') {
+            attr |= faSysFile;
+        }
+    }
+    return attr;
+}
+
+int setXattrAttributes(const std::string& name, int attr) {
+    std::string value;
+    if (attr & faHidden) {
+        value += 'H';
+    }
+    if (attr & faSysFile) {
+        value += 'S';
+    }
+    const int rc = value.empty()
+                       ? ::removexattr(name.c_str(), kRavloAttributesXattr)
+                       : ::setxattr(name.c_str(), kRavloAttributesXattr, value.data(),
+                                    value.size(), 0);
+    if (rc != 0 && !(value.empty() && errno == ENODATA) && !unsupported(errno)) {
+        return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace ravlo::io::detail {
+
+bool injectFault() {
+    ++tlMutations;
+    if (tlFailAt != 0 && tlMutations == tlFailAt) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+} // namespace ravlo::io::detail
+
+namespace ravlo::io::testing {
+
+void FailMutationNumber(std::int64_t n) {
+    tlFailAt = n;
+    tlMutations = 0;
+}
+
+std::int64_t MutationCount() { return tlMutations; }
+
+} // namespace ravlo::io::testing
+
+bool FileExists(const std::string& FileName) {
+    struct stat st {};
+    return ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& DirName) {
+    struct stat st {};
+    return ::stat(DirName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int FileGetAttr(const std::string& FileName) {
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) {
+        return -1;
+    }
+    int attr = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        attr |= faReadOnly;
+    }
+    int native = 0;
+    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() >= 0 && getNativeAttributes(fd.get(), native)) {
+        return attr | native;
+    }
+    return attr | xattrAttributes(FileName);
+}
+
+int FileSetAttr(const std::string& FileName, int Attr) {
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) {
+        return errno;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (Attr & faReadOnly) {
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        mode |= S_IWUSR;
+    }
+    if (mode != (st.st_mode & 07777) && ::chmod(FileName.c_str(), mode) != 0) {
+        return errno;
+    }
+    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() >= 0 && setNativeAttributes(fd.get(), Attr)) {
+        return 0;
+    }
+    return setXattrAttributes(FileName, Attr);
+}
+
+std::int64_t FileSizeOf(const std::string& FileName) {
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) {
+        return -1;
+    }
+    return st.st_size;
+}
+
+bool DeleteFile(const std::string& FileName) { return ::unlink(FileName.c_str()) == 0; }
+
+bool RenameFile(const std::string& OldName, const std::string& NewName) {
+    if (ravlo::io::detail::injectFault()) {
+        return false;
+    }
+    return ::rename(OldName.c_str(), NewName.c_str()) == 0;
+}
+
+std::string ExtractFilePath(const std::string& FileName) {
+    const auto slash = FileName.find_last_of('/');
+    return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& FileName) {
+    const auto slash = FileName.find_last_of('/');
+    return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+namespace ravlo::io {
+
+void CopyFileMetadata(int sourceHandle, int destinationHandle) {
+    struct stat st {};
+    if (::fstat(sourceHandle, &st) != 0) {
+        return;
+    }
+    // Owner first: changing it may clear set-id bits, which fchmod restores.
+    [[maybe_unused]] const int ownerResult = ::fchown(destinationHandle, st.st_uid, st.st_gid);
+    ::fchmod(destinationHandle, st.st_mode & 07777);
+    const ssize_t listSize = ::flistxattr(sourceHandle, nullptr, 0);
+    if (listSize <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<std::size_t>(listSize));
+    const ssize_t got = ::flistxattr(sourceHandle, names.data(), names.size());
+    for (ssize_t i = 0; i < got;) {
+        const std::string name(names.data() + i);
+        i += static_cast<ssize_t>(name.size()) + 1;
+        if (name.rfind("user.", 0) != 0) {
+            continue;
+        }
+        const ssize_t valueSize = ::fgetxattr(sourceHandle, name.c_str(), nullptr, 0);
+        if (valueSize < 0) {
+            continue;
+        }
+        std::vector<char> value(static_cast<std::size_t>(valueSize) + 1);
+        const ssize_t n = ::fgetxattr(sourceHandle, name.c_str(), value.data(), value.size());
+        if (n >= 0) {
+            ::fsetxattr(destinationHandle, name.c_str(), value.data(), static_cast<std::size_t>(n),
+                        0);
+        }
+    }
+}
+
+} // namespace ravlo::io

@@ -1,0 +1,75 @@
+#pragma once
+
+// Small file helpers and the file attributes the libraries know from the
+// desktop platform they were designed for.
+//
+// Attributes on Linux:
+// - faReadOnly is the permission bits: set means no write bit for anyone,
+//   clearing it gives the owner write permission back. (Root ignores
+//   permissions, so the bits, not access(), are the truth.)
+// - faHidden and faSysFile live in the extended attribute
+//   "user.ravlo.attributes" ("H", "S" or "HS"). On FAT mounts the native
+//   DOS attributes are used, on NTFS mounts the driver's attribute xattr.
+//   Where none of these exist the two bits read as clear and setting them is
+//   quietly skipped: a file system without extended attributes must not make
+//   callers fail.
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int faReadOnly = 0x01;
+inline constexpr int faHidden = 0x02;
+inline constexpr int faSysFile = 0x04;
+inline constexpr int faDirectory = 0x10;
+inline constexpr int faArchive = 0x20;
+inline constexpr int faNormal = 0x80;
+
+// The extended attribute that keeps faHidden and faSysFile.
+inline constexpr const char* kRavloAttributesXattr = "user.ravlo.attributes";
+
+// True for an existing regular file (symbolic links followed).
+bool FileExists(const std::string& FileName);
+bool DirectoryExists(const std::string& DirName);
+
+// The file's attributes, or -1 when the file cannot be examined. Regular
+// files always carry faArchive, as on the original platform.
+int FileGetAttr(const std::string& FileName);
+
+// Sets faReadOnly, faHidden and faSysFile as given (other bits ignored).
+// Returns 0, or the errno of the failure. Missing support for extended
+// attributes is not a failure.
+int FileSetAttr(const std::string& FileName, int Attr);
+
+// Size in bytes, or -1 when the file cannot be examined.
+std::int64_t FileSizeOf(const std::string& FileName);
+
+bool DeleteFile(const std::string& FileName);
+// Atomic replacement of NewName when both are on one file system.
+bool RenameFile(const std::string& OldName, const std::string& NewName);
+
+// Folder part of a path including its trailing '/', empty when there is none.
+std::string ExtractFilePath(const std::string& FileName);
+// Name without its folder.
+std::string ExtractFileName(const std::string& FileName);
+
+namespace ravlo::io {
+
+// Copies what a replacement file must keep from the original: permission
+// bits, owner and group where allowed, and the user.* extended attributes.
+// Best effort: failures are ignored, the replacement is still valid.
+void CopyFileMetadata(int sourceHandle, int destinationHandle);
+
+} // namespace ravlo::io
+
+namespace ravlo::io::testing {
+
+// Fault injection for crash-safety tests. Counts the mutating operations
+// (writes, size changes, renames, syncs) that this thread makes through the
+// stream classes and the helpers above, and makes operation number `n`
+// (1-based) fail as the operating system would, with EIO. 0 disables.
+void FailMutationNumber(std::int64_t n);
+// Mutating operations counted on this thread since the last call of
+// FailMutationNumber (or thread start).
+std::int64_t MutationCount();
+
+} // namespace ravlo::io::testing

@@ -1,0 +1,304 @@
+#pragma once
+
+// Unit id3v2: one ID3v2 tag (versions 2.3.0 and 2.4.0) held in memory as an
+// ordered list of opaque frames, the transforms of a frame's held data
+// (zlib compression, unsynchronisation), loading a tag from a file through a
+// bounded read window, and saving it back in place, moving the data behind
+// the tag when the tag changes size.
+//
+// Failures are reported through result codes; only misuse raises: a frame
+// index or flag byte out of range raises ERangeError ("Array range out of
+// bounds.").
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/io/Streams.h"
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+class ERangeError : public std::out_of_range {
+public:
+    ERangeError() : std::out_of_range("Array range out of bounds.") {}
+};
+
+// zlib failures; the message is zlib's text for the return code.
+class EZLibError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class EZCompressionError : public EZLibError {
+public:
+    using EZLibError::EZLibError;
+};
+class EZDecompressionError : public EZLibError {
+public:
+    using EZLibError::EZLibError;
+};
+
+// ---------------------------------------------------------------------------
+// Result codes of LoadFromFile and SaveToFile: 16 bits, high byte the outcome,
+// low byte warning bits. A result below 256 is a success.
+
+inline constexpr std::uint16_t idrOK = 0x0000;
+inline constexpr std::uint16_t idrFileNotFound = 0x0100;       // missing or cannot be opened
+inline constexpr std::uint16_t idrFileAttributes = 0x0200;     // save: read-only, hidden or system
+inline constexpr std::uint16_t idrReadError = 0x0300;
+inline constexpr std::uint16_t idrWriteError = 0x0400;
+inline constexpr std::uint16_t idrInOutError = 0x0500;
+inline constexpr std::uint16_t idrOffsetBeyondEnd = 0x0800;    // offset not inside the file
+inline constexpr std::uint16_t idrNoTag = 0x1000;              // load: no tag header at the offset
+inline constexpr std::uint16_t idrBadVersion = 0x1100;         // major version neither 3 nor 4
+inline constexpr std::uint16_t idrBadRevision = 0x1200;
+inline constexpr std::uint16_t idrTagBeyondEnd = 0x2000;       // load: tag reaches past end of file
+inline constexpr std::uint16_t idrBadFrameID = 0x2100;         // load
+inline constexpr std::uint16_t idrTagTooLarge = 0x2200;        // save: body of 2^28 bytes or more
+// Files (or tag offsets) at or past 4 GiB lie outside the 32-bit positions
+// of the format; they are refused rather than addressed wrongly.
+inline constexpr std::uint16_t idrFileTooLarge = 0x2300;
+inline constexpr std::uint16_t idrEncryptionConflict = 0xC000; // save
+inline constexpr std::uint16_t idrGroupingConflict = 0xC100;   // save
+inline constexpr std::uint16_t idrDataLengthConflict = 0xC200; // save, version 4
+inline constexpr std::uint16_t idrNoFrames = 0xFD00;           // save
+inline constexpr std::uint16_t idrTagCorrupt = 0xFE00;         // load
+inline constexpr std::uint16_t idrLoadFailed = 0xFE00;         // save: LoadResult is an error
+
+// Warning bits (low byte).
+inline constexpr std::uint16_t idwUndefinedFlags = 0x80;         // load: tag header flags
+inline constexpr std::uint16_t idwUndefinedExtendedFlags = 0x40; // load
+inline constexpr std::uint16_t idwRevision = 0x10;               // load: revision not 0, accepted
+inline constexpr std::uint16_t idwFlagDropped = 0x08;            // save: a declared flag dropped
+inline constexpr std::uint16_t idwPaddingMismatch = 0x04;        // load, version 3
+
+// Results of GetFrameData and SetFrameData.
+inline constexpr std::uint8_t fdOK = 0;
+inline constexpr std::uint8_t fdBadIndex = 1;
+inline constexpr std::uint8_t fdBadStream = 2;    // neither a file nor a memory stream
+inline constexpr std::uint8_t fdBadPosition = 3;  // beyond the held data
+inline constexpr std::uint8_t fdEncrypted = 4;    // frame declares encryption
+inline constexpr std::uint8_t fdCompressed = 5;   // frame declares compression
+inline constexpr std::uint8_t fdUnsynchronised = 6; // frame declares unsynchronisation
+
+// Results of the four transforms of TFrameIndex.
+inline constexpr int tfOK = 0;
+inline constexpr int tfSizeMismatch = -2;   // DecompressFrame: done, size differs from DataLength
+inline constexpr int tfNothingToDo = -1;    // already in (or not in) that form
+inline constexpr int tfEncrypted = 1;
+inline constexpr int tfUnsynchronised = 2;
+inline constexpr int tfFailure = 4;
+
+// Frame flag bits, version 4 layout, in which the model always holds them.
+inline constexpr std::uint8_t ffTagAlterPreservation = 0x40;  // byte 1
+inline constexpr std::uint8_t ffFileAlterPreservation = 0x20; // byte 1
+inline constexpr std::uint8_t ffReadOnly = 0x10;              // byte 1
+inline constexpr std::uint8_t ffGroupingIdentity = 0x40;      // byte 2
+inline constexpr std::uint8_t ffCompression = 0x08;           // byte 2
+inline constexpr std::uint8_t ffEncryption = 0x04;            // byte 2
+inline constexpr std::uint8_t ffUnsynchronisation = 0x02;     // byte 2
+inline constexpr std::uint8_t ffDataLengthIndicator = 0x01;   // byte 2
+
+// ---------------------------------------------------------------------------
+// Frames
+
+// The two flag bytes of a frame, indexed 1 (status) and 2 (format) like the
+// format describes them. Indexes other than 1 and 2 raise ERangeError.
+struct TFlagBytes {
+    std::uint8_t& operator[](unsigned FlagByte);
+    std::uint8_t operator[](unsigned FlagByte) const;
+    std::uint8_t Bytes[2] = {0, 0};
+    bool operator==(const TFlagBytes&) const = default;
+};
+
+struct TFrameEntry {
+    // Size of the held data just before the last ApplyUnsynchronisation.
+    std::uint32_t SizeBeforeUnsync = 0;
+    std::string FrameID; // 4 characters, 'A'-'Z' and '0'-'9'
+    // The form in which Stream holds the data (byte 2 is kept by the
+    // transforms); FrameFlags: the flags the frame declares.
+    TFlagBytes DataFlags;
+    TFlagBytes FrameFlags;
+    std::uint32_t DataLength = 0; // plain length when recorded, else 0
+    std::uint8_t EncryptionMethod = 0;
+    std::uint8_t GroupID = 0;
+    std::unique_ptr<TMemoryStream> Stream; // the held data, owned
+};
+
+// The frames of a tag, addressed 1 to FrameCount.
+class TFrameIndex {
+public:
+    std::uint32_t FrameCount = 0; // always Frames.size()
+    std::vector<TFrameEntry> Frames; // frame i is Frames[i - 1]
+
+    // Appends an empty frame; returns its index, or 0 for an identifier that
+    // is not 4 characters of A-Z / 0-9 (lower case letters are upper-cased).
+    std::uint32_t AddFrame(const std::string& FrameID);
+    bool DeleteFrame(std::uint32_t Index);
+    void Clear();
+
+    // The operations below raise ERangeError for an Index outside
+    // 1..FrameCount, the flag byte ones also for a FlagByte other than 1, 2.
+    std::string GetFrameID(std::uint32_t Index) const;
+    std::int64_t GetFrameSize(std::uint32_t Index) const;
+
+    bool GetTagAlterPreservation(std::uint32_t Index) const;
+    bool GetFileAlterPreservation(std::uint32_t Index) const;
+    bool GetReadOnly(std::uint32_t Index) const;
+    bool GetGroupingIdentity(std::uint32_t Index) const;
+    bool GetCompression(std::uint32_t Index) const;
+    bool GetEncryption(std::uint32_t Index) const;
+    bool GetUnsynchronisation(std::uint32_t Index) const;
+    bool GetDataLengthIndicator(std::uint32_t Index) const;
+    bool IsGrouped(std::uint32_t Index) const;
+    bool IsCompressed(std::uint32_t Index) const;
+    bool IsEncrypted(std::uint32_t Index) const;
+    bool IsUnsynchronised(std::uint32_t Index) const;
+
+    std::uint8_t GetFrameFlags(std::uint32_t Index, std::uint8_t FlagByte) const;
+    void SetFrameFlags(std::uint32_t Index, std::uint8_t FlagByte, std::uint8_t Value);
+    std::uint8_t GetDataFlags(std::uint32_t Index, std::uint8_t FlagByte) const;
+    void SetDataFlags(std::uint32_t Index, std::uint8_t FlagByte, std::uint8_t Value);
+    std::uint32_t GetDataLength(std::uint32_t Index) const;
+    void SetDataLength(std::uint32_t Index, std::uint32_t Value);
+    std::uint8_t GetEncryptionMethod(std::uint32_t Index) const;
+    void SetEncryptionMethod(std::uint32_t Index, std::uint8_t Value);
+    std::uint8_t GetGroupID(std::uint32_t Index) const;
+    void SetGroupID(std::uint32_t Index, std::uint8_t Value);
+    std::uint32_t GetSizeBeforeUnsync(std::uint32_t Index) const;
+
+    // Transforms of the held data; results tfOK, tfNothingToDo, ... above.
+    // Level 0..3 maps to zlib levels 0, 1, 6, 9; values above 3 act as 3.
+    int CompressFrame(std::uint32_t Index, std::uint8_t Level);
+    int DecompressFrame(std::uint32_t Index);
+    int ApplyUnsynchronisation(std::uint32_t Index);
+    int RemoveUnsynchronisation(std::uint32_t Index);
+
+    TFrameEntry& Entry(std::uint32_t Index); // raises ERangeError
+    const TFrameEntry& Entry(std::uint32_t Index) const;
+};
+
+// ---------------------------------------------------------------------------
+// Progress
+
+// Name of the stage of the load or save in progress. Readable from another
+// thread while the load or save runs; the texts are the fixed stage names.
+class TProgressText {
+public:
+    std::string Get() const { return std::string(value_.load(std::memory_order_acquire)); }
+    operator std::string() const { return Get(); }
+    bool operator==(std::string_view Text) const {
+        return std::string_view(value_.load(std::memory_order_acquire)) == Text;
+    }
+    bool empty() const { return *value_.load(std::memory_order_acquire) == '\0'; }
+
+    // Only string literals: the pointer is kept.
+    template <std::size_t N> void Set(const char (&Literal)[N]) {
+        value_.store(Literal, std::memory_order_release);
+    }
+
+private:
+    std::atomic<const char*> value_{""};
+};
+
+// Called on the loading or saving thread whenever Progress or ProgressText
+// changes. An event is a function and a context, the context passed first.
+using TTagProgressProc = void (*)(void* Context, std::uint8_t Progress, const char* Text);
+struct TTagProgressEvent {
+    TTagProgressProc Proc = nullptr;
+    void* Context = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The tag
+
+class Tid3v2tag {
+public:
+    Tid3v2tag();
+    virtual ~Tid3v2tag();
+    Tid3v2tag(const Tid3v2tag&) = delete;
+    Tid3v2tag& operator=(const Tid3v2tag&) = delete;
+
+    std::uint8_t MajorVersion = 3;
+    std::uint8_t Revision = 0;
+    std::uint32_t TagSize = 0;      // header's size value: bytes after the 10-byte header
+    std::uint8_t Flags = 0;         // 0x80 unsync, 0x40 extended header, 0x20 experimental, 0x10 footer
+    std::uint8_t ExtendedFlags = 0; // version 4 layout: 0x40 update, 0x20 CRC, 0x10 restrictions
+    std::uint32_t PaddingSize = 0;
+    std::uint32_t ExtendedHeaderSize = 0;
+    std::uint32_t CRC32 = 0;
+    std::uint8_t Restrictions = 0;
+    std::uint16_t LoadResult = 0;
+    std::string FileName;
+    std::uint32_t TagOffset = 0;
+    bool Loaded = true;
+    std::atomic<std::uint8_t> Progress{0}; // 0..100, may be polled from another thread
+    TProgressText ProgressText;
+    TFrameIndex FrameIndex;
+    bool AcceptAnyRevision = true;
+
+    // Save options (read only by SaveToFile).
+    bool DropUnsupportedFlags = false;
+    bool TidyFrames = true;
+    std::uint8_t CompressionLevel = 2;
+    std::uint8_t PaddingMode = 1;
+    std::uint32_t PaddingBlock = 4096;
+    std::uint32_t PaddingThreshold = 4096;
+    // When the data behind the tag must move, write the new file beside the
+    // old one and rename it over it, so that a failure or a kill at any
+    // moment leaves either the old file or the new one. False moves the data
+    // in place. A tag that fits is always written in place.
+    bool SafeSave = true;
+
+    TTagProgressEvent OnProgress;
+
+    bool GetUnsynchronisation() const { return (Flags & 0x80) != 0; }
+    void SetUnsynchronisation(bool Value) { setBit(Flags, 0x80, Value); }
+    bool GetExtendedHeader() const { return (Flags & 0x40) != 0; }
+    void SetExtendedHeader(bool Value) { setBit(Flags, 0x40, Value); }
+    bool GetExperimental() const { return (Flags & 0x20) != 0; }
+    void SetExperimental(bool Value) { setBit(Flags, 0x20, Value); }
+    bool GetFooterPresent() const { return (Flags & 0x10) != 0; }
+    void SetFooterPresent(bool Value) { setBit(Flags, 0x10, Value); }
+    bool GetTagIsUpdate() const { return (ExtendedFlags & 0x40) != 0; }
+    void SetTagIsUpdate(bool Value) { setBit(ExtendedFlags, 0x40, Value); }
+    bool GetCRCPresent() const { return (ExtendedFlags & 0x20) != 0; }
+    void SetCRCPresent(bool Value) { setBit(ExtendedFlags, 0x20, Value); }
+    bool GetTagRestrictions() const { return (ExtendedFlags & 0x10) != 0; }
+    void SetTagRestrictions(bool Value) { setBit(ExtendedFlags, 0x10, Value); }
+
+    // Copies the frame's whole held data into Stream at its position.
+    // Results fdOK, fdBadIndex, fdBadStream.
+    std::uint8_t GetFrameData(std::uint32_t Index, TStream& Stream);
+    // Writes Stream's bytes into the frame's held data at Position,
+    // overwriting or inserting. Results fd... above.
+    std::uint8_t SetFrameData(std::uint32_t Index, TStream& Stream, std::uint32_t Position,
+                              bool Insert);
+
+    // Reads the tag at Offset (0: start of the file).
+    std::uint16_t LoadFromFile(const std::string& FileName, std::int64_t Offset);
+    // Writes the tag into an existing file. FileName "=" is the tag's own
+    // FileName; Version / Revision 255 keep the tag's; a negative Offset is
+    // TagOffset for "=", else 0.
+    std::uint16_t SaveToFile(const std::string& FileName, std::uint8_t Version,
+                             std::uint8_t Revision, std::int64_t Offset);
+
+    // Internal: stage reporting for the loader and saver.
+    template <std::size_t N> void ReportProgress(std::uint8_t Percent, const char (&Text)[N]) {
+        Progress.store(Percent, std::memory_order_relaxed);
+        ProgressText.Set(Text);
+        notifyProgress();
+    }
+    void ReportProgress(std::uint8_t Percent);
+
+private:
+    static void setBit(std::uint8_t& Byte, std::uint8_t Bit, bool Value) {
+        Byte = Value ? static_cast<std::uint8_t>(Byte | Bit)
+                     : static_cast<std::uint8_t>(Byte & ~Bit);
+    }
+    void notifyProgress();
+};
