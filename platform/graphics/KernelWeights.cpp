@@ -1,0 +1,59 @@
+#include "platform/graphics/detail/KernelWeights.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/Resamplers.h"
+
+namespace ravlo::detail {
+
+AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstLen, int clipLo,
+                             int clipHi, int srcStart, int srcLen, int srcLo, int srcHi) {
+    AxisWeights w;
+    w.dstFirst = clipLo;
+    const int entries = std::max(clipHi - clipLo, 0);
+    const double scale = static_cast<double>(dstLen) / srcLen;
+    const double filterScale = std::min(scale, 1.0);
+    const double radius = kernel.GetWidth() / filterScale;
+    w.stride = static_cast<int>(std::ceil(2.0 * radius)) + 1;
+    w.first.resize(entries);
+    w.count.resize(entries);
+    w.weights.assign(static_cast<std::size_t>(entries) * w.stride, 0.0f);
+    w.srcMin = srcHi;
+    w.srcMax = srcLo;
+
+    std::vector<double> raw(w.stride);
+    for (int e = 0; e < entries; ++e) {
+        // Pixel j covers [j, j + 1); centres sit at j + 0.5.
+        const double centre = srcStart + (clipLo + e - dstStart + 0.5) / scale;
+        int lo = static_cast<int>(std::ceil(centre - radius - 0.5));
+        int hi = static_cast<int>(std::floor(centre + radius - 0.5)) + 1;
+        lo = std::max(lo, srcLo);
+        hi = std::min({hi, srcHi, lo + w.stride});
+        double sum = 0.0;
+        int n = 0;
+        for (int j = lo; j < hi; ++j, ++n) {
+            raw[n] = kernel.Filter((j + 0.5 - centre) * filterScale);
+            sum += raw[n];
+        }
+        if (n == 0 || std::abs(sum) < 1e-12) {
+            w.first[e] = std::max(lo, srcLo);
+            w.count[e] = 0;
+            continue;
+        }
+        w.first[e] = lo;
+        w.count[e] = n;
+        float* out = &w.weights[static_cast<std::size_t>(e) * w.stride];
+        for (int k = 0; k < n; ++k) {
+            out[k] = static_cast<float>(raw[k] / sum);
+        }
+        w.srcMin = std::min(w.srcMin, lo);
+        w.srcMax = std::max(w.srcMax, hi);
+    }
+    if (w.srcMin > w.srcMax) {
+        w.srcMin = w.srcMax = srcLo;
+    }
+    return w;
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+// Source-over blending of non-premultiplied AARRGGBB pixels.
+
+#include <cstdint>
+
+#include "platform/graphics/Color32.h"
+
+namespace ravlo::detail {
+
+// Porter-Duff "over": the source's alpha decides how much of it covers the
+// destination; a partly transparent destination stays partly transparent.
+// Integer arithmetic on the 255-scale, rounded to nearest.
+inline TColor32 BlendOver(TColor32 src, TColor32 dst) {
+    const std::uint32_t sa = src >> 24;
+    if (sa == 0) {
+        return dst;
+    }
+    if (sa == 255) {
+        return src;
+    }
+    const std::uint32_t da = dst >> 24;
+    const std::uint32_t sw = sa * 255;          // source weight, 255^2 scale
+    const std::uint32_t dw = da * (255 - sa);   // destination weight
+    const std::uint32_t total = sw + dw;        // result alpha, 255^2 scale
+    const std::uint32_t outA = (total + 127) / 255;
+    auto channel = [&](int shift) {
+        const std::uint32_t s = (src >> shift) & 0xFF;
+        const std::uint32_t d = (dst >> shift) & 0xFF;
+        return (s * sw + d * dw + total / 2) / total;
+    };
+    return (outA << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+} // namespace ravlo::detail
