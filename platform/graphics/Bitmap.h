@@ -14,6 +14,7 @@
 
 class TStream;
 class TBitmap32;
+class TBitmap;
 
 using TColor = std::int32_t;
 
