@@ -82,4 +82,4 @@ public:
 
 // Index of the first frame of Tag whose identifier equals FrameID exactly
 // (case-sensitive); 0 when there is none.
-int FindFrameByID(Tid3v2tag& Tag, const std::string& FrameID);
+int FindFrameByID(const Tid3v2tag& Tag, const std::string& FrameID);
