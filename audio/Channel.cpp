@@ -1,0 +1,126 @@
+#include "audio/Channel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ravlo::audio {
+
+namespace {
+constexpr DWORD kFftTypeMask = 0x0Fu;  // FFT size selector: 0 = 512 points
+constexpr DWORD kByteCountMask = 0x0FFFFFFFu;
+constexpr DWORD kFailed = static_cast<DWORD>(-1);
+// Caps one read-ahead so a huge request cannot make the channel hold much.
+constexpr std::size_t kMaxRequestFrames = 1 << 16;
+
+std::int16_t toInt16(float v) {
+    const float scaled = std::round(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+    return static_cast<std::int16_t>(scaled);
+}
+} // namespace
+
+Channel::Channel(ChannelKind kind, std::unique_ptr<FrameSource> source, DWORD flags)
+    : kind_(kind), source_(std::move(source)), flags_(flags),
+      channels_(std::clamp<std::size_t>(source_->channels(), 1, 2)) {}
+
+std::size_t Channel::frameBytes() const {
+    return channels_ * ((flags_ & BASS_SAMPLE_FLOAT) ? sizeof(float) : sizeof(std::int16_t));
+}
+
+std::int64_t Channel::lengthBytes() const {
+    const std::int64_t frames = source_->lengthFrames();
+    return frames < 0 ? -1 : frames * static_cast<std::int64_t>(frameBytes());
+}
+
+bool Channel::active() { return fill(1) > 0; }
+
+void Channel::info(BASS_CHANNELINFO& out) const {
+    out = {};
+    out.freq = source_->sampleRate();
+    out.chans = static_cast<DWORD>(channels_);
+    out.flags = flags_;
+    out.ctype = kind_ == ChannelKind::Music ? BASS_CTYPE_MUSIC : BASS_CTYPE_STREAM;
+    out.origres = source_->sourceResolution();
+}
+
+std::size_t Channel::fill(std::size_t frames) {
+    std::size_t buffered = (pending_.size() - pendingStart_) / channels_;
+    if (buffered >= frames || sourceEnded_)
+        return std::min(buffered, frames);
+    // Drop consumed data first so the buffer never outgrows one request.
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
+    pendingStart_ = 0;
+    pending_.resize(frames * channels_);
+    while (buffered < frames) {
+        const std::size_t got = source_->read(pending_.data() + buffered * channels_, frames - buffered);
+        if (got == 0) {
+            sourceEnded_ = true;
+            break;
+        }
+        buffered += got;
+    }
+    pending_.resize(buffered * channels_);
+    return buffered;
+}
+
+void Channel::consume(std::size_t frames) {
+    pendingStart_ += frames * channels_;
+    consumedFrames_ += frames;
+    if (pendingStart_ == pending_.size()) {
+        pending_.clear();
+        pendingStart_ = 0;
+    }
+}
+
+DWORD Channel::getData(void* buffer, DWORD length) {
+    if (!buffer)
+        return kFailed;
+    if (length & BASS_DATA_FFT512) {
+        if ((length & kFftTypeMask) != 0)
+            return kFailed; // only the 512-point FFT is provided
+        return getSpectrum(static_cast<float*>(buffer), (length & BASS_DATA_FFT_INDIVIDUAL) != 0);
+    }
+    const bool asFloat = (length & BASS_DATA_FLOAT) || (flags_ & BASS_SAMPLE_FLOAT);
+    return getSamples(buffer, length & kByteCountMask, asFloat);
+}
+
+DWORD Channel::getSpectrum(float* out, bool perChannel) {
+    const std::size_t frames = fill(kFftSize);
+    if (frames == 0)
+        return 0;
+    if (!spectrum_)
+        spectrum_ = std::make_unique<Spectrum512>();
+    const float* data = pending_.data() + pendingStart_;
+    if (perChannel || channels_ == 1) {
+        const std::size_t outChannels = perChannel ? channels_ : 1;
+        for (std::size_t ch = 0; ch < outChannels; ++ch)
+            spectrum_->magnitudes(data, frames, channels_, ch, out + ch, outChannels);
+    } else {
+        // One spectrum of the channels' mean.
+        std::vector<float> mono(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            mono[i] = 0.5f * (data[2 * i] + data[2 * i + 1]);
+        spectrum_->magnitudes(mono.data(), frames, 1, 0, out, 1);
+    }
+    consume(frames);
+    return static_cast<DWORD>(frames * frameBytes());
+}
+
+DWORD Channel::getSamples(void* out, DWORD bytes, bool asFloat) {
+    const std::size_t sampleBytes = asFloat ? sizeof(float) : sizeof(std::int16_t);
+    const std::size_t wanted = std::min<std::size_t>(bytes / (sampleBytes * channels_), kMaxRequestFrames);
+    const std::size_t frames = fill(wanted);
+    const float* data = pending_.data() + pendingStart_;
+    const std::size_t samples = frames * channels_;
+    if (asFloat) {
+        std::memcpy(out, data, samples * sizeof(float));
+    } else {
+        auto* dst = static_cast<std::int16_t*>(out);
+        for (std::size_t i = 0; i < samples; ++i)
+            dst[i] = toInt16(data[i]);
+    }
+    consume(frames);
+    return static_cast<DWORD>(samples * sampleBytes);
+}
+
+} // namespace ravlo::audio

@@ -1,0 +1,52 @@
+#pragma once
+
+// One decoding channel: a frame source, the read-ahead that answers "is data
+// left", and the data requests (float samples, 16-bit samples, spectra).
+// A channel is used by one thread at a time; nothing here is shared.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/FrameSource.h"
+#include "audio/Spectrum.h"
+#include "audio/bass.h"
+
+namespace ravlo::audio {
+
+enum class ChannelKind { Stream, Music };
+
+class Channel {
+public:
+    Channel(ChannelKind kind, std::unique_ptr<FrameSource> source, DWORD flags);
+
+    ChannelKind kind() const { return kind_; }
+    // Bytes of decoded data in the channel's sample format; -1 unknown.
+    std::int64_t lengthBytes() const;
+    std::uint64_t positionBytes() const { return consumedFrames_ * frameBytes(); }
+    bool active();
+    void info(BASS_CHANNELINFO& out) const;
+    // BASS_ChannelGetData semantics; returns (DWORD)-1 for a request it
+    // does not support.
+    DWORD getData(void* buffer, DWORD length);
+
+private:
+    std::size_t frameBytes() const;
+    // Reads ahead until `frames` frames are buffered or the source ended.
+    std::size_t fill(std::size_t frames);
+    void consume(std::size_t frames);
+    DWORD getSpectrum(float* out, bool perChannel);
+    DWORD getSamples(void* out, DWORD bytes, bool asFloat);
+
+    ChannelKind kind_;
+    std::unique_ptr<FrameSource> source_;
+    DWORD flags_;
+    std::size_t channels_;
+    std::vector<float> pending_; // read-ahead, interleaved frames
+    std::size_t pendingStart_ = 0; // first unconsumed float in pending_
+    bool sourceEnded_ = false;
+    std::uint64_t consumedFrames_ = 0;
+    std::unique_ptr<Spectrum512> spectrum_; // planned on the first request
+};
+
+} // namespace ravlo::audio

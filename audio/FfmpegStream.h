@@ -1,0 +1,19 @@
+#pragma once
+
+// File streams decoded through FFmpeg: whatever libavformat can open and
+// libavcodec can decode, converted to interleaved float, wider layouts mixed
+// down to stereo.
+
+#include <memory>
+#include <string>
+
+#include "audio/FrameSource.h"
+
+namespace ravlo::audio {
+
+// Null when the file cannot be opened or has no decodable audio stream.
+// With `preScan`, the length is counted from the file's packets (exact for
+// the common formats); otherwise it is the container's estimate.
+std::unique_ptr<FrameSource> OpenFfmpegStream(const std::string& path, bool preScan);
+
+} // namespace ravlo::audio

@@ -1,0 +1,65 @@
+#include "audio/PreScan.h"
+
+#include "audio/FfmpegContext.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
+namespace ravlo::audio {
+
+namespace {
+
+using namespace detail;
+
+bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+// Samples the decoder drops from this packet: side data carries the counts
+// to skip at its start (encoder delay) and to discard at its end (padding).
+std::int64_t droppedSamples(const AVPacket& packet) {
+    std::size_t size = 0;
+    const std::uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!skip || size < 8)
+        return 0;
+    return static_cast<std::int64_t>(AV_RL32(skip)) + static_cast<std::int64_t>(AV_RL32(skip + 4));
+}
+
+std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRate) {
+    FormatPtr format = OpenLocalInput(path);
+    if (!format || streamIndex >= static_cast<int>(format->nb_streams))
+        return -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != streamIndex)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    const AVRational timeBase = format->streams[streamIndex]->time_base;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return -1;
+    std::int64_t total = 0;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            if (packet->duration <= 0) {
+                av_packet_unref(packet.get());
+                return -1; // a packet of unknown length: no exact answer
+            }
+            const std::int64_t frames = ToFrames(packet->duration, timeBase, sampleRate);
+            total += std::max<std::int64_t>(frames - droppedSamples(*packet), 0);
+        }
+        av_packet_unref(packet.get());
+    }
+    return total;
+}
+
+} // namespace
+
+std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& opened,
+                               int streamIndex, int sampleRate) {
+    const AVStream& stream = *opened.streams[streamIndex];
+    const AVCodecID codec = stream.codecpar->codec_id;
+    const bool headerExact = codec == AV_CODEC_ID_FLAC || isPcm(codec);
+    if (headerExact && stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
+        return ToFrames(stream.duration, stream.time_base, sampleRate);
+    return countPackets(path, streamIndex, sampleRate);
+}
+
+} // namespace ravlo::audio
