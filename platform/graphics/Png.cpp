@@ -1,0 +1,55 @@
+#include "platform/graphics/Png.h"
+
+#include <png.h>
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/graphics/Bitmap32.h"
+
+// libpng's simplified interface; PNG_FORMAT_BGRA is the byte order of an
+// AARRGGBB word on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+
+void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
+    if (Bitmap.Empty()) {
+        throw std::runtime_error("PNG: cannot write an empty picture");
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Bitmap.Width());
+    image.height = static_cast<png_uint_32>(Bitmap.Height());
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&image, FileName.c_str(), 0, Bitmap.Bits(),
+                                 static_cast<png_int_32>(Bitmap.Width() * 4), nullptr)) {
+        const std::string message = image.message;
+        png_image_free(&image);
+        throw std::runtime_error("PNG: cannot write " + FileName + ": " + message);
+    }
+}
+
+void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, FileName.c_str())) {
+        throw std::runtime_error("PNG: cannot read " + FileName + ": " + image.message);
+    }
+    if (std::int64_t{image.width} * image.height > TBitmap32::kMaxPixels) {
+        png_image_free(&image);
+        throw std::runtime_error("PNG: picture too large: " + FileName);
+    }
+    image.format = PNG_FORMAT_BGRA;
+    TBitmap32 loaded(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!png_image_finish_read(&image, nullptr, loaded.Bits(),
+                               static_cast<png_int_32>(image.width * 4), nullptr)) {
+        const std::string message = image.message;
+        png_image_free(&image);
+        throw std::runtime_error("PNG: cannot read " + FileName + ": " + message);
+    }
+    Bitmap.SetSize(loaded.Width(), loaded.Height());
+    std::memcpy(Bitmap.Bits(), loaded.Bits(), loaded.Width() * std::size_t(loaded.Height()) * 4);
+}

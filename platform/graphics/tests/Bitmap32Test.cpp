@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/Resamplers.h"
+#include "platform/graphics/detail/Blend.h"
+
+namespace {
+
+using ravlo::detail::BlendOver;
+
+TEST(Bitmap32, WidthThenHeightGivesZeroPixels) {
+    TBitmap32 b;
+    EXPECT_TRUE(b.Empty());
+    b.SetWidth(7);
+    EXPECT_TRUE(b.Empty());
+    b.SetHeight(5);
+    ASSERT_EQ(b.Width(), 7);
+    ASSERT_EQ(b.Height(), 5);
+    EXPECT_EQ(b.BoundsRect(), (TRect{0, 0, 7, 5}));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(b.Pixel(x, y), 0u);
+        }
+    }
+    b.SetSize(-3, 4);
+    EXPECT_EQ(b.Width(), 0);
+    EXPECT_TRUE(b.Empty());
+}
+
+TEST(Bitmap32, TooLargeRaisesAndKeepsThePicture) {
+    TBitmap32 b(2, 2);
+    b.Clear(0xFF123456);
+    EXPECT_THROW(b.SetSize(1 << 16, 1 << 16), std::length_error);
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Pixel(1, 1), 0xFF123456u);
+}
+
+TEST(Bitmap32, AssignCopiesSizePixelsAndDrawMode) {
+    TBitmap32 a(3, 2);
+    a.Clear(0x80102030);
+    a.SetPixel(2, 1, 0xFFFFFFFF);
+    a.SetDrawMode(dmBlend);
+    a.SetResampler(std::make_unique<TKernelResampler>());
+    TBitmap32 b(10, 10);
+    b.Assign(a);
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(b.Pixel(0, 0), 0x80102030u);
+    EXPECT_EQ(b.Pixel(2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(b.DrawMode(), dmBlend);
+    EXPECT_NE(dynamic_cast<TKernelResampler*>(&b.Resampler()), nullptr);
+    a.SetPixel(0, 0, 0); // a deep copy
+    EXPECT_EQ(b.Pixel(0, 0), 0x80102030u);
+}
+
+TEST(Bitmap32, LockIsRecursiveAndExcludesOtherThreads) {
+    TBitmap32 b;
+    std::lock_guard outer(b);
+    b.Lock(); // the same thread may take it again
+    std::atomic<bool> otherGotIt{true};
+    std::thread([&] {
+        otherGotIt = b.TryLock();
+        if (otherGotIt) {
+            b.Unlock();
+        }
+    }).join();
+    EXPECT_FALSE(otherGotIt);
+    b.Unlock();
+}
+
+TEST(Blend, SourceOverTable) {
+    struct Case {
+        TColor32 src, dst, expected;
+    };
+    const Case cases[] = {
+        {0x00FF0000, 0xFF00FF00, 0xFF00FF00}, // transparent source: unchanged
+        {0xFFFF0000, 0xFF00FF00, 0xFFFF0000}, // opaque source replaces
+        {0x80FFFFFF, 0xFF000000, 0xFF808080}, // half white over black
+        {0x55FFFFFF, 0x00000000, 0x55FFFFFF}, // over nothing: no darkening
+        {0x80FF0000, 0x800000FF, 0xC0AA0055}, // both partly transparent
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BlendOver(c.src, c.dst), c.expected)
+            << std::hex << c.src << " over " << c.dst;
+    }
+}
+
+TEST(Bitmap32, HorzLineIsOpaqueAndClipped) {
+    TBitmap32 b(5, 3);
+    b.Clear(0xFF000000);
+    b.HorzLineS(-10, 1, 2, 0x20FFFFFF); // written, not blended
+    b.HorzLineS(4, 2, 100, 0xFFFF0000);
+    b.HorzLineS(0, 3, 4, 0xFFFFFFFF); // row outside: nothing
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(b.Pixel(x, 1), x <= 2 ? 0x20FFFFFFu : 0xFF000000u) << x;
+        EXPECT_EQ(b.Pixel(x, 2), x == 4 ? 0xFFFF0000u : 0xFF000000u) << x;
+        EXPECT_EQ(b.Pixel(x, 0), 0xFF000000u);
+    }
+}
+
+TEST(Bitmap32, BlendedLineExcludesEndPointAndClips) {
+    struct Case {
+        int x1, y1, x2, y2;
+        std::vector<std::pair<int, int>> pixels; // expected, in any order
+    };
+    const Case cases[] = {
+        {0, 1, 4, 1, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {3, 0, 3, 3, {{3, 0}, {3, 1}, {3, 2}}},
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
+        {-2, 2, 8, 2, {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}}, // clipped both ends
+        {2, 2, 2, 2, {}},                                        // only the end point
+        {-1000000000, 0, 1000000000, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+        {4, 3, 0, 3, {{4, 3}, {3, 3}, {2, 3}, {1, 3}}}, // right to left
+    };
+    for (const auto& c : cases) {
+        TBitmap32 b(5, 4);
+        b.LineTS(c.x1, c.y1, c.x2, c.y2, 0x80FFFFFF);
+        int drawn = 0;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                drawn += b.Pixel(x, y) != 0;
+            }
+        }
+        EXPECT_EQ(drawn, static_cast<int>(c.pixels.size()))
+            << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+        for (auto [x, y] : c.pixels) {
+            EXPECT_EQ(b.Pixel(x, y), 0x80FFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+TEST(Stipple, InterpolatesAtTheCounterAndWraps) {
+    TBitmap32 b;
+    b.SetStipple({0xFF000000, 0xFFFFFFFF});
+    b.StippleStep = 0.5f;
+    EXPECT_EQ(b.GetStippleColor(), 0xFF000000u); // counter 0
+    EXPECT_EQ(b.GetStippleColor(), 0xFF808080u); // 0.5: half way (127.5 rounds up)
+    EXPECT_EQ(b.GetStippleColor(), 0xFFFFFFFFu); // 1: second colour
+    EXPECT_EQ(b.GetStippleColor(), 0xFF808080u); // 1.5: back towards the first
+    EXPECT_FLOAT_EQ(b.StippleCounter, 0.0f);     // 2 wraps to 0
+    EXPECT_EQ(b.GetStippleColor(), 0xFF000000u);
+}
+
+TEST(Stipple, ClippedPixelsStillAdvanceTheCounter) {
+    const std::vector<TColor32> pattern{0xFFFF0000, 0xFF0000FF};
+    TBitmap32 full(1, 40);
+    full.SetStipple(pattern);
+    full.StippleStep = 1.0f / 39;
+    full.VertLineTSP(0, 0, 39);
+
+    TBitmap32 clipped(1, 20); // shows rows 0..19 of a line from -20 to 19
+    clipped.SetStipple(pattern);
+    clipped.StippleStep = 1.0f / 39;
+    clipped.VertLineTSP(0, -20, 19);
+    for (int y = 0; y < 20; ++y) {
+        EXPECT_EQ(clipped.Pixel(0, y), full.Pixel(0, y + 20)) << y;
+    }
+    EXPECT_EQ(full.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(full.Pixel(0, 39), 0xFF0000FFu);
+}
+
+TEST(Stipple, LineRunsInEitherDirectionAndSkipsOtherColumns) {
+    TBitmap32 b(3, 4);
+    b.SetStipple({0xFFFF0000, 0xFF0000FF});
+    b.StippleStep = 1.0f / 3;
+    b.VertLineTSP(1, 3, 0); // bottom up: row 3 gets the first colour
+    EXPECT_EQ(b.Pixel(1, 3), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(1, 0), 0xFF0000FFu);
+    b.VertLineTSP(7, 0, 3); // column outside: nothing, counter still moves
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(b.Pixel(0, y), 0u);
+        EXPECT_EQ(b.Pixel(2, y), 0u);
+    }
+}
+
+} // namespace
