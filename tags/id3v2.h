@@ -296,9 +296,9 @@ public:
     void ReportProgress(std::uint8_t Percent);
 
 private:
-    static void setBit(std::uint8_t& Byte, std::uint8_t Bit, bool Value) {
-        Byte = Value ? static_cast<std::uint8_t>(Byte | Bit)
-                     : static_cast<std::uint8_t>(Byte & ~Bit);
+    static void setBit(std::uint8_t& target, std::uint8_t bit, bool value) {
+        target = value ? static_cast<std::uint8_t>(target | bit)
+                       : static_cast<std::uint8_t>(target & ~bit);
     }
     void notifyProgress();
 };

@@ -1,5 +1,341 @@
-#include "tags/id3v2.h"
+#include <array>
+#include <cstring>
 
-std::uint16_t Tid3v2tag::LoadFromFile(const std::string& /*FileName*/, std::int64_t /*Offset*/) {
-    return idrFileNotFound;
+#include "platform/io/Files.h"
+#include "tags/id3v2.h"
+#include "tags/src/Detail.h"
+#include "tags/src/ReadWindow.h"
+
+// Reading a tag from a file into the model.
+
+namespace {
+
+using ravlo::detail::readBE32;
+using ravlo::detail::ReadWindow;
+using ravlo::detail::readSyncsafe28;
+using ravlo::detail::readSyncsafe35;
+
+constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
+// A version 3 frame may not end further than this from the tag's start.
+constexpr std::uint64_t kV3FrameLimit = std::uint64_t(1) << 28;
+
+bool isPadding(const std::uint8_t* header, std::size_t count) {
+    static constexpr std::uint8_t kMp3e[4] = {0x4D, 0x50, 0x33, 0x65};
+    if (count >= 4 && std::memcmp(header, kMp3e, 4) == 0) {
+        return true;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (header[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Frame format flags of version 3 in the version 4 layout the model keeps.
+std::uint8_t v3FormatFlags(std::uint8_t b) {
+    std::uint8_t f = 0;
+    if (b & 0x80) {
+        f |= ffCompression | ffDataLengthIndicator;
+    }
+    if (b & 0x40) {
+        f |= ffEncryption;
+    }
+    if (b & 0x20) {
+        f |= ffGroupingIdentity;
+    }
+    return f;
+}
+
+// One load's working state; lives for one LoadFromFile call.
+class Loader {
+public:
+    Loader(Tid3v2tag& tag, TStream& file, std::uint32_t offset)
+        : tag_(tag), file_(file), offset_(offset) {}
+
+    // Steps after a handled header: returns the outcome with warnings.
+    std::uint16_t readBody(const std::uint8_t* header, std::int64_t fileSize);
+
+private:
+    std::uint16_t readExtendedV3();
+    std::uint16_t readExtendedV4();
+    std::uint16_t readFrames();
+    void take(std::uint8_t* destination, std::size_t count) {
+        window_->read(destination, count);
+        remaining_ -= count;
+    }
+    void updateProgress() {
+        const std::uint64_t done = window_->rawBytesRead() + 10;
+        tag_.ReportProgress(static_cast<std::uint8_t>(done * 100 / (std::uint64_t(tag_.TagSize) + 10)));
+    }
+
+    Tid3v2tag& tag_;
+    TStream& file_;
+    std::uint32_t offset_;
+    std::unique_ptr<ReadWindow> window_;
+    std::uint64_t remaining_ = 0;
+    std::uint64_t bodyYield_ = 0;
+    std::uint16_t warnings_ = 0;
+};
+
+std::uint16_t Loader::readBody(const std::uint8_t* header, std::int64_t fileSize) {
+    const std::uint8_t v = tag_.MajorVersion;
+    const std::uint8_t defined = v == 4 ? 0xF0 : 0xE0;
+    tag_.Flags = static_cast<std::uint8_t>((tag_.Flags & ~defined) | (header[5] & defined));
+    if (header[5] & ~defined) {
+        warnings_ |= idwUndefinedFlags;
+    }
+    if (tag_.Revision != 0) {
+        warnings_ |= idwRevision;
+    }
+    tag_.TagSize = readSyncsafe28(header + 6);
+    if (fileSize < std::int64_t(offset_) + 10 + tag_.TagSize) {
+        return idrTagBeyondEnd | warnings_;
+    }
+    const bool wholeTagUnsync = v == 3 && (tag_.Flags & 0x80) != 0;
+    window_ = std::make_unique<ReadWindow>(file_, tag_.TagSize, wholeTagUnsync);
+    bodyYield_ = window_->yieldSize();
+    remaining_ = bodyYield_;
+    updateProgress();
+
+    const std::uint16_t outcome = v == 3 ? readExtendedV3() : readExtendedV4();
+    if (outcome != idrOK) {
+        return outcome | warnings_;
+    }
+    tag_.FrameIndex.Clear();
+    return readFrames() | warnings_;
+}
+
+std::uint16_t Loader::readExtendedV3() {
+    tag_.Restrictions = 0;
+    if (!tag_.GetExtendedHeader() || remaining_ <= 10) {
+        tag_.ExtendedHeaderSize = 0;
+        tag_.PaddingSize = 0;
+        tag_.CRC32 = 0;
+        tag_.SetCRCPresent(false);
+        return idrOK;
+    }
+    std::uint8_t ext[10];
+    take(ext, sizeof ext);
+    tag_.ExtendedHeaderSize = readBE32(ext);
+    tag_.SetCRCPresent((ext[4] & 0x80) != 0);
+    if ((ext[4] & 0x7F) != 0 || ext[5] != 0) {
+        warnings_ |= idwUndefinedExtendedFlags;
+    }
+    tag_.PaddingSize = readBE32(ext + 6);
+    tag_.CRC32 = 0;
+    if (tag_.GetCRCPresent() && tag_.ExtendedHeaderSize == 10) {
+        if (remaining_ < 4) {
+            return idrTagCorrupt; // the CRC field cannot fit in the body
+        }
+        std::uint8_t crc[4];
+        take(crc, sizeof crc);
+        tag_.CRC32 = readBE32(crc);
+    }
+    return idrOK;
+}
+
+std::uint16_t Loader::readExtendedV4() {
+    if (!tag_.GetExtendedHeader() || remaining_ <= 6) {
+        tag_.ExtendedHeaderSize = 0;
+        tag_.PaddingSize = 0;
+        tag_.CRC32 = 0;
+        tag_.Restrictions = 0;
+        tag_.ExtendedFlags &= static_cast<std::uint8_t>(~0x70);
+        return idrOK;
+    }
+    std::uint8_t sizeBytes[4];
+    take(sizeBytes, sizeof sizeBytes);
+    tag_.ExtendedHeaderSize = readSyncsafe28(sizeBytes);
+    if (tag_.ExtendedHeaderSize < 6 || tag_.ExtendedHeaderSize - 4 > remaining_) {
+        return idrTagCorrupt;
+    }
+    std::vector<std::uint8_t> rest(tag_.ExtendedHeaderSize - 4);
+    take(rest.data(), rest.size());
+    const std::uint8_t flagBytes = rest[0];
+    if (flagBytes == 0 || std::size_t(flagBytes) + 1 > rest.size()) {
+        return idrTagCorrupt;
+    }
+    if (flagBytes > 1) {
+        warnings_ |= idwUndefinedExtendedFlags;
+    }
+    const std::uint8_t flags = rest[1];
+    if (flags & 0x8F) {
+        warnings_ |= idwUndefinedExtendedFlags;
+    }
+    tag_.PaddingSize = 0;
+    tag_.ExtendedFlags = static_cast<std::uint8_t>((tag_.ExtendedFlags & ~0x70) | (flags & 0x70));
+    tag_.CRC32 = 0;
+    tag_.Restrictions = 0;
+    // Flag data: one entry (length byte, data) per set flag, from 0x80 down.
+    // An entry announced but not inside the extended header makes it corrupt.
+    std::size_t pos = 1 + std::size_t(flagBytes);
+    for (const std::uint8_t bit : {std::uint8_t(0x80), std::uint8_t(0x40), std::uint8_t(0x20),
+                                   std::uint8_t(0x10)}) {
+        if (!(flags & bit)) {
+            continue;
+        }
+        if (pos >= rest.size()) {
+            return idrTagCorrupt;
+        }
+        const std::size_t length = rest[pos++];
+        if (pos + length > rest.size()) {
+            return idrTagCorrupt;
+        }
+        if (bit == 0x20) {
+            if (length < 5) {
+                return idrTagCorrupt;
+            }
+            tag_.CRC32 = readSyncsafe35(rest.data() + pos);
+        } else if (bit == 0x10 && length >= 1) {
+            tag_.Restrictions = rest[pos];
+        }
+        pos += length;
+    }
+    return idrOK;
+}
+
+std::uint16_t Loader::readFrames() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    const bool v3 = tag_.MajorVersion == 3;
+    while (remaining_ > 0) {
+        std::uint8_t h[10];
+        const auto headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(10, remaining_));
+        take(h, headerBytes);
+        updateProgress();
+        if (isPadding(h, headerBytes)) {
+            if (remaining_ > 0) {
+                const std::uint64_t found = headerBytes + remaining_;
+                if (!v3 || tag_.PaddingSize == 0) {
+                    tag_.PaddingSize = static_cast<std::uint32_t>(found);
+                } else if (tag_.PaddingSize != found) {
+                    warnings_ |= idwPaddingMismatch;
+                }
+                remaining_ = 0;
+            } else {
+                tag_.PaddingSize = static_cast<std::uint32_t>(headerBytes);
+            }
+        }
+        if (remaining_ == 0) {
+            return tag_.PaddingSize != 0 ? idrOK : idrTagCorrupt;
+        }
+        const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<char*>(h), 4));
+        if (index == 0) {
+            return idrBadFrameID;
+        }
+        std::uint64_t size = v3 ? readBE32(h + 4) : readSyncsafe28(h + 4);
+        if (size > remaining_) {
+            return idrTagCorrupt;
+        }
+        const std::uint64_t consumed = bodyYield_ - remaining_;
+        if (v3 && 10 + consumed + size > kV3FrameLimit) {
+            return idrTagCorrupt;
+        }
+        TFrameEntry& frame = frames.Entry(index);
+        frame.DataFlags[1] = v3 ? static_cast<std::uint8_t>(h[8] >> 1) : h[8];
+        frame.DataFlags[2] = v3 ? v3FormatFlags(h[9]) : h[9];
+        frame.FrameFlags = frame.DataFlags;
+        const std::uint8_t format = frame.DataFlags[2];
+        const bool grouped = format & ffGroupingIdentity;
+        const bool encrypted = format & ffEncryption;
+        const bool lengthField = v3 ? (format & ffCompression) : (format & ffDataLengthIndicator);
+        const std::uint64_t additions = (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
+        if (size < additions) {
+            return idrTagCorrupt; // too small for the additions its flags announce
+        }
+        std::uint8_t extra[4];
+        if (v3) {
+            if (lengthField) {
+                take(extra, 4);
+                frame.DataLength = readBE32(extra);
+            }
+            if (encrypted) {
+                take(&frame.EncryptionMethod, 1);
+            }
+            if (grouped) {
+                take(&frame.GroupID, 1);
+            }
+        } else {
+            if (grouped) {
+                take(&frame.GroupID, 1);
+            }
+            if (encrypted) {
+                take(&frame.EncryptionMethod, 1);
+            }
+            if (lengthField) {
+                take(extra, 4);
+                frame.DataLength = readSyncsafe28(extra);
+            }
+        }
+        size -= additions;
+        frame.Stream->SetSize(static_cast<std::int64_t>(size));
+        take(frame.Stream->GetMemory(), static_cast<std::size_t>(size));
+        frame.Stream->SetPosition(0);
+        updateProgress();
+    }
+    return idrOK;
+}
+
+bool isTagHeader(const std::uint8_t* h) {
+    return h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF &&
+           h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
+}
+
+} // namespace
+
+std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
+    if (!FileExists(fileName)) {
+        return idrFileNotFound;
+    }
+    bool started = false;
+    try {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+        const std::int64_t fileSize = file.GetSize();
+        if (Offset < 0 || Offset >= fileSize) {
+            return idrOffsetBeyondEnd;
+        }
+        if (Offset >= kFourGiB) {
+            return idrFileTooLarge;
+        }
+        file.SetPosition(Offset);
+        FileName = fileName;
+        Loaded = false;
+        started = true;
+        ReportProgress(0, "Loading tag");
+        std::uint8_t header[10];
+        if (fileSize - Offset < 10) {
+            return idrNoTag;
+        }
+        file.ReadBuffer(header, sizeof header);
+        if (!isTagHeader(header)) {
+            return idrNoTag;
+        }
+        MajorVersion = header[3];
+        Revision = header[4];
+        TagOffset = static_cast<std::uint32_t>(Offset);
+        if (MajorVersion != 3 && MajorVersion != 4) {
+            return idrBadVersion;
+        }
+        if (Revision != 0 && !AcceptAnyRevision) {
+            return idrBadRevision;
+        }
+        Loader loader(*this, file, TagOffset);
+        const std::uint16_t result = loader.readBody(header, fileSize);
+        LoadResult = result;
+        Loaded = true;
+        ReportProgress(100, "Load Complete");
+        return result;
+    } catch (const EFOpenError&) {
+        return idrFileNotFound;
+    } catch (const EReadError&) {
+        if (started) {
+            Loaded = false;
+        }
+        return idrReadError;
+    } catch (const EStreamError&) {
+        if (started) {
+            Loaded = false;
+        }
+        return idrInOutError;
+    }
 }

@@ -1,6 +1,265 @@
+#include "platform/io/Files.h"
 #include "tags/id3v2.h"
+#include "tags/src/Detail.h"
+#include "tags/src/Saver.h"
 
-std::uint16_t Tid3v2tag::SaveToFile(const std::string& /*FileName*/, std::uint8_t /*Version*/,
-                                    std::uint8_t /*Revision*/, std::int64_t /*Offset*/) {
-    return idrFileNotFound;
+// SaveToFile and the stages that bring the model into the form it declares
+// before anything is written.
+
+namespace {
+
+constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
+
+void setFlag(TFrameEntry& frame, std::uint8_t bit, bool value) {
+    frame.FrameFlags[2] = value ? static_cast<std::uint8_t>(frame.FrameFlags[2] | bit)
+                                : static_cast<std::uint8_t>(frame.FrameFlags[2] & ~bit);
+}
+
+} // namespace
+
+namespace ravlo::detail {
+
+std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
+    try {
+        return writeTag(version, revision);
+    } catch (const EReadError&) {
+        return idrReadError | warnings_;
+    } catch (const EWriteError&) {
+        return idrWriteError | warnings_;
+    } catch (const EStreamError&) {
+        return idrInOutError | warnings_;
+    }
+}
+
+std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
+    version_ = version == 255 ? tag_.MajorVersion : version;
+    const std::uint8_t rv = revision == 255 ? tag_.Revision : revision;
+    if (version_ != 3 && version_ != 4) {
+        return idrBadVersion;
+    }
+    if (rv != 0) {
+        return idrBadRevision;
+    }
+    if (tag_.FrameIndex.FrameCount == 0) {
+        return idrNoFrames;
+    }
+    tag_.ReportProgress(0, "Preparing tag");
+    const std::int64_t size = file_.GetSize();
+    if (size < offset_) {
+        return idrOffsetBeyondEnd;
+    }
+    if (size >= kFourGiB) {
+        return idrFileTooLarge;
+    }
+    fileSize_ = static_cast<std::uint64_t>(size);
+    file_.SetPosition(offset_);
+
+    if (const std::uint16_t r = prepareFrames(); r != idrOK) {
+        return r;
+    }
+    findOldTag();
+    sizeTag();
+    choosePadding();
+    if (newSize_ - 10 >= 0x10000000) {
+        return idrTagTooLarge | warnings_;
+    }
+    if (fileSize_ - oldSize_ + newSize_ >= std::uint64_t(kFourGiB)) {
+        return idrFileTooLarge | warnings_;
+    }
+    const std::uint64_t behind = fileSize_ - offset_ - oldSize_;
+    const bool dataMoves = behind > 0 && newSize_ != oldSize_;
+    if (dataMoves && tag_.SafeSave) {
+        replaceSafely();
+    } else {
+        progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
+        moveInPlace();
+        writeTagBytes(file_, offset_);
+    }
+    tag_.MajorVersion = version_;
+    tag_.Revision = rv;
+    tag_.TagSize = static_cast<std::uint32_t>(newSize_ - 10);
+    tag_.CRC32 = tag_.GetCRCPresent() ? crcValue_ : 0;
+    tag_.LoadResult = warnings_;
+    tag_.TagOffset = offset_;
+    tag_.ReportProgress(100, "Save Complete");
+    return warnings_;
+}
+
+// Steps that change the model: spread unsynchronisation, tidy, fill in data
+// lengths, compress or inflate, unsynchronise, and check the flags the
+// library cannot act on.
+std::uint16_t Saver::prepareFrames() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
+        if (frames.GetUnsynchronisation(i)) {
+            tag_.SetUnsynchronisation(true);
+        }
+    }
+    if (tag_.GetUnsynchronisation()) {
+        for (auto& frame : frames.Frames) {
+            setFlag(frame, ffUnsynchronisation, true);
+        }
+    }
+    if (tag_.TidyFrames) {
+        for (std::uint32_t i = frames.FrameCount; i >= 1; --i) {
+            TFrameEntry& frame = frames.Entry(i);
+            if ((frame.FrameFlags[2] & ffCompression) &&
+                !(frame.FrameFlags[2] & ffDataLengthIndicator)) {
+                setFlag(frame, ffDataLengthIndicator, true);
+            }
+            if (frame.Stream->GetSize() == 0) {
+                frames.DeleteFrame(i);
+            }
+        }
+        if (frames.FrameCount == 0) {
+            return idrNoFrames;
+        }
+    }
+    if (version_ == 4) {
+        for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
+            TFrameEntry& frame = frames.Entry(i);
+            if (!(frame.FrameFlags[2] & ffDataLengthIndicator) || frame.DataLength != 0) {
+                continue;
+            }
+            const std::uint8_t form = frame.DataFlags[2];
+            if (!(form & (ffCompression | ffEncryption | ffUnsynchronisation))) {
+                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
+                continue;
+            }
+            if (form & ffUnsynchronisation) {
+                frames.RemoveUnsynchronisation(i);
+                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
+            }
+            if (frame.DataFlags[2] & ffEncryption) {
+                if (!tag_.DropUnsupportedFlags) {
+                    return idrDataLengthConflict | warnings_;
+                }
+                setFlag(frame, ffDataLengthIndicator, false);
+                warnings_ |= idwFlagDropped;
+                frame.DataLength = 0;
+            }
+            if ((frame.DataFlags[2] & ffCompression) && !(frame.DataFlags[2] & ffEncryption)) {
+                frames.DecompressFrame(i);
+                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
+            }
+        }
+    }
+    const std::uint32_t n = frames.FrameCount;
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n));
+        if (frames.IsCompressed(i) == frames.GetCompression(i)) {
+            continue;
+        }
+        tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n), "Applying compression");
+        // Compression works on plain bytes: guards come off first and go
+        // back on in the unsynchronisation stage below.
+        if (frames.IsUnsynchronised(i)) {
+            frames.RemoveUnsynchronisation(i);
+        }
+        if (frames.IsCompressed(i)) {
+            frames.DecompressFrame(i);
+        } else {
+            frames.CompressFrame(i, tag_.CompressionLevel);
+        }
+        // A transform that failed leaves the data as it was; the frame then
+        // declares the form its data really has rather than lie about it.
+        setFlag(frames.Entry(i), ffCompression, frames.IsCompressed(i));
+    }
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        if (frames.IsEncrypted(i) != frames.GetEncryption(i)) {
+            if (!tag_.DropUnsupportedFlags) {
+                return idrEncryptionConflict | warnings_;
+            }
+            setFlag(frames.Entry(i), ffEncryption, frames.IsEncrypted(i));
+            warnings_ |= idwFlagDropped;
+        }
+    }
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n + 5));
+        if (frames.IsUnsynchronised(i) == frames.GetUnsynchronisation(i)) {
+            continue;
+        }
+        tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n + 5), "Applying unsync");
+        if (frames.IsUnsynchronised(i)) {
+            frames.RemoveUnsynchronisation(i);
+        } else {
+            frames.ApplyUnsynchronisation(i);
+        }
+    }
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        if (frames.IsGrouped(i) != frames.GetGroupingIdentity(i)) {
+            if (!tag_.DropUnsupportedFlags) {
+                return idrGroupingConflict | warnings_;
+            }
+            setFlag(frames.Entry(i), ffGroupingIdentity, frames.IsGrouped(i));
+            warnings_ |= idwFlagDropped;
+        }
+    }
+    return idrOK;
+}
+
+void Saver::findOldTag() {
+    oldSize_ = 0;
+    const std::uint64_t available = fileSize_ - offset_;
+    if (available >= 10) {
+        std::uint8_t h[10];
+        file_.ReadBuffer(h, sizeof h);
+        const bool header = h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF &&
+                            h[4] != 0xFF && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 &&
+                            h[9] < 0x80;
+        if (header) {
+            oldSize_ = std::uint64_t(readSyncsafe28(h + 6)) + 10;
+            // A version 4 footer belongs to the old tag: leaving it behind
+            // would put a stray footer in front of the audio.
+            if (h[3] == 4 && (h[5] & 0x10) && oldSize_ + 10 <= available) {
+                std::uint8_t footer[3];
+                file_.SetPosition(offset_ + static_cast<std::int64_t>(oldSize_));
+                file_.ReadBuffer(footer, sizeof footer);
+                if (footer[0] == '3' && footer[1] == 'D' && footer[2] == 'I') {
+                    oldSize_ += 10;
+                }
+            }
+            oldSize_ = std::min(oldSize_, available);
+        }
+    }
+    file_.SetPosition(offset_);
+}
+
+} // namespace ravlo::detail
+
+std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t version,
+                                    std::uint8_t revision, std::int64_t Offset) {
+    const bool own = fileName == "=";
+    if (Offset >= kFourGiB) {
+        return idrFileTooLarge;
+    }
+    const std::uint32_t offset = Offset >= 0 ? static_cast<std::uint32_t>(Offset)
+                                 : own       ? TagOffset
+                                             : 0;
+    const std::string name = own ? FileName : fileName;
+    if (LoadResult >= 256) {
+        return idrLoadFailed;
+    }
+    if (!FileExists(name)) {
+        return idrFileNotFound;
+    }
+    const int attr = FileGetAttr(name);
+    if (attr < 0) {
+        return idrFileNotFound;
+    }
+    if (attr & (faReadOnly | faHidden | faSysFile)) {
+        return idrFileAttributes;
+    }
+    std::uint16_t result;
+    try {
+        TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
+        ravlo::detail::Saver saver(*this, file, name, offset);
+        result = saver.run(version, revision);
+    } catch (const EFOpenError&) {
+        return idrFileNotFound;
+    }
+    if (result < 256) {
+        FileName = name;
+    }
+    return result;
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/io/Streams.h"
+
+namespace ravlo::detail {
+
+// Reads a tag body sequentially from a file through a window of 65536 bytes,
+// so memory beyond the frames' own data stays bounded whatever the tag's
+// size. With `unsync` (whole-tag unsynchronisation of version 3) the guard
+// bytes are removed as the window fills: a 0x00 after 0xFF is dropped when
+// the byte after it is 0x00 or at least 0xE0; the body's last byte always
+// stays. The result equals one pass over the whole body.
+class ReadWindow {
+public:
+    static constexpr std::size_t kWindowSize = 65536;
+
+    ReadWindow(TStream& file, std::uint32_t bodySize, bool unsync);
+
+    // Number of bytes the body yields (after removing unsynchronisation).
+    // Reads the body once ahead when unsynchronised; the file position
+    // returns to the body's start.
+    std::uint64_t yieldSize();
+
+    // Raises EReadError when the body has fewer bytes left.
+    void read(std::uint8_t* destination, std::size_t count);
+
+    // Body bytes read from the file so far.
+    std::uint64_t rawBytesRead() const { return rawRead_; }
+
+private:
+    void refill();
+    // Runs the guard filter over raw bytes, appending the output to window_.
+    void filter(const std::uint8_t* raw, std::size_t count, bool endOfBody);
+
+    TStream& file_;
+    std::uint32_t bodySize_;
+    bool unsync_;
+    std::uint64_t rawRead_ = 0;
+    std::vector<std::uint8_t> raw_;
+    std::vector<std::uint8_t> window_;
+    std::size_t windowPos_ = 0;
+    // Filter state: the raw byte waiting for its successor, and the one
+    // before it.
+    bool havePending_ = false;
+    std::uint8_t pending_ = 0;
+    std::uint8_t beforePending_ = 0;
+};
+
+} // namespace ravlo::detail

@@ -1,0 +1,246 @@
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/io/FaultInjection.h"
+#include "platform/io/Files.h"
+#include "tags/src/Detail.h"
+#include "tags/src/Saver.h"
+
+// Moving the data behind the tag, writing the tag, and the crash-safe
+// replacement of the whole file.
+
+namespace ravlo::detail {
+
+namespace {
+
+constexpr std::size_t kPiece = StagedWriter::kPiece;
+// Bytes per kernel copy call: large enough to be fast, small enough for the
+// progress to move.
+constexpr std::int64_t kCopyChunk = 8 << 20;
+
+// A temporary file beside the target; removed unless committed.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) {
+        char resolved[PATH_MAX];
+        target_ = ::realpath(target.c_str(), resolved) != nullptr ? resolved : target;
+        name_ = ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".ravlo-XXXXXX";
+        fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            throw EWriteError("Cannot create a file beside \"" + target_ + "\"");
+        }
+    }
+    ~TempFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!committed_) {
+            ::unlink(name_.c_str());
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int handle() const { return fd_; }
+    // Renames the temporary file over the target; raises EWriteError.
+    void commit() {
+        if (!RenameFile(name_, target_)) {
+            throw EWriteError("Cannot replace \"" + target_ + "\"");
+        }
+        committed_ = true;
+        // Make the rename itself durable; a failure here changes nothing
+        // about which file the name shows.
+        const int dir = ::open(ExtractFilePath(target_).empty() ? "."
+                                                                 : ExtractFilePath(target_).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    std::string target_;
+    std::string name_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void copyByPieces(THandleStream& from, std::int64_t fromPos, THandleStream& to,
+                  std::int64_t toPos, std::int64_t count, SaveProgress& progress) {
+    std::vector<std::uint8_t> buffer(kPiece);
+    while (count > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, kPiece));
+        from.SetPosition(fromPos);
+        from.ReadBuffer(buffer.data(), static_cast<std::int64_t>(n));
+        to.SetPosition(toPos);
+        to.WriteBuffer(buffer.data(), static_cast<std::int64_t>(n));
+        fromPos += static_cast<std::int64_t>(n);
+        toPos += static_cast<std::int64_t>(n);
+        count -= static_cast<std::int64_t>(n);
+        progress.done(n);
+    }
+}
+
+} // namespace
+
+void StagedWriter::write(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        if (used_ == 0 && count >= kPiece) {
+            file_.WriteBuffer(bytes, kPiece); // whole pieces pass straight through
+            written_ += kPiece;
+            bytes += kPiece;
+            count -= kPiece;
+            continue;
+        }
+        const std::size_t n = std::min(count, kPiece - used_);
+        std::copy(bytes, bytes + n, buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += n;
+        bytes += n;
+        count -= n;
+        if (used_ == kPiece) {
+            flush();
+        }
+    }
+}
+
+void StagedWriter::flush() {
+    if (used_ > 0) {
+        file_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(used_));
+        written_ += used_;
+        used_ = 0;
+    }
+}
+
+void SaveProgress::crcFed(std::uint64_t bytes) {
+    crcDone_ += bytes;
+    if (crcTotal_ > 0) {
+        tag_.ReportProgress(static_cast<std::uint8_t>(10 + 9 * std::min(crcDone_, crcTotal_) / crcTotal_));
+    }
+}
+
+void SaveProgress::done(std::uint64_t bytes) {
+    done_ += bytes;
+    const std::uint64_t base = crcTotal_ > 0 ? 19 : 10;
+    if (total_ > 0) {
+        tag_.ReportProgress(
+            static_cast<std::uint8_t>(base + (99 - base) * std::min(done_, total_) / total_));
+    }
+}
+
+void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
+               std::int64_t count, SaveProgress& progress) {
+    loff_t in = fromPos;
+    loff_t out = toPos;
+    while (count > 0) {
+        if (ravlo::io::detail::injectFault()) {
+            throw EWriteError("Copy failed: injected fault");
+        }
+        const auto chunk = static_cast<std::size_t>(std::min(count, kCopyChunk));
+        const ssize_t n = ::copy_file_range(from.GetHandle(), &in, to.GetHandle(), &out, chunk, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                      errno == EOPNOTSUPP || errno == EBADF)) {
+            copyByPieces(from, in, to, out, count, progress);
+            return;
+        }
+        if (n < 0) {
+            throw EWriteError("Copy failed");
+        }
+        if (n == 0) {
+            throw EReadError("The file ended early");
+        }
+        count -= n;
+        progress.done(static_cast<std::uint64_t>(n));
+    }
+}
+
+void Saver::moveInPlace() {
+    const std::uint64_t start = offset_ + oldSize_; // first byte behind the old tag
+    const std::uint64_t behind = fileSize_ - start;
+    if (behind > 0 && newSize_ != oldSize_) {
+        tag_.ReportProgress(tag_.Progress.load(), "Re-positioning audio data");
+    }
+    std::vector<std::uint8_t> transfer(kPiece);
+    if (behind > 0 && newSize_ > oldSize_) {
+        // Upwards, from the end: a piece only lands on bytes already moved.
+        const std::uint64_t grow = newSize_ - oldSize_;
+        for (std::uint64_t end = fileSize_; end > start;) {
+            const std::uint64_t n = std::min<std::uint64_t>(kPiece, end - start);
+            end -= n;
+            file_.SetPosition(static_cast<std::int64_t>(end));
+            file_.ReadBuffer(transfer.data(), static_cast<std::int64_t>(n));
+            file_.SetPosition(static_cast<std::int64_t>(end + grow));
+            file_.WriteBuffer(transfer.data(), static_cast<std::int64_t>(n));
+            progress_.done(n);
+        }
+    } else if (behind > 0 && newSize_ < oldSize_) {
+        // Downwards, from the front, then cut the freed end off.
+        const std::uint64_t shrink = oldSize_ - newSize_;
+        for (std::uint64_t pos = start; pos < fileSize_;) {
+            const std::uint64_t n = std::min<std::uint64_t>(kPiece, fileSize_ - pos);
+            file_.SetPosition(static_cast<std::int64_t>(pos));
+            file_.ReadBuffer(transfer.data(), static_cast<std::int64_t>(n));
+            file_.SetPosition(static_cast<std::int64_t>(pos - shrink));
+            file_.WriteBuffer(transfer.data(), static_cast<std::int64_t>(n));
+            pos += n;
+            progress_.done(n);
+        }
+        file_.SetSize(static_cast<std::int64_t>(fileSize_ - shrink));
+    } else if (behind == 0 && newSize_ < oldSize_) {
+        file_.SetSize(static_cast<std::int64_t>(fileSize_ - (oldSize_ - newSize_)));
+    }
+}
+
+void Saver::writeTagBytes(TStream& target, std::int64_t position) {
+    target.SetPosition(position);
+    StagedWriter writer(target);
+    std::vector<std::uint8_t> head = tagHeader();
+    if (tag_.GetExtendedHeader()) {
+        const auto ext = extendedHeader();
+        head.insert(head.end(), ext.begin(), ext.end());
+    }
+    writer.write(head.data(), head.size());
+    progress_.done(head.size());
+    for (auto& frame : tag_.FrameIndex.Frames) {
+        tag_.ReportProgress(tag_.Progress.load(), "Writing new tag");
+        const auto h = frameHeader(frame);
+        writer.write(h.data(), h.size());
+        const auto heldSize = static_cast<std::size_t>(frame.Stream->GetSize());
+        writer.write(frame.Stream->GetMemory(), heldSize);
+        progress_.done(h.size() + heldSize);
+    }
+    static const std::array<std::uint8_t, kPiece> zeros{};
+    for (std::uint64_t left = tag_.PaddingSize; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+        writer.write(zeros.data(), n);
+        left -= n;
+        progress_.done(n);
+    }
+    writer.flush();
+}
+
+void Saver::replaceSafely() {
+    const std::uint64_t behindStart = offset_ + oldSize_;
+    const std::uint64_t behind = fileSize_ - behindStart;
+    progress_.setTotal(offset_ + behind + newSize_);
+    TempFile temp(fileName_);
+    THandleStream out(temp.handle());
+    copyRange(file_, 0, out, 0, offset_, progress_);
+    writeTagBytes(out, offset_);
+    tag_.ReportProgress(tag_.Progress.load(), "Re-positioning audio data");
+    copyRange(file_, static_cast<std::int64_t>(behindStart), out,
+              static_cast<std::int64_t>(offset_ + newSize_), static_cast<std::int64_t>(behind),
+              progress_);
+    ravlo::io::CopyFileMetadata(file_.GetHandle(), temp.handle());
+    out.FlushToDisk();
+    temp.commit();
+}
+
+} // namespace ravlo::detail
