@@ -24,25 +24,38 @@ std::int64_t droppedSamples(const AVPacket& packet) {
     return static_cast<std::int64_t>(AV_RL32(skip)) + static_cast<std::int64_t>(AV_RL32(skip + 4));
 }
 
+// Codecs whose every packet decodes to one frame of a fixed size, whatever
+// duration the container gives the packet: an MP4's last AAC packet often
+// claims less, yet the decoder yields the whole frame.
+bool fixedFrameCodec(AVCodecID id) {
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1;
+}
+
 std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRate) {
     FormatPtr format = OpenLocalInput(path);
-    if (!format || streamIndex >= static_cast<int>(format->nb_streams))
+    // Stream info sets up the parsers that give every packet its duration.
+    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0 ||
+        streamIndex >= static_cast<int>(format->nb_streams))
         return -1;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex)
             format->streams[i]->discard = AVDISCARD_ALL;
-    const AVRational timeBase = format->streams[streamIndex]->time_base;
+    const AVStream& stream = *format->streams[streamIndex];
+    const AVRational timeBase = stream.time_base;
+    const std::int64_t fixedFrame =
+        fixedFrameCodec(stream.codecpar->codec_id) ? stream.codecpar->frame_size : 0;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return -1;
     std::int64_t total = 0;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            if (packet->duration <= 0) {
+            if (fixedFrame <= 0 && packet->duration <= 0) {
                 av_packet_unref(packet.get());
                 return -1; // a packet of unknown length: no exact answer
             }
-            const std::int64_t frames = ToFrames(packet->duration, timeBase, sampleRate);
+            const std::int64_t frames =
+                fixedFrame > 0 ? fixedFrame : ToFrames(packet->duration, timeBase, sampleRate);
             total += std::max<std::int64_t>(frames - droppedSamples(*packet), 0);
         }
         av_packet_unref(packet.get());
