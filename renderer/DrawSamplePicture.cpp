@@ -1,0 +1,40 @@
+// Drawing into a device bitmap goes through a 32-bit copy and back through
+// a BMP memory stream, so the device bitmap ends in 32-bit pixel format.
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Bitmap32.h"
+#include "platform/io/Streams.h"
+#include "renderer/Drawing.h"
+
+namespace ravlo::detail {
+
+void LoadDeviceBitmapFromBitmap32(TBitmap& Bitmap, const TBitmap32& Source) {
+    TMemoryStream stream;
+    Source.SaveToStream(stream);
+    stream.SetPosition(0);
+    Bitmap.LoadFromStream(stream);
+}
+
+bool DrawThroughBitmap32(TBitmap& Bitmap, const std::function<bool(TBitmap32&)>& Draw32) {
+    try {
+        TBitmap32 copy;
+        copy.Assign(Bitmap);
+        if (!Draw32(copy)) {
+            return false;
+        }
+        // Loading decodes the whole stream before it changes the bitmap, so
+        // a failure here leaves the caller's bitmap as it was.
+        LoadDeviceBitmapFromBitmap32(Bitmap, copy);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace ravlo::detail
+
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
+                       TSamplePictureOptions Options) {
+    return ravlo::detail::DrawThroughBitmap32(
+        Bitmap, [&](TBitmap32& copy) { return DrawSamplePicture32(FileName, copy, Options); });
+}

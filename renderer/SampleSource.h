@@ -1,0 +1,49 @@
+#pragma once
+
+// Where a render's samples come from. Every drawing entry point obtains its
+// samples through ObtainSamples, so the order of the sources (the audio
+// file's own tag, the folder's thumbnail database, then extraction, then
+// storing what was extracted) lives in one place and the drawing code never
+// sees it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "renderer/Ravlo.h"
+
+namespace ravlo::detail {
+
+enum class SampleOrigin : std::uint8_t {
+    none,          // no samples could be had; the render draws nothing
+    tag,           // the audio file's own tag held them
+    thumbDatabase, // the folder's thumbnail database held them
+    extraction,    // the file was decoded
+};
+
+// What ObtainSamples did, for the caller to act on.
+struct SampleSourceReport {
+    SampleOrigin origin = SampleOrigin::none;
+    bool tagWritten = false;      // the extracted samples were saved into the file's tag
+    bool databaseWritten = false; // the samples were saved into the thumbnail database
+};
+
+// Decodes FileName into Cache; the plain ExtractSamples routine unless the
+// caller brings its own (a render thread brings one that reports progress).
+using SampleExtractor = std::function<void(const std::string& FileName, TSampleCache& Cache)>;
+
+struct SampleRequest {
+    SampleExtractor extract; // empty: ExtractSamples
+    // A render thread skips the database store once the tag took the samples.
+    bool skipDatabaseWhenTagWritten = false;
+};
+
+// Fills Cache with the samples of FileName, empty when none can be had.
+// Extraction runs only when the audio library is bound (BassLoaded). Every
+// failure inside (of a cache, of extraction) is caught here: Cache then
+// holds what was obtained before it.
+SampleSourceReport ObtainSamples(const std::string& FileName,
+                                 const TSamplePictureOptions& Options, TSampleCache& Cache,
+                                 const SampleRequest& Request = {});
+
+} // namespace ravlo::detail
