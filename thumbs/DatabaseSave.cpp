@@ -98,8 +98,30 @@ void syncToDisk(const std::string& fileName) {
     if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-// The in-place path: what remains when no file can be created beside the
-// database (a folder that is not writable while the file is).
+// True when fileName holds one tag and nothing behind it (or nothing at
+// all): a database file of ours, which a fresh file may replace. Anything
+// else (a file of audio named as the database) keeps what stands behind its
+// tag, which only the tag library's own save does.
+bool holdsTagAlone(const std::string& fileName) {
+    Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const off_t size = ::lseek(fd.get(), 0, SEEK_END);
+    if (size == 0) return true;
+    unsigned char header[10];
+    if (size < 10 || ::pread(fd.get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+        return false;
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3' || header[3] == 0xFF || header[4] == 0xFF)
+        return false;
+    std::int64_t tagSize = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (header[i] >= 0x80) return false;
+        tagSize = (tagSize << 7) | header[i];
+    }
+    return 10 + tagSize >= size;
+}
+
+// The in-place path, for files that are not ours alone and for folders where
+// no file can be created beside the database (not writable while the file is).
 std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
     // The tag library refuses hidden files.
     FileSetAttr(fileName, remembered & ~faHidden);
@@ -126,6 +148,7 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& fileName) {
         }
     }
 
+    if (exists && !holdsTagAlone(fileName)) return saveInPlace(tag, fileName, remembered);
     ReplacementFile replacement(fileName);
     if (!replacement.created()) {
         if (exists) return saveInPlace(tag, fileName, remembered);

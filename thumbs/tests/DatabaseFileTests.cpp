@@ -1,0 +1,296 @@
+// The database file: saving and loading again, its attributes and size, and
+// what damaged, foreign and read-only files do.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "demo/HelperMorvane.h"
+#include "platform/io/Files.h"
+#include "thumbs/tests/DatabaseFixture.h"
+
+namespace {
+
+using namespace ravlo::test;
+namespace fs = std::filesystem;
+
+class DatabaseFileTest : public ::testing::Test {
+protected:
+    std::string dbPath() const { return dir.file("Thumbs Quillet Dialogs.db"); }
+
+    // A saved database with the given number of entries for files a0, a1, ...
+    void makeDatabase(int entries) {
+        TThumbDatabase db;
+        db.LoadFromFile(dbPath());
+        for (int i = 0; i < entries; ++i)
+            ASSERT_TRUE(addEntry(db, audio(i), patternBytes(100 + i, i)));
+        ASSERT_TRUE(db.SaveToFile(dbPath()));
+    }
+    std::string audio(int i) const {
+        return dir.write("a" + std::to_string(i) + ".mp3", 1000 + static_cast<std::size_t>(i));
+    }
+    bool hidden(const std::string& path) const { return (FileGetAttr(path) & faHidden) != 0; }
+    // Only the database itself may be left in the folder, besides the audio.
+    std::vector<std::string> strayFiles() const {
+        std::vector<std::string> stray;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.ends_with(".tmp")) stray.push_back(name);
+        }
+        return stray;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(DatabaseFileTest, ManyEntriesSurviveSaveAndLoad) {
+    constexpr int kEntries = 300;
+    std::vector<Bytes> data;
+    std::vector<std::string> names;
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    for (int i = 0; i < kEntries; ++i) {
+        names.push_back(dir.write("f" + std::to_string(i) + ".ogg", static_cast<std::size_t>(i * 37)));
+        data.push_back(patternBytes(1 + static_cast<std::size_t>(i * 53 % 2000), static_cast<unsigned>(i)));
+        ASSERT_TRUE(addEntry(db, names.back(), data.back(), i % 3 != 0, false, i % 5 ? "SESC" : "THMB",
+                             i, -i));
+    }
+    ASSERT_TRUE(db.SaveToFile(dbPath()));
+    EXPECT_EQ(db.DatabaseFileName, dbPath());
+    EXPECT_TRUE(hidden(dbPath()));
+    EXPECT_EQ(fs::file_size(dbPath()) % 4096, 0u);
+    EXPECT_TRUE(strayFiles().empty());
+
+    TThumbDatabase again;
+    ASSERT_TRUE(again.LoadFromFile(dbPath()));
+    EXPECT_EQ(again.Catalog, db.Catalog);
+    EXPECT_EQ(again.EntryCount, kEntries);
+    ASSERT_EQ(again.DatabaseTag->FrameIndex.FrameCount, static_cast<std::uint32_t>(kEntries + 1));
+    EXPECT_EQ(again.DatabaseTag->MajorVersion, 3);
+    for (int i = 0; i < kEntries; ++i) {
+        SCOPED_TRACE(i);
+        const ReadResult r = readEntry(again, names[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(r.found);
+        EXPECT_EQ(r.data, data[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(r.frameID, i % 5 ? "SESC" : "THMB");
+        EXPECT_EQ(r.value1, i);
+        EXPECT_EQ(r.value2, -i);
+        EXPECT_EQ(again.DatabaseTag->FrameIndex.GetCompression(static_cast<std::uint32_t>(i + 2)), i % 3 != 0);
+    }
+
+    // Entries read (inflated in memory) are written compressed again.
+    ASSERT_TRUE(again.SaveToFile(dbPath()));
+    TThumbDatabase third;
+    third.LoadFromFile(dbPath());
+    EXPECT_TRUE(third.DatabaseTag->FrameIndex.IsCompressed(3)); // entry 2 was added compressed
+    EXPECT_EQ(readEntry(third, names[1]).data, data[1]);
+}
+
+TEST_F(DatabaseFileTest, StaleAndUpdatedEntriesAfterReload) {
+    makeDatabase(2);
+    dir.write("a0.mp3", 5); // a0 changed size since it was catalogued
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    EXPECT_FALSE(readEntry(db, dir.file("a0.mp3")).found);
+    const Bytes fresh = patternBytes(3000, 77);
+    ASSERT_TRUE(addEntry(db, dir.file("a0.mp3"), fresh));
+    ASSERT_TRUE(db.SaveToFile(dbPath()));
+
+    TThumbDatabase again;
+    again.LoadFromFile(dbPath());
+    EXPECT_EQ(again.EntryCount, 2);
+    EXPECT_EQ(readEntry(again, dir.file("a0.mp3")).data, fresh);
+    EXPECT_EQ(readEntry(again, dir.file("a1.mp3")).data, patternBytes(101, 1));
+}
+
+TEST_F(DatabaseFileTest, EmptyDatabaseIsNotWritten) {
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    // The only frame is the empty catalogue, which the saver drops.
+    EXPECT_FALSE(db.SaveToFile(dbPath()));
+    EXPECT_FALSE(fs::exists(dbPath()));
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+TEST_F(DatabaseFileTest, SavingHidesTheFileAndKeepsItsPermissions) {
+    makeDatabase(1);
+    ASSERT_EQ(FileSetAttr(dbPath(), 0), 0);
+    ASSERT_FALSE(hidden(dbPath()));
+    fs::permissions(dbPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    ASSERT_TRUE(addEntry(db, audio(5), patternBytes(10, 5)));
+    EXPECT_TRUE(db.SaveToFile(dbPath()));
+    EXPECT_TRUE(hidden(dbPath()));
+    EXPECT_EQ(fs::status(dbPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A saved database loads and saves again while hidden.
+    TThumbDatabase again;
+    again.LoadFromFile(dbPath());
+    EXPECT_EQ(again.EntryCount, 2);
+    ASSERT_TRUE(addEntry(again, audio(6), patternBytes(10, 6)));
+    EXPECT_TRUE(again.SaveToFile(dbPath()));
+    EXPECT_TRUE(hidden(dbPath()));
+}
+
+TEST_F(DatabaseFileTest, ReadOnlyOrSystemFileIsLeftAlone) {
+    for (const int attribute : {faReadOnly, faSysFile}) {
+        SCOPED_TRACE(attribute);
+        fs::remove(dbPath());
+        makeDatabase(1);
+        ASSERT_EQ(FileSetAttr(dbPath(), attribute), 0);
+        const Bytes before = readFile(dbPath());
+
+        TThumbDatabase db;
+        db.LoadFromFile(dbPath());
+        ASSERT_TRUE(addEntry(db, audio(3), patternBytes(10, 3)));
+        EXPECT_FALSE(db.SaveToFile(dbPath()));
+        EXPECT_EQ(readFile(dbPath()), before);
+        EXPECT_TRUE(hidden(dbPath()));
+        EXPECT_EQ(FileGetAttr(dbPath()) & attribute, attribute);
+        FileSetAttr(dbPath(), 0);
+    }
+}
+
+TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
+    // Written with the tag library directly: a size line that is no number,
+    // then an entry whose lines stop short.
+    const std::string text = "a.mp3\r\nlarge\r\n-1\r\n-1\r\nb.mp3\r\n1000\r\n";
+    Tid3v2tag tag;
+    for (const char* id : {"CATA", "SESC", "SESC"}) tag.FrameIndex.AddFrame(id);
+    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
+    auto data = streamOf({1, 2, 3});
+    tag.SetFrameData(1, *catalogue, 0, false);
+    tag.SetFrameData(2, *data, 0, false);
+    tag.SetFrameData(3, *data, 0, false);
+    ASSERT_TRUE(CreateEmptyFile(dbPath()));
+    ASSERT_EQ(tag.SaveToFile(dbPath(), 255, 255, -1), 0);
+
+    const std::string a = dir.write("a.mp3", 1000);
+    const std::string b = dir.write("b.mp3", 1000);
+    TThumbDatabase db;
+    EXPECT_TRUE(db.LoadFromFile(dbPath()));
+    EXPECT_EQ(db.Catalog.size(), 6u);
+    EXPECT_EQ(db.EntryCount, 1);
+    EXPECT_FALSE(readEntry(db, a).found);
+    EXPECT_FALSE(readEntry(db, b).found);
+    // Nothing new is added to a catalogue that no longer pairs with its frames.
+    EXPECT_FALSE(addEntry(db, dir.write("c.mp3", 1), {1}));
+}
+
+TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
+    struct Case {
+        const char* what;
+        Bytes content;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not a tag", patternBytes(5000, 1)},
+        {"tag header only", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}},
+        // A frame that claims more bytes than the tag has: the load reports an
+        // error and the database refuses to rewrite the file.
+        {"corrupt frame", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20, 'C', 'A', 'T', 'A', 0, 0, 1, 0, 0, 0,
+                           'x', '\r', '\n', 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("Thumbs Quillet Dialogs.db", c.content);
+        TThumbDatabase db;
+        EXPECT_TRUE(db.LoadFromFile(dbPath()));
+        EXPECT_GE(FindFrameByID(*db.DatabaseTag, "CATA"), 1);
+        EXPECT_FALSE(readEntry(db, dir.write("x.mp3", 1)).found);
+        if (db.DatabaseTag->LoadResult >= 256) {
+            addEntry(db, dir.write("x.mp3", 1), {1, 2});
+            EXPECT_FALSE(db.SaveToFile(dbPath()));
+            EXPECT_EQ(readFile(dbPath()), c.content);
+        }
+    }
+}
+
+TEST_F(DatabaseFileTest, AudioBehindATagIsKept) {
+    // An audio file whose tag is a database, given as the database file: the
+    // database replaces the tag, never the audio behind it.
+    const std::string text = "x.mp3\r\n1\r\n-1\r\n-1\r\n";
+    Tid3v2tag tag;
+    tag.FrameIndex.AddFrame("CATA");
+    tag.FrameIndex.AddFrame("SESC");
+    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
+    auto data = streamOf({7, 7, 7});
+    tag.SetFrameData(1, *catalogue, 0, false);
+    tag.SetFrameData(2, *data, 0, false);
+    const Bytes audioBytes = patternBytes(20000, 9);
+    const std::string mp3 = dir.write("song.mp3", audioBytes);
+    ASSERT_EQ(tag.SaveToFile(mp3, 255, 255, -1), 0);
+
+    TThumbDatabase db;
+    db.LoadFromFile(mp3);
+    EXPECT_EQ(readEntry(db, dir.write("x.mp3", 1)).data, (Bytes{7, 7, 7}));
+    ASSERT_TRUE(addEntry(db, dir.write("y.mp3", 1), patternBytes(5000, 1)));
+    ASSERT_TRUE(db.SaveToFile(mp3));
+    const Bytes after = readFile(mp3);
+    ASSERT_GE(after.size(), audioBytes.size());
+    EXPECT_TRUE(std::equal(audioBytes.begin(), audioBytes.end(),
+                           after.end() - static_cast<std::ptrdiff_t>(audioBytes.size())));
+    TThumbDatabase again;
+    again.LoadFromFile(mp3);
+    EXPECT_EQ(readEntry(again, dir.file("y.mp3")).data, patternBytes(5000, 1));
+}
+
+TEST_F(DatabaseFileTest, ForeignTagTakesNoEntries) {
+    // A tag whose first frame is not the catalogue: entry n would not be
+    // frame n + 1, so nothing is added (the catalogue frame itself would be
+    // read back as entry 1).
+    Tid3v2tag tag;
+    tag.FrameIndex.AddFrame("TIT2");
+    auto title = streamOf({0, 'h', 'i'});
+    tag.SetFrameData(1, *title, 0, false);
+    const std::string mp3 = dir.write("song.mp3", 3000);
+    ASSERT_EQ(tag.SaveToFile(mp3, 255, 255, -1), 0);
+    const Bytes before = readFile(mp3);
+
+    TThumbDatabase db;
+    EXPECT_TRUE(db.LoadFromFile(mp3));
+    EXPECT_EQ(FindFrameByID(*db.DatabaseTag, "CATA"), 2);
+    EXPECT_FALSE(addEntry(db, dir.write("x.mp3", 1), {1, 2, 3}));
+    EXPECT_EQ(readFile(mp3), before);
+}
+
+TEST_F(DatabaseFileTest, VersionFourDatabaseStaysVersionFour) {
+    makeDatabase(1);
+    {
+        TThumbDatabase db;
+        db.LoadFromFile(dbPath());
+        db.DatabaseTag->MajorVersion = 4;
+        db.DatabaseTag->FrameIndex.SetFrameFlags(1, 2, 0); // no stray flags from version 3
+        ASSERT_TRUE(db.SaveToFile(dbPath()));
+    }
+    EXPECT_EQ(readFile(dbPath())[3], 4);
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    ASSERT_TRUE(addEntry(db, audio(4), patternBytes(77, 4)));
+    ASSERT_TRUE(db.SaveToFile(dbPath()));
+    EXPECT_EQ(readFile(dbPath())[3], 4);
+    TThumbDatabase again;
+    again.LoadFromFile(dbPath());
+    EXPECT_EQ(readEntry(again, dir.file("a4.mp3")).data, patternBytes(77, 4));
+    EXPECT_EQ(readEntry(again, dir.file("a0.mp3")).data, patternBytes(100, 0));
+}
+
+TEST_F(DatabaseFileTest, SavingUnderAnotherNameWritesANewFile) {
+    makeDatabase(2);
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    const std::string copy = dir.file("copy.db");
+    ASSERT_TRUE(db.SaveToFile(copy));
+    EXPECT_EQ(db.DatabaseFileName, copy);
+    EXPECT_EQ(db.DatabaseTag->FileName, copy);
+    EXPECT_TRUE(hidden(copy));
+    EXPECT_FALSE(db.SaveToFile(dir.file("no/such/folder/x.db")));
+    EXPECT_EQ(db.DatabaseFileName, copy);
+}
+
+} // namespace
