@@ -1,0 +1,155 @@
+// The library's C entry points. Each one catches everything at its door: no
+// exception crosses into a caller that may not be C++.
+//
+// Every dialog call runs on the host's GUI thread, inside the host's
+// QApplication (this library is loaded into a Qt program); without one, or
+// from another thread, a call fails rather than show anything.
+
+#include <QApplication>
+#include <QThread>
+
+#include <cstdlib>
+
+#include "dialoglib/ComdlgRoute.h"
+#include "dialoglib/DialogSession.h"
+#include "dialoglib/SettingsWindow.h"
+
+#define QUILLET_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// A cap on one Init call's allocation: 32768 names of 7800 bytes is about
+// 255 MB, far past any real selection.
+constexpr std::int64_t MaxFilesLimit = 32768;
+
+bool OnGuiThread()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* results, TQLDialogType kind)
+{
+    if (results == nullptr || !OnGuiThread()) {
+        return 0;
+    }
+    TDialogRequest request = RequestFromParams(params, kind);
+    results->Success = 0;
+    if (request.NotModal) {
+        return TDialogSession::StartNonModal(std::move(request), *results) ? 1 : 0;
+    }
+    TDialogSession session(std::move(request), results);
+    return session.RunModal() ? 1 : 0;
+}
+
+template <typename Call>
+auto Guarded(Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_OpenDialog(TOpenDialogParams params, TOpenDialogResults* results)
+{
+    return Guarded([&] { return ShowDialog(params, results, qldtOpenDialog); });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_SaveDialog(TOpenDialogParams params, TOpenDialogResults* results)
+{
+    return Guarded([&] { return ShowDialog(params, results, qldtSaveDialog); });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_FolderDialog(TOpenDialogParams params, TOpenDialogResults* results)
+{
+    return Guarded([&] { return ShowDialog(params, results, qldtFolderDialog); });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow()
+{
+    return Guarded([]() -> std::int32_t {
+        if (!OnGuiThread()) {
+            return 0;
+        }
+        TSettingsWindow window(QApplication::activeWindow());
+        window.exec();
+        return 1; // shown and closed; Cancel is not a failure
+    });
+}
+
+QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* results, std::int64_t maxFiles)
+{
+    return Guarded([&] {
+        if (results == nullptr || maxFiles < 1 || maxFiles > MaxFilesLimit) {
+            return false;
+        }
+        // Zeroed, so a buffer read before any result is an empty text.
+        char* name = static_cast<char*>(std::calloc(QuilletDialogsNameSize, 1));
+        char* list = static_cast<char*>(std::calloc(static_cast<std::size_t>(maxFiles * QuilletDialogsNameSize), 1));
+        if (name == nullptr || list == nullptr) {
+            std::free(name);
+            std::free(list);
+            return false;
+        }
+        results->FileName = name;
+        results->FileNameSize = QuilletDialogsNameSize;
+        results->Files = list;
+        results->FilesSize = maxFiles * QuilletDialogsNameSize;
+        return true;
+    });
+}
+
+QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogResults(TOpenDialogResults* results)
+{
+    return Guarded([&] {
+        if (results == nullptr) {
+            return false;
+        }
+        TDialogSession::ReleaseBuffers(*results);
+        std::free(results->FileName);
+        std::free(results->Files);
+        results->FileName = nullptr;
+        results->FileNameSize = 0;
+        results->Files = nullptr;
+        results->FilesSize = 0;
+        return true;
+    });
+}
+
+QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogParams(TOpenDialogParams* params)
+{
+    if (params == nullptr) {
+        return false;
+    }
+    *params = TOpenDialogParams{};
+    return true;
+}
+
+QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogParams(TOpenDialogParams* params)
+{
+    return params != nullptr; // the record owns nothing of the library's
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameA(OPENFILENAMEA* ofn)
+{
+    return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, false) : 0; });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameW(OPENFILENAMEW* ofn)
+{
+    return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, false) : 0; });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameA(OPENFILENAMEA* ofn)
+{
+    return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, true) : 0; });
+}
+
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameW(OPENFILENAMEW* ofn)
+{
+    return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, true) : 0; });
+}

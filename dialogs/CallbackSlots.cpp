@@ -1,0 +1,86 @@
+#include "dialogs/CallbackSlots.h"
+
+#include <array>
+#include <utility>
+
+namespace ravlo::detail {
+namespace {
+
+// Open non-modal dialogs of the component at one time; past this a call
+// hands the library the host's callback directly.
+constexpr std::size_t SlotCount = 32;
+
+struct TSlot {
+    bool InUse = false;
+    const void* Owner = nullptr;
+    TDialogCallback Host = nullptr;
+    TFreeMemHandler OnFreeMem;
+};
+
+std::array<TSlot, SlotCount>& Slots()
+{
+    static std::array<TSlot, SlotCount> slots;
+    return slots;
+}
+
+template <std::size_t Index>
+LRESULT Forward(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    TSlot& slot = Slots()[Index];
+    if (!slot.InUse) {
+        return 0;
+    }
+    // Copies: the calls below may re-enter the library and this table.
+    const TDialogCallback host = slot.Host;
+    if (msg == QDM_FREEMEM) {
+        TFreeMemHandler onFreeMem = std::move(slot.OnFreeMem);
+        slot = TSlot{};
+        if (onFreeMem && wParam != 0) {
+            onFreeMem(reinterpret_cast<TOpenDialogResults*>(wParam));
+        }
+    }
+    return host != nullptr ? host(window, msg, wParam, lParam) : 0;
+}
+
+template <std::size_t... Index>
+constexpr std::array<TDialogCallback, SlotCount> MakeForwarders(std::index_sequence<Index...>)
+{
+    return {&Forward<Index>...};
+}
+
+constexpr std::array<TDialogCallback, SlotCount> Forwarders = MakeForwarders(std::make_index_sequence<SlotCount>{});
+
+} // namespace
+
+TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host, TFreeMemHandler onFreeMem)
+{
+    auto& slots = Slots();
+    for (std::size_t i = 0; i < SlotCount; ++i) {
+        if (!slots[i].InUse) {
+            slots[i] = TSlot{true, owner, host, std::move(onFreeMem)};
+            return Forwarders[i];
+        }
+    }
+    return nullptr;
+}
+
+void UnbindCallbackSlot(TDialogCallback forwarder)
+{
+    for (std::size_t i = 0; i < SlotCount; ++i) {
+        if (Forwarders[i] == forwarder) {
+            Slots()[i] = TSlot{};
+        }
+    }
+}
+
+void ForgetCallbackOwner(const void* owner)
+{
+    for (TSlot& slot : Slots()) {
+        if (slot.InUse && slot.Owner == owner) {
+            slot.Owner = nullptr;
+            slot.OnFreeMem = nullptr;
+        }
+    }
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,381 @@
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <vector>
+
+#include "DialogDriver.h"
+#include "TestClasses.h"
+#include "dialogs/QuilletDialogsDefs.h"
+#include "qtplatform/ConvertError.h"
+#include "qtplatform/FileDialogSetup.h"
+
+namespace {
+
+const QString TesterFilter = QStringLiteral(
+    "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"
+    "Audio files (*.mp3,*.flac)|*.mp3;*.flac|All files|*.*");
+
+struct TFixtureFolder {
+    TFixtureFolder()
+    {
+        for (const char* name : {"a.txt", "b.txt", "song.mp3"}) {
+            QFile file(Path(name));
+            file.open(QIODevice::WriteOnly);
+        }
+        QDir(dir.path()).mkdir(QStringLiteral("Music"));
+    }
+    QString Path(const char* name) const { return dir.path() + u'/' + QString::fromLatin1(name); }
+    QTemporaryDir dir;
+};
+
+// Hides the library for the life of the guard, as if it were not installed.
+struct TLibraryAbsent {
+    TLibraryAbsent() { qputenv("QUILLETDIALOGS_PATH", "/nonexistent/QuilletDialogs"); }
+    ~TLibraryAbsent() { qunsetenv("QUILLETDIALOGS_PATH"); }
+};
+
+struct THostMessage {
+    UINT Msg;
+    QString FileName;
+    bool BuffersNamed;
+};
+std::vector<THostMessage> HostSaw;
+
+// The tester's DialogCallback in miniature: reads names, and would release
+// buffers on QDM_FREEMEM if any were still named.
+LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM)
+{
+    auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
+    THostMessage seen{msg, {}, false};
+    if ((msg == QDM_RESULTS || msg == QDM_FREEMEM) && results != nullptr) {
+        seen.BuffersNamed = results->FileName != nullptr || results->Files != nullptr;
+        if (msg == QDM_RESULTS) {
+            seen.FileName = QString::fromUtf8(results->FileName);
+        }
+    }
+    HostSaw.push_back(seen);
+    return 0;
+}
+
+QList<UINT> HostMessages()
+{
+    QList<UINT> messages;
+    for (const THostMessage& message : HostSaw) {
+        messages << message.Msg;
+    }
+    return messages;
+}
+
+} // namespace
+
+void TComponentTest::cleanup()
+{
+    // A failed test must not leave a dialog behind for the next one.
+    while (QFileDialog* dialog = TDialogDriver::VisibleFileDialog()) {
+        dialog->reject();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TComponentTest::initialValues()
+{
+    TQuilletDialog dialog(this);
+    QCOMPARE(dialog.parent(), this);
+    QVERIFY(dialog.LibraryBound());
+    QCOMPARE(dialog.FilterIndex(), 0);
+    QCOMPARE(dialog.MaxFiles(), 100u);
+    QCOMPARE(dialog.DialogGUID(), QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+    QCOMPARE(dialog.ParentWindow(), HWND{0});
+    QVERIFY(dialog.Callback() == nullptr);
+    QCOMPARE(dialog.DialogType(), qldtOpenDialog);
+    QVERIFY(dialog.Options().Empty());
+    QVERIFY(dialog.Files().isEmpty());
+    QVERIFY(!dialog.AllowTIFFLZW());
+    dialog.SetAllowTIFFLZW(true);
+    QCOMPARE(dialog.Params().AllowTIFFLZW, -1);
+}
+
+void TComponentTest::dialogGuidProperty()
+{
+    TQuilletDialog dialog;
+    dialog.SetDialogGUID(QStringLiteral("{3609d8d6-c12b-44b2-b353-c8ec7a26c11d}"));
+    QCOMPARE(dialog.DialogGUID(), QStringLiteral("{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}"));
+    try {
+        dialog.SetDialogGUID(QStringLiteral("not a guid"));
+        QFAIL("accepted a malformed GUID");
+    } catch (const EConvertError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("'not a guid' is not a valid GUID value"));
+    }
+    QCOMPARE(dialog.DialogGUID(), QStringLiteral("{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}"));
+}
+
+void TComponentTest::publishedPropertiesAreQtProperties()
+{
+    TQuilletDialog dialog;
+    QVERIFY(dialog.setProperty("FileName", QStringLiteral("/x/y.txt")));
+    QCOMPARE(dialog.FileName(), QStringLiteral("/x/y.txt"));
+    QVERIFY(dialog.setProperty("FilterIndex", 3));
+    QCOMPARE(dialog.Params().FilterIndex, 3);
+    QCOMPARE(dialog.property("FilterIndex").toInt(), 3);
+    QVERIFY(dialog.setProperty("Options", QVariant::fromValue(TOpenOptions{ofAllowMultiSelect, ofNotModal})));
+    QCOMPARE(dialog.Options().ToBits(), 0x400040u);
+    QVERIFY(dialog.setProperty("DialogType", QVariant::fromValue(qldtFolderDialog)));
+    QCOMPARE(dialog.DialogType(), qldtFolderDialog);
+    QVERIFY(dialog.setProperty("Title", QStringLiteral("Pick")));
+    QCOMPARE(dialog.property("DialogTitle").toString(), QStringLiteral("Pick"));
+    QVERIFY(!dialog.setProperty("Path", QStringLiteral("/read/only/"))); // read-only
+    for (const char* name : {"DialogType", "DefaultExt", "FileName", "Filter", "FilterIndex", "InitialDir", "Path",
+                             "Options", "OptionsEx", "DialogTitle", "AllowTIFFLZW", "MaxFiles", "DialogGUID"}) {
+        QVERIFY2(dialog.metaObject()->indexOfProperty(name) >= 0, name);
+    }
+}
+
+void TComponentTest::openConfirmedAndCancelled()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    dialog.SetFilter(TesterFilter);
+    dialog.SetFileName(QStringLiteral("/before/name.txt"));
+
+    auto* accept = AcceptNext(this, {folder.Path("a.txt")});
+    QVERIFY(dialog.Execute());
+    delete accept;
+    QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
+    QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
+    QCOMPARE(dialog.Files(), QStringList{folder.Path("a.txt")});
+    QCOMPARE(dialog.Results().FileCount, 1);
+    QCOMPARE(QString::fromUtf8(dialog.Params().FileName), folder.Path("a.txt"));
+    QCOMPARE(dialog.Results().FileName, nullptr); // released after a modal call
+
+    auto* reject = RejectNext(this);
+    QVERIFY(!dialog.Execute());
+    QVERIFY(reject->Acted());
+    delete reject;
+    QVERIFY(dialog.Files().isEmpty());
+    QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
+    QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
+    QCOMPARE(dialog.FilterIndex(), -1);
+}
+
+void TComponentTest::filterIndexInAndOut()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    dialog.SetFilter(TesterFilter);
+    dialog.SetFilterIndex(2);
+    int shown = -2;
+    int readDuringCall = 0;
+    TDialogDriver chooser([&](QDialog& shownDialog) {
+        auto& fileDialog = static_cast<QFileDialog&>(shownDialog);
+        shown = SelectedFilterIndex(fileDialog);
+        readDuringCall = dialog.FilterIndex();
+        fileDialog.selectNameFilter(fileDialog.nameFilters().at(3));
+        TDialogDriver::AcceptNames(fileDialog, {folder.Path("song.mp3")});
+    });
+    QVERIFY(dialog.Execute());
+    QCOMPARE(shown, 2);
+    QCOMPARE(readDuringCall, -1);
+    QCOMPARE(dialog.FilterIndex(), 3);
+
+    auto* reject = RejectNext(this);
+    QVERIFY(!dialog.Execute());
+    delete reject;
+    QCOMPARE(dialog.FilterIndex(), -1);
+}
+
+void TComponentTest::multiSelectInOrder()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    dialog.SetOptions({ofAllowMultiSelect});
+    auto* accept = AcceptNext(this, {folder.Path("a.txt"), folder.Path("b.txt")});
+    QVERIFY(dialog.Execute());
+    delete accept;
+    QCOMPARE(dialog.Files(), (QStringList{folder.Path("a.txt"), folder.Path("b.txt")}));
+    QCOMPARE(dialog.Results().FileCount, 2);
+    QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
+}
+
+void TComponentTest::parseResults_data()
+{
+    QTest::addColumn<QByteArray>("list"); // the Files buffer's bytes
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("two names, in order") << QByteArray("b.txt\0a.txt\0\0", 13) << 100 << QStringList{"b.txt", "a.txt"};
+    QTest::newRow("immediately empty") << QByteArray("\0", 1) << 100 << QStringList{};
+    QTest::newRow("line break splits a name") << QByteArray("x\ny\0z\r\nw\0\0", 11) << 100
+                                              << QStringList{"x", "y", "z", "w"};
+    QTest::newRow("more than MaxFiles keeps the first") << QByteArray("1\0002\0003\0\0", 7) << 2
+                                                        << QStringList{"1", "2"};
+    QTest::newRow("unterminated list stops at the buffer's end") << QByteArray("abc", 3) << 100
+                                                                 << QStringList{"abc"};
+}
+
+void TComponentTest::parseResults()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(int, maxFiles);
+    QFETCH(QStringList, files);
+    TQuilletDialog dialog;
+    dialog.SetMaxFiles(static_cast<uint>(maxFiles));
+    QByteArray name("/music/first.mp3", 17);
+    TOpenDialogResults results{};
+    results.FileName = name.data();
+    results.FileNameSize = name.size();
+    results.Files = list.data();
+    results.FilesSize = list.size();
+    results.FilterIndex = 1;
+
+    QVERIFY(!dialog.ParseResults(results)); // Success 0: nothing changes
+    QCOMPARE(dialog.FileName(), QString{});
+
+    results.Success = 1;
+    QVERIFY(dialog.ParseResults(results));
+    QCOMPARE(dialog.Files(), files);
+    QCOMPARE(results.FileCount, files.size());
+    QCOMPARE(dialog.FileName(), QStringLiteral("/music/first.mp3"));
+    QCOMPARE(dialog.Path(), QStringLiteral("/music/"));
+    QCOMPARE(results.FilterIndex, 1);
+}
+
+void TComponentTest::folderResultGivesPath()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    dialog.SetDialogType(qldtFolderDialog);
+    dialog.SetInitialDir(folder.dir.path());
+    auto* accept = AcceptNext(this, {folder.Path("Music")});
+    QVERIFY(dialog.Execute());
+    delete accept;
+    QCOMPARE(dialog.FileName(), folder.Path("Music"));
+    QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
+}
+
+void TComponentTest::fallbackWithoutLibrary()
+{
+    TLibraryAbsent absent;
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    QVERIFY(!dialog.LibraryBound());
+    dialog.SetFilter(TesterFilter);
+    dialog.SetFilterIndex(1);
+    QString which;
+    int shown = -2;
+    TDialogDriver chooser([&](QDialog& shownDialog) {
+        auto& fileDialog = static_cast<QFileDialog&>(shownDialog);
+        which = fileDialog.objectName();
+        shown = SelectedFilterIndex(fileDialog);
+        fileDialog.selectNameFilter(fileDialog.nameFilters().at(2));
+        TDialogDriver::AcceptNames(fileDialog, {folder.Path("song.mp3")});
+    });
+    QVERIFY(dialog.Execute());
+    QCOMPARE(which, QStringLiteral("FallbackOpenDialog"));
+    QCOMPARE(shown, 1); // the second filter: Qt's one-based 2
+    QCOMPARE(dialog.FileName(), folder.Path("song.mp3"));
+    QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
+    QCOMPARE(dialog.Files(), QStringList{folder.Path("song.mp3")});
+    QCOMPARE(dialog.FilterIndex(), 2);
+    QCOMPARE(dialog.Params().FilterIndex, 2);
+    QCOMPARE(dialog.Results().FileCount, 1);
+
+    // The folder kind has no fallback: false, and nothing shown.
+    dialog.SetDialogType(qldtFolderDialog);
+    TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
+    QVERIFY(!dialog.Execute());
+    QTest::qWait(50);
+    QVERIFY(!watcher.Acted());
+}
+
+void TComponentTest::showSettings()
+{
+    {
+        TLibraryAbsent absent;
+        TQuilletDialog dialog;
+        TDialogDriver watcher([](QDialog& window) { window.reject(); }, QStringLiteral("QuilletDialogsSettings"));
+        QVERIFY(!dialog.ShowSettings());
+        QTest::qWait(50);
+        QVERIFY(!watcher.Acted());
+    }
+    TQuilletDialog dialog;
+    TDialogDriver closer([](QDialog& window) { window.reject(); }, QStringLiteral("QuilletDialogsSettings"));
+    QVERIFY(dialog.ShowSettings());
+    QVERIFY(closer.Acted());
+}
+
+void TComponentTest::nonModalBuffersGoBackToTheLibrary()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    dialog.SetOptions({ofNotModal});
+    dialog.SetCallback(HostCallback);
+    dialog.SetFileName(QStringLiteral("/kept/as/is.txt"));
+    HostSaw.clear();
+
+    QVERIFY(dialog.Execute());
+    QVERIFY(dialog.Files().isEmpty());
+    QCOMPARE(dialog.FileName(), QStringLiteral("/kept/as/is.txt"));
+    QVERIFY(dialog.Callback() == &HostCallback);
+    QFileDialog* shown = TDialogDriver::VisibleFileDialog();
+    QVERIFY(shown != nullptr);
+
+    TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
+    QCOMPARE(HostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+    QCOMPARE(HostSaw[1].FileName, folder.Path("b.txt"));
+    // The component released the library's buffers itself: the host's
+    // callback finds none left to release with its own allocator.
+    QVERIFY(!HostSaw.back().BuffersNamed);
+}
+
+void TComponentTest::destructionClosesNonModalDialog()
+{
+    HostSaw.clear();
+    {
+        TQuilletDialog dialog;
+        dialog.SetOptions({ofNotModal});
+        dialog.SetCallback(HostCallback);
+        QVERIFY(dialog.Execute());
+        QVERIFY(TDialogDriver::VisibleFileDialog() != nullptr);
+    }
+    QCOMPARE(HostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_CLOSING, QDM_FREEMEM}));
+    QVERIFY(!HostSaw.back().BuffersNamed);
+    QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
+}
+
+void TComponentTest::ravloDemoEdition()
+{
+    {
+        TLibraryAbsent absent;
+        TQuilletDialog dialog(nullptr, qdeRavloDemo);
+        TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
+        QVERIFY(!dialog.Execute()); // no fallback dialogs
+        QTest::qWait(50);
+        QVERIFY(!watcher.Acted());
+    }
+    TFixtureFolder folder;
+    TQuilletDialog dialog(nullptr, qdeRavloDemo);
+    QCOMPARE(dialog.Edition(), qdeRavloDemo);
+    dialog.SetMaxFiles(1);
+    dialog.SetDialogGUID(QStringLiteral("{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}"));
+    dialog.SetOptions({ofNoClose, ofIntegrate, ofStayOnTop});
+    QCOMPARE(dialog.Options(), TOpenOptions{ofNoClose}); // that edition's options end at ofNoClose
+    dialog.SetOptions({});
+    QVERIFY(!dialog.ShowSettings());
+
+    auto* accept = AcceptNext(this, {folder.Path("song.mp3")});
+    QVERIFY(dialog.Execute());
+    delete accept;
+    QCOMPARE(dialog.FileName(), folder.Path("song.mp3"));
+    QCOMPARE(dialog.Results().FileCount, 1); // what the library wrote, untouched
+
+    // A cancel keeps the last Files and FilterIndex.
+    dialog.SetFilterIndex(5);
+    auto* reject = RejectNext(this);
+    QVERIFY(!dialog.Execute());
+    delete reject;
+    QCOMPARE(dialog.FilterIndex(), 5);
+    QCOMPARE(dialog.Files(), QStringList{folder.Path("song.mp3")});
+}

@@ -1,0 +1,254 @@
+#include <QTest>
+#include <QWidget>
+
+#include <cstring>
+#include <vector>
+
+#include "TestClasses.h"
+#include "dialoglib/ResultWriting.h"
+#include "dialogs/GuidText.h"
+#include "dialogs/QuilletDialogsLibrary.h"
+#include "qtplatform/ConvertError.h"
+#include "qtplatform/FilterText.h"
+#include "qtplatform/WindowMessages.h"
+
+namespace {
+
+constexpr char Canary = '\x5A';
+
+// A buffer with guard bytes after its stated size, to catch any overrun.
+struct TGuardedBuffer {
+    explicit TGuardedBuffer(std::size_t stated) : bytes(stated + 16, Canary), size(stated) {}
+    char* data() { return bytes.data(); }
+    bool GuardIntact() const
+    {
+        for (std::size_t i = size; i < bytes.size(); ++i) {
+            if (bytes[i] != Canary) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<char> bytes;
+    std::size_t size;
+};
+
+QStringList NamesIn(const char* buffer)
+{
+    QStringList names;
+    while (*buffer != '\0') {
+        names << QString::fromUtf8(buffer);
+        buffer += std::strlen(buffer) + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+void TRecordsTest::guidText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("canonical");
+    QTest::newRow("upper") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}" << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}";
+    QTest::newRow("lower") << "{3609d8d6-c12b-44b2-b353-c8ec7a26c11d}" << "{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}";
+    QTest::newRow("null") << "{00000000-0000-0000-0000-000000000000}" << "{00000000-0000-0000-0000-000000000000}";
+}
+
+void TRecordsTest::guidText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, canonical);
+    const TGUID guid = StringToGuid(text.toStdString());
+    QCOMPARE(QString::fromStdString(GuidToString(guid)), canonical);
+    if (text.startsWith(QStringLiteral("{54F5"))) {
+        // The structure's fields, in the order the text shows them.
+        QCOMPARE(guid.D1, 0x54F52A9Cu);
+        QCOMPARE(guid.D2, std::uint16_t{0xF2ED});
+        QCOMPARE(guid.D3, std::uint16_t{0x4BF7});
+        QCOMPARE(guid.D4[0], std::uint8_t{0xB9});
+        QCOMPARE(guid.D4[7], std::uint8_t{0x93});
+    }
+    const TGUID fresh = CreateGuid();
+    QVERIFY(GuidFromString(GuidToString(fresh)) == fresh);
+    QVERIFY(!(fresh == TGUID{}));
+}
+
+void TRecordsTest::guidRefusesMalformedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("no braces") << "54F52A9C-F2ED-4BF7-B90E-0831BABA3093";
+    QTest::newRow("short") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA309}";
+    QTest::newRow("long") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA30931}";
+    QTest::newRow("not hex") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA309G}";
+    QTest::newRow("hyphen moved") << "{54F52A9CF-2ED-4BF7-B90E-0831BABA3093}";
+    QTest::newRow("sign in digits") << "{+4F52A9C-F2ED-4BF7-B90E-0831BABA3093}";
+}
+
+void TRecordsTest::guidRefusesMalformedText()
+{
+    QFETCH(QString, text);
+    QVERIFY(!GuidFromString(text.toStdString()).has_value());
+    try {
+        StringToGuid(text.toStdString());
+        QFAIL("no conversion error");
+    } catch (const EConvertError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), "'" + text + "' is not a valid GUID value");
+    }
+}
+
+void TRecordsTest::barFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("qtFilters");
+    QTest::newRow("tester's filter")
+        << "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|Audio files "
+           "(*.mp3,*.flac)|*.mp3;*.flac|All files|*.*"
+        << QStringList{"Text files (*.txt) (*.txt)", "Picture files (*.jpg,*.bmp,*.png) (*.jpg *.bmp *.png)",
+                       "Audio files (*.mp3,*.flac) (*.mp3 *.flac)", "All files (*)"};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("description without patterns dropped") << "Text|*.txt|Lonely" << QStringList{"Text (*.txt)"};
+    QTest::newRow("blank patterns mean all") << "Any| ; " << QStringList{"Any (*)"};
+}
+
+void TRecordsTest::barFilter()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, qtFilters);
+    QStringList actual;
+    for (const TFilterItem& item : ParseBarFilter(text.toStdString())) {
+        actual << QString::fromStdString(QtNameFilterOf(item));
+    }
+    QCOMPARE(actual, qtFilters);
+}
+
+void TRecordsTest::outcomeStaysInsideBuffers_data()
+{
+    QTest::addColumn<int>("nameSize");
+    QTest::addColumn<int>("listSize");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("files");
+    const QStringList two{"/m/a.txt", "/m/b.txt"}; // 9 bytes each with their zero
+    QTest::newRow("roomy") << 64 << 64 << "/m/a.txt" << two;
+    QTest::newRow("exact fit") << 9 << 19 << "/m/a.txt" << two;
+    QTest::newRow("second name one byte short") << 9 << 18 << "/m/a.txt" << QStringList{"/m/a.txt"};
+    QTest::newRow("name one byte short") << 8 << 10 << "" << QStringList{"/m/a.txt"};
+    QTest::newRow("nothing fits") << 1 << 1 << "" << QStringList{};
+    QTest::newRow("zero sizes") << 0 << 0 << "" << QStringList{};
+    QTest::newRow("negative sizes") << -5 << -5 << "" << QStringList{};
+}
+
+void TRecordsTest::outcomeStaysInsideBuffers()
+{
+    QFETCH(int, nameSize);
+    QFETCH(int, listSize);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, files);
+    TGuardedBuffer name(static_cast<std::size_t>(std::max(nameSize, 0)));
+    TGuardedBuffer list(static_cast<std::size_t>(std::max(listSize, 0)));
+    TOpenDialogResults results{};
+    results.FileName = name.data();
+    results.FileNameSize = nameSize;
+    results.Files = list.data();
+    results.FilesSize = listSize;
+
+    WriteOutcome(results, TDialogOutcome{{"/m/a.txt", "/m/b.txt"}, 3});
+
+    QVERIFY(name.GuardIntact());
+    QVERIFY(list.GuardIntact());
+    QCOMPARE(results.Success, 1);
+    QCOMPARE(results.FilterIndex, 3);
+    QCOMPARE(results.FileCount, files.size());
+    if (nameSize > 0) {
+        QCOMPARE(QString::fromUtf8(name.data()), fileName);
+    }
+    if (listSize > 0) {
+        QCOMPARE(NamesIn(list.data()), files);
+    }
+}
+
+void TRecordsTest::comdlgNamesStayInsideBuffer_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<bool>("written");
+    // "/m/a.txt" and "/m/bb.mp3": 9 + 10 characters with zeros, then the empty name.
+    QTest::newRow("exact") << 20 << true;
+    QTest::newRow("one short") << 19 << false;
+    QTest::newRow("one character") << 1 << false;
+}
+
+void TRecordsTest::comdlgNamesStayInsideBuffer()
+{
+    QFETCH(int, capacity);
+    QFETCH(bool, written);
+    const std::vector<std::string> names{"/m/a.txt", "/m/bb.mp3"};
+    const auto size = static_cast<std::size_t>(capacity);
+
+    TGuardedBuffer narrow(size);
+    const TComdlgWrite a = WriteNamesA(narrow.data(), static_cast<std::uint32_t>(capacity), names);
+    QCOMPARE(a.Written, written);
+    QVERIFY(narrow.GuardIntact());
+
+    std::vector<char16_t> wide(size + 8, u'\x5A5A');
+    const TComdlgWrite w = WriteNamesW(wide.data(), static_cast<std::uint32_t>(capacity), names);
+    QCOMPARE(w.Written, written);
+    for (std::size_t i = size; i < wide.size(); ++i) {
+        QCOMPARE(wide[i], u'\x5A5A');
+    }
+    if (written) {
+        QCOMPARE(NamesIn(narrow.data()), (QStringList{"/m/a.txt", "/m/bb.mp3"}));
+        QCOMPARE(QString::fromUtf16(wide.data()), QStringLiteral("/m/a.txt"));
+        QCOMPARE(QString::fromUtf16(wide.data() + 9), QStringLiteral("/m/bb.mp3"));
+        QCOMPARE(a.FileOffset, std::uint16_t{3});
+        QCOMPARE(a.FileExtension, std::uint16_t{5});
+        QCOMPARE(w.FileOffset, a.FileOffset);
+    } else {
+        QCOMPARE(narrow.data()[0], '\0');
+    }
+}
+
+void TRecordsTest::librarySearchOrder()
+{
+    const std::filesystem::path bin = "/opt/ravlo/bin";
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, nullptr),
+             (std::vector<std::string>{"/opt/ravlo/bin/libQuilletDialogs.so", "/opt/ravlo/lib/libQuilletDialogs.so",
+                                       "libQuilletDialogs.so"}));
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, ""), TQuilletDialogsLibrary::Candidates(bin, nullptr));
+    // The override replaces the search: a folder holding the library, or the file.
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, dir.c_str()),
+             (std::vector<std::string>{(std::filesystem::path(dir) / "libQuilletDialogs.so").string()}));
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, "/nowhere/libX.so"), (std::vector<std::string>{"/nowhere/libX.so"}));
+    // No candidate is ever a relative path that would resolve against the
+    // current directory.
+    for (const std::string& candidate : TQuilletDialogsLibrary::Candidates(bin, nullptr)) {
+        QVERIFY(candidate.front() == '/' || candidate.find('/') == std::string::npos);
+    }
+}
+
+void TRecordsTest::windowMessagesReachTheNamedWidget()
+{
+    QWidget form;
+    QWidget* panel = new QWidget(&form);
+    std::vector<TWindowMessage> seen;
+    new TWindowProcFilter(panel, [&seen](const TWindowMessage& message) {
+        seen.push_back(message);
+        return true;
+    });
+    const HWND handle = WindowHandleOf(panel);
+    QVERIFY(handle != 0);
+    QCOMPARE(FindWindowWidget(handle), panel);
+
+    QVERIFY(PostWindowMessage(handle, 0x805, 7, -3));
+    QVERIFY(seen.empty()); // posted: delivered by the event loop, not at once
+    QTRY_COMPARE(seen.size(), std::size_t{1});
+    QCOMPARE(seen[0].Msg, 0x805u);
+    QCOMPARE(seen[0].WParam, WPARAM{7});
+    QCOMPARE(seen[0].LParam, LPARAM{-3});
+
+    QVERIFY(SendWindowMessage(handle, 0x806, 1, 2));
+    QCOMPARE(seen.size(), std::size_t{2});
+
+    QVERIFY(!PostWindowMessage(0, 0x805, 0, 0));
+    QCOMPARE(FindWindowWidget(0), nullptr);
+}

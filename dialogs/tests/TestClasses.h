@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+
+// Records, text forms, buffer writing, library search and window messages:
+// everything below the dialogs themselves.
+class TRecordsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void guidText_data();
+    void guidText();
+    void guidRefusesMalformedText_data();
+    void guidRefusesMalformedText();
+    void barFilter_data();
+    void barFilter();
+    void outcomeStaysInsideBuffers_data();
+    void outcomeStaysInsideBuffers();
+    void comdlgNamesStayInsideBuffer_data();
+    void comdlgNamesStayInsideBuffer();
+    void librarySearchOrder();
+    void windowMessagesReachTheNamedWidget();
+};
+
+// The library's entry points, called directly as the tester's own route does.
+class TLibraryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyEntryPointIsExported();
+    void initAndFreeResults();
+    void modalOpenConfirmed();
+    void modalOpenCancelled();
+    void modalResultWithTooSmallBuffers();
+    void folderDialog();
+    void comdlgOpenMultiSelect_data();
+    void comdlgOpenMultiSelect();
+    void comdlgTooSmallBufferFails();
+    void nonModalReportsThroughCallbackAndMessages();
+    void integratedDialogLivesInHostPanel();
+    void settingsWindowStoresPlaces();
+    void rememberedFolderPerDialog();
+};
+
+// TQuilletDialog with the library present and absent, both editions.
+class TComponentTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void initialValues();
+    void dialogGuidProperty();
+    void publishedPropertiesAreQtProperties();
+    void openConfirmedAndCancelled();
+    void filterIndexInAndOut();
+    void multiSelectInOrder();
+    void parseResults_data();
+    void parseResults();
+    void folderResultGivesPath();
+    void fallbackWithoutLibrary();
+    void showSettings();
+    void nonModalBuffersGoBackToTheLibrary();
+    void destructionClosesNonModalDialog();
+    void ravloDemoEdition();
+};

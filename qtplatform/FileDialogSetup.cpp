@@ -1,0 +1,121 @@
+#include "qtplatform/FileDialogSetup.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString DefaultTitle(TFileDialogKind kind)
+{
+    switch (kind) {
+    case fdkSave:
+        return QStringLiteral("Save As");
+    case fdkFolder:
+        return QStringLiteral("Select Folder");
+    case fdkOpen:
+        break;
+    }
+    return QStringLiteral("Open");
+}
+
+void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup)
+{
+    switch (setup.Kind) {
+    case fdkOpen:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(setup.MultiSelect     ? QFileDialog::ExistingFiles
+                           : setup.FileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
+        break;
+    case fdkSave:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.OverwritePrompt);
+        break;
+    case fdkFolder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+}
+
+void ApplyFilters(QFileDialog& dialog, const TFileDialogSetup& setup)
+{
+    if (setup.Kind == fdkFolder || setup.Filters.empty()) {
+        return;
+    }
+    QStringList filters;
+    for (const TFilterItem& item : setup.Filters) {
+        filters << FromUtf8(QtNameFilterOf(item));
+    }
+    dialog.setNameFilters(filters);
+    const bool inRange = setup.FilterIndex >= 0 && setup.FilterIndex < filters.size();
+    dialog.selectNameFilter(filters.at(inRange ? setup.FilterIndex : 0));
+}
+
+void ApplyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup)
+{
+    if (!setup.Places.empty()) {
+        QList<QUrl> urls;
+        for (const std::string& place : setup.Places) {
+            urls << QUrl::fromLocalFile(FromUtf8(place));
+        }
+        dialog.setSidebarUrls(urls);
+    }
+    // Qt's own dialog names its places bar "sidebar".
+    if (QWidget* sidebar = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) {
+        sidebar->setVisible(!setup.NoPlacesBar);
+    }
+}
+
+} // namespace
+
+void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Descriptions often name their patterns already; showing ours too would
+    // print them twice.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    ApplyKind(dialog, setup);
+    dialog.setWindowTitle(setup.Title.empty() ? DefaultTitle(setup.Kind) : FromUtf8(setup.Title));
+    if (!setup.DefaultExt.empty()) {
+        QString suffix = FromUtf8(setup.DefaultExt);
+        while (suffix.startsWith(u'.')) {
+            suffix.remove(0, 1);
+        }
+        dialog.setDefaultSuffix(suffix);
+    }
+    if (setup.ForceShowHidden) {
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
+    }
+    ApplyFilters(dialog, setup);
+    if (!setup.InitialDir.empty()) {
+        dialog.setDirectory(FromUtf8(setup.InitialDir));
+    }
+    if (!setup.FileName.empty()) {
+        dialog.selectFile(FromUtf8(setup.FileName));
+    }
+    ApplyPlaces(dialog, setup);
+}
+
+int SelectedFilterIndex(const QFileDialog& dialog)
+{
+    if (dialog.nameFilters().isEmpty()) {
+        return -1;
+    }
+    // With the details hidden, the selected filter reads back shortened; the
+    // type box's position is the index itself. The box is "fileTypeCombo" in
+    // Qt's own dialog.
+    if (const auto* types = dialog.findChild<const QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        return types->currentIndex();
+    }
+    return static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+}
