@@ -1,0 +1,162 @@
+// `ravlo db` end to end, with mutagen (an independent ID3 reader) as the
+// judge of the file it writes.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "thumbs/tests/DatabaseFixture.h"
+
+namespace {
+
+using namespace ravlo::test;
+using nlohmann::json;
+
+// Debian's mutagen lives with the system interpreter, not the first python3
+// on PATH.
+constexpr char kPython[] = "/usr/bin/python3";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Outcome run(const std::string& command) {
+    Outcome r;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string ravlo() { return quoted(std::string(RAVLO_BINARY_DIR) + "/bin/ravlo"); }
+
+std::string hexOf(const Bytes& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (auto b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    std::string db() const { return dir.file("Thumbs Quillet Dialogs.db"); }
+    Outcome add(const std::string& file, const std::string& dataFile, const std::string& options = "") {
+        return run(ravlo() + " db add " + quoted(db()) + " " + quoted(file) + " --data-file " +
+                   quoted(dataFile) + " " + options);
+    }
+    TempDir dir;
+};
+
+TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
+    if (run(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
+        GTEST_SKIP() << "python3-mutagen is not installed";
+
+    struct Entry {
+        std::string name;
+        std::size_t fileSize;
+        Bytes data;
+        std::string options;
+        std::string id;
+        bool compressed;
+        std::string value1, value2;
+    };
+    const std::vector<Entry> entries = {
+        {"a.mp3", 4000, patternBytes(350, 1), "", "SESC", true, "-1", "-1"},
+        {"Ä b.flac", 12345, patternBytes(2000, 2), "", "SESC", true, "-1", "-1"},
+        {"c.wav", 7, patternBytes(90, 3), "--no-compress --id THMB --value1 5 --value2 -7", "THMB",
+         false, "5", "-7"},
+    };
+    std::string catalogue;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const std::string file = dir.write(e.name, e.fileSize);
+        const std::string data = dir.write("data" + std::to_string(i), e.data);
+        const Outcome r = add(file, data, e.options);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, "LoadFromFile: True\nAddEntry: True\nSaveToFile: True\n");
+        catalogue += file + "\r\n" + std::to_string(e.fileSize) + "\r\n" + e.value1 + "\r\n" + e.value2 + "\r\n";
+    }
+
+    const Outcome py = run(std::string(kPython) + " " +
+                       quoted(std::string(RAVLO_SOURCE_DIR) + "/thumbs/tests/read_database_with_mutagen.py") +
+                       " " + quoted(db()));
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    const json tag = json::parse(py.out);
+    EXPECT_EQ(tag["version"], json::array({2, 3, 0}));
+    const json& frames = tag["frames"];
+    ASSERT_EQ(frames.size(), entries.size() + 1);
+    EXPECT_EQ(frames[0]["id"], "CATA");
+    EXPECT_EQ(frames[0]["raw_flags"], 0);
+    EXPECT_EQ(frames[0]["data_hex"], hexOf(Bytes(catalogue.begin(), catalogue.end())));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        const json& f = frames[i + 1];
+        EXPECT_EQ(f["id"], entries[i].id);
+        // Version 3's compression flag: the data is stored deflated with its
+        // plain size in front, and mutagen inflates it to the bytes added.
+        EXPECT_EQ((f["raw_flags"].get<int>() & 0x0080) != 0, entries[i].compressed);
+        EXPECT_EQ(f["data_hex"], hexOf(entries[i].data));
+    }
+}
+
+TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
+    const std::string audio = dir.write("a.mp3", 500);
+    const std::string data = dir.write("data", patternBytes(350, 4));
+    ASSERT_EQ(add(audio, data).exitCode, 0);
+
+    // Same size again: nothing to do, reported as False and exit 1; --force rewrites.
+    Outcome r = add(audio, data);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nAddEntry: False\n");
+    EXPECT_EQ(add(audio, data, "--force").exitCode, 0);
+    // Empty data is refused.
+    EXPECT_EQ(add(dir.write("b.mp3", 1), dir.write("empty", 0)).exitCode, 1);
+
+    const std::string out = dir.file("out.bin");
+    r = run(ravlo() + " db read " + quoted(db()) + " " + quoted(audio) + " --out " + quoted(out));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: True\nFrameID: SESC\nUserValue1: -1\n"
+                     "UserValue2: -1\nSize: 350\n");
+    EXPECT_EQ(readFile(out), patternBytes(350, 4));
+
+    r = run(ravlo() + " db read " + quoted(db()) + " " + quoted(dir.write("b.mp3", 1)));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: False\n");
+
+    r = run(ravlo() + " db list " + quoted(db()) + " --json");
+    ASSERT_EQ(r.exitCode, 0);
+    const json list = json::parse(r.out);
+    EXPECT_EQ(list["entry_count"], 1);
+    ASSERT_EQ(list["entries"].size(), 1u);
+    const json& e = list["entries"][0];
+    EXPECT_EQ(e["name"], audio);
+    EXPECT_EQ(e["stored_size"], 500);
+    EXPECT_EQ(e["user_value1"], -1);
+    EXPECT_EQ(e["frame_id"], "SESC");
+    EXPECT_EQ(e["data_size"], 350);
+    EXPECT_EQ(e["compressed"], true);
+
+    // Usage errors exit 2.
+    EXPECT_EQ(run(ravlo() + " db add " + quoted(db()) + " " + quoted(audio)).exitCode, 2);
+    EXPECT_EQ(run(ravlo() + " db read " + quoted(db())).exitCode, 2);
+}
+
+} // namespace
