@@ -5,6 +5,9 @@
 // loaded, so a program without the library still draws cached samples.
 
 #include "audio/bass.h"
+#include "renderer/Ravlo.h"
+
+class Tid3v2tag;
 
 // The thirteen functions the renderer binds. The last three are bound only
 // so that a library lacking them is refused, as the original binding did.
@@ -37,3 +40,17 @@ inline constexpr const char* BassModuleName = "libbass.so";
 // Queries the already loaded audio library (never loads it), binds the
 // thirteen functions and sets BassLoaded.
 void BindBassFunctions();
+
+// The sample picture kept in an audio file's own tag: a private frame with
+// this identifier whose data is the TSampleCache bytes, held compressed.
+inline constexpr const char* SampleCacheFrameID = "SESC";
+
+// Cache := the plain data of Tag's first "SESC" frame; empty when the tag
+// is not loaded, holds no such frame, or its data cannot be made plain.
+void ReadSampleCache(Tid3v2tag& Tag, TSampleCache& Cache);
+
+// Replaces Tag's first "SESC" frame by a new last frame holding Cache,
+// compressed at the best level and declaring it. Only when Force or
+// Tag.Loaded. True when the frame was stored compressed; the tag is not
+// saved here.
+bool WriteSampleCache(Tid3v2tag& Tag, const TSampleCache& Cache, bool Force);

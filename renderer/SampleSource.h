@@ -26,6 +26,10 @@ struct SampleSourceReport {
     SampleOrigin origin = SampleOrigin::none;
     bool tagWritten = false;      // the extracted samples were saved into the file's tag
     bool databaseWritten = false; // the samples were saved into the thumbnail database
+    // Wall-clock milliseconds of each step (0 for a step that did not run).
+    struct Timings {
+        double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
+    } ms;
 };
 
 // Decodes FileName into Cache; the plain ExtractSamples routine unless the
