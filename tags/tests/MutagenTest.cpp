@@ -1,0 +1,168 @@
+// Interoperability with mutagen, an independent ID3 implementation: it
+// writes tags that we must load, and reads the tags we save.
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tags/id3v2.h"
+#include "tags/tests/TestUtil.h"
+
+using namespace ravlo::test;
+
+namespace {
+
+using FrameList = std::vector<std::pair<std::string, std::string>>; // id, payload hex
+
+const char* kPython = "/usr/bin/python3";
+
+std::string peer() { return std::string(RAVLO_SOURCE_DIR) + "/tags/tests/mutagen_peer.py"; }
+
+bool mutagenAvailable() { return run(std::string(kPython) + " -c 'import mutagen'") == 0; }
+
+std::string hex(const Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (auto c : b) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+// Compares without dumping kilobytes of hex on a mismatch.
+void expectSameFrames(const FrameList& got, const FrameList& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, expected[i].first);
+        EXPECT_TRUE(got[i].second == expected[i].second)
+            << got[i].first << ": " << got[i].second.size() / 2 << " bytes, expected "
+            << expected[i].second.size() / 2 << "; first difference at byte "
+            << std::distance(got[i].second.begin(),
+                             std::mismatch(got[i].second.begin(), got[i].second.end(),
+                                           expected[i].second.begin(), expected[i].second.end())
+                                 .first) /
+                   2;
+    }
+}
+
+FrameList parseFrames(const nlohmann::json& j) {
+    FrameList out;
+    for (const auto& f : j) {
+        out.emplace_back(f[0].get<std::string>(), f[1].get<std::string>());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Our frames in plain form.
+FrameList plainFrames(Tid3v2tag& tag) {
+    FrameList out;
+    for (std::uint32_t i = 1; i <= tag.FrameIndex.FrameCount; ++i) {
+        if (tag.FrameIndex.IsUnsynchronised(i)) {
+            EXPECT_EQ(tag.FrameIndex.RemoveUnsynchronisation(i), tfOK);
+        }
+        if (tag.FrameIndex.IsCompressed(i)) {
+            EXPECT_EQ(tag.FrameIndex.DecompressFrame(i), tfOK);
+        }
+        out.emplace_back(tag.FrameIndex.GetFrameID(i), hex(held(tag, i)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Mutagen : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!mutagenAvailable()) {
+            GTEST_SKIP() << "python3-mutagen is not installed";
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(Mutagen, TagsWrittenByMutagenLoadWithTheSameFrames) {
+    const int version = GetParam();
+    TempDir dir;
+    const std::string name = dir.path("m.mp3");
+    const Bytes audio = noise(20000, 5);
+    writeFile(name, audio);
+    std::string out;
+    ASSERT_EQ(run(std::string(kPython) + " " + peer() + " write " + std::to_string(version) +
+                      " " + name,
+                  &out),
+              0)
+        << out;
+    const FrameList expected = parseFrames(nlohmann::json::parse(out));
+    ASSERT_EQ(expected.size(), 7u) << out;
+
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(name, 0), 0x0000);
+    EXPECT_EQ(tag.MajorVersion, version);
+    EXPECT_EQ(tag.PaddingSize, 333u);
+    expectSameFrames(plainFrames(tag), expected);
+    const Bytes file = readFile(name);
+    EXPECT_EQ(Bytes(file.begin() + 10 + tag.TagSize, file.end()), audio);
+}
+
+struct SaveVariant {
+    const char* name;
+    int version;
+    bool tagUnsync;
+    bool crc;
+};
+
+class MutagenReads : public ::testing::TestWithParam<SaveVariant> {
+protected:
+    void SetUp() override {
+        if (!mutagenAvailable()) {
+            GTEST_SKIP() << "python3-mutagen is not installed";
+        }
+    }
+};
+
+TEST_P(MutagenReads, TagsWeSaveReadBackWithTheSamePayloads) {
+    const SaveVariant v = GetParam();
+    TempDir dir;
+    const std::string name = dir.path("ours.mp3");
+    const Bytes audio = noise(40000, 6);
+    writeFile(name, audio);
+
+    Tid3v2tag tag;
+    tag.SetUnsynchronisation(v.tagUnsync);
+    tag.SetCRCPresent(v.crc);
+    // mutagen re-serialises text with its terminator.
+    const Bytes title = Bytes{0x00} + text("Our title") + Bytes{0x00};
+    const Bytes priv = text("ravlo") + Bytes{0x00} + noise(5000, 7) + Bytes{0xFF, 0xE0, 0xFF, 0x00, 0x41};
+    const Bytes sesc = text("ravlo.sesc") + Bytes{0x00} + repeat(0x80, 3000) + noise(200, 8);
+    addFrame(tag, "TIT2", title);
+    addFrame(tag, "PRIV", priv);
+    const std::uint32_t compressed = addFrame(tag, "PRIV", sesc);
+    tag.FrameIndex.SetFrameFlags(compressed, 2, ffCompression);
+    if (v.version == 4 && !v.tagUnsync) {
+        // One frame unsynchronised on its own.
+        tag.FrameIndex.SetFrameFlags(2, 2, ffUnsynchronisation);
+    }
+    ASSERT_EQ(tag.SaveToFile(name, static_cast<std::uint8_t>(v.version), 0, 0), 0x0000);
+
+    std::string out;
+    ASSERT_EQ(run(std::string(kPython) + " " + peer() + " read " + name, &out), 0) << out;
+    const auto j = nlohmann::json::parse(out);
+    EXPECT_EQ(j["version"][1].get<int>(), v.version);
+    FrameList expected{{"PRIV", hex(priv)}, {"PRIV", hex(sesc)}, {"TIT2", hex(title)}};
+    std::sort(expected.begin(), expected.end());
+    expectSameFrames(parseFrames(j["frames"]), expected);
+    const Bytes file = readFile(name);
+    EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(audio.size()), file.end()), audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Mutagen, ::testing::Values(3, 4));
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, MutagenReads,
+    ::testing::Values(SaveVariant{"v3", 3, false, false}, SaveVariant{"v3_crc", 3, false, true},
+                      SaveVariant{"v3_unsync", 3, true, false}, SaveVariant{"v4", 4, false, false},
+                      SaveVariant{"v4_crc", 4, false, true},
+                      SaveVariant{"v4_unsync_crc", 4, true, true}),
+    [](const auto& param) { return std::string(param.param.name); });
