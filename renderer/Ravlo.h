@@ -12,6 +12,12 @@
 
 class TBitmap32;
 class TBitmap;
+// The threaded entry points, declared in renderer/RavloThread.h:
+// TRavloThread renders into a TBitmap32, TRavloTBitmapThread into a device
+// bitmap; both are created suspended, started with Resume and free
+// themselves.
+class TRavloThread;
+class TRavloTBitmapThread;
 
 // The sample picture: (left level, right level) byte pairs, one pair per
 // 512-frame block, no header.

@@ -1,0 +1,90 @@
+#pragma once
+
+// The render threads: a waveform drawn on a worker thread at lower
+// priority into the thread's own copy of the target, with progress and
+// completion reported on the main thread, and the finished picture handed
+// back into the caller's bitmap on the main thread. The caller creates the
+// thread, calls Resume and forgets it: the thread frees itself.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/threads/Thread.h"
+#include "renderer/Ravlo.h"
+#include "renderer/SampleSource.h"
+
+class TBitmap32;
+class TBitmap;
+
+class TRavloThread : public TThread {
+public:
+    // Left suspended; Bitmap is not owned and must outlive the thread.
+    TRavloThread(const std::string& FileName, TBitmap32* Bitmap,
+                 const TSamplePictureOptions& Options);
+    ~TRavloThread() override;
+
+    std::string FileName;
+    TSamplePictureOptions Options;           // the thread's own copy
+    std::unique_ptr<TBitmap32> WorkBitmap;   // the copy the picture is drawn into
+    TBitmap32* Bitmap;                       // the target of the hand-back, not owned
+    double Percent = 0.0;                    // progress of the current stage, 0 to 100
+    TSampleRenderStage Stage = rsSampling;
+    // Where the samples came from and what was stored; complete once the
+    // drawing step has run (OnPictureReady and OnTerminate can read it).
+    ravlo::detail::SampleSourceReport SampleReport;
+
+    // Worker: decoding with progress reports.
+    void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
+    // Worker: cache steps and drawing into Target (always WorkBitmap), with
+    // progress reports. True when a picture was drawn.
+    bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Target);
+
+    // Main thread, while the worker waits.
+    void DoProgress();
+    void DoPictureReady();
+    void HandBack();
+
+protected:
+    void Execute() override;
+
+private:
+    // The throttle of one stage: the first eligible step reports at once,
+    // later ones when the interval since the previous report allows it.
+    struct StageClock {
+        bool reported = false;
+        std::uint32_t last = 0;
+    };
+    // Reports through DoProgress when OnProgress is set and Clock allows it.
+    void reportThrottled(StageClock& Clock, double NewPercent);
+    void reportFinal();
+};
+
+class TRavloTBitmapThread : public TRavloThread {
+public:
+    // Left suspended; Bitmap is not owned and is touched on the main thread
+    // only.
+    TRavloTBitmapThread(const std::string& FileName, TBitmap* Bitmap,
+                        const TSamplePictureOptions& Options);
+    ~TRavloTBitmapThread() override;
+
+    TBitmap* DeviceBitmap;                 // the caller's target, not owned
+    std::unique_ptr<TBitmap32> BitmapCopy; // 32-bit copy; the inherited steps' Bitmap
+
+    // Main thread: loads DeviceBitmap from BitmapCopy through a BMP stream.
+    void HandBackBitmap();
+
+protected:
+    void Execute() override;
+};
+
+namespace ravlo::detail {
+// The progress throttle between two reports of a stage: due when strictly
+// more than Interval milliseconds passed since Last, counted in 32-bit
+// unsigned arithmetic so the tick count's wrap does not stall reports.
+// Interval 0 means no throttle: every eligible step reports, also two in
+// the same millisecond.
+inline bool ProgressDue(std::uint32_t Now, std::uint32_t Last, std::uint32_t Interval) {
+    return Interval == 0 || static_cast<std::uint32_t>(Now - Last) > Interval;
+}
+} // namespace ravlo::detail
