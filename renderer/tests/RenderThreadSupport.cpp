@@ -32,13 +32,15 @@ TBassFunctions gReal;
 
 HMUSIC countedMusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
                         DWORD freq) {
-    ++gOpens;
-    return gReal.BASS_MusicLoad(mem, file, offset, length, flags, freq);
+    const HMUSIC handle = gReal.BASS_MusicLoad(mem, file, offset, length, flags, freq);
+    gOpens += handle != 0;
+    return handle;
 }
 
 HSTREAM countedStreamCreate(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
-    ++gOpens;
-    return gReal.BASS_StreamCreateFile(mem, file, offset, length, flags);
+    const HSTREAM handle = gReal.BASS_StreamCreateFile(mem, file, offset, length, flags);
+    gOpens += handle != 0;
+    return handle;
 }
 
 } // namespace

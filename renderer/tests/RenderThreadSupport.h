@@ -29,8 +29,8 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& Path);
 // ffmpeg's 16-bit decode of the file's audio; empty when it cannot decode.
 std::vector<std::uint8_t> FfmpegPcm(const std::filesystem::path& Path);
 
-// Counts the decoder's file opens (both kinds) while it lives, by wrapping
-// the bound functions. Use on the main thread while no render runs.
+// Counts the files the decoder opened (as a module or as a stream) while it
+// lives, by wrapping the bound functions. Use on the main thread while no render runs.
 class OpenCounter {
 public:
     OpenCounter();

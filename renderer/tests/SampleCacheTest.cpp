@@ -1,1 +1,431 @@
-// placeholder
+// The sample caches on files made by the real encoders: the "SESC" frame in
+// the audio file's own tag, the folder's thumbnail database, and the order
+// in which a render tries them. Decoder opens are counted to prove that a
+// cached render does not decode.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/io/Files.h"
+#include "platform/io/Streams.h"
+#include "renderer/BASSSampler.h"
+#include "renderer/tests/RenderThreadSupport.h"
+#include "tags/id3v2.h"
+#include "thumbs/ThumbDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ravlo::test;
+using ravlo::detail::SampleOrigin;
+
+TSampleCache someSamples(std::size_t pairs) {
+    TSampleCache cache(pairs * 2);
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        cache[i] = static_cast<std::uint8_t>(i * 7 % 256);
+    return cache;
+}
+
+std::uint32_t addFrame(Tid3v2tag& tag, const std::string& id, const std::string& data) {
+    const auto index = tag.FrameIndex.AddFrame(id);
+    TMemoryStream stream;
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    tag.SetFrameData(index, stream, 0, false);
+    return index;
+}
+
+// --- the frame routines ---
+
+TEST(SampleCacheFrame, WriteThenReadGivesTheSamplesBackFromOneCompressedLastFrame) {
+    Tid3v2tag tag;
+    addFrame(tag, "TIT2", "title");
+    const auto first = someSamples(500);
+    ASSERT_TRUE(WriteSampleCache(tag, first, false));
+    addFrame(tag, "TPE1", "artist");
+    const auto second = someSamples(300);
+    ASSERT_TRUE(WriteSampleCache(tag, second, false)); // replaces the first one
+
+    ASSERT_EQ(tag.FrameIndex.FrameCount, 3u);
+    EXPECT_EQ(tag.FrameIndex.GetFrameID(1), "TIT2");
+    EXPECT_EQ(tag.FrameIndex.GetFrameID(2), "TPE1");
+    EXPECT_EQ(tag.FrameIndex.GetFrameID(3), "SESC");
+    EXPECT_TRUE(tag.FrameIndex.GetCompression(3));
+    EXPECT_TRUE(tag.FrameIndex.IsCompressed(3));
+    EXPECT_LT(tag.FrameIndex.GetFrameSize(3), static_cast<std::int64_t>(second.size()));
+
+    TSampleCache read{1, 2, 3};
+    ReadSampleCache(tag, read);
+    EXPECT_EQ(read, second);
+}
+
+TEST(SampleCacheFrame, ATagThatDidNotLoadIsNeitherReadNorWrittenUnlessForced) {
+    Tid3v2tag tag;
+    ASSERT_TRUE(WriteSampleCache(tag, someSamples(10), false));
+    tag.Loaded = false;
+    TSampleCache read{9};
+    ReadSampleCache(tag, read);
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(WriteSampleCache(tag, someSamples(20), false));
+    EXPECT_EQ(tag.FrameIndex.FrameCount, 1u);
+    EXPECT_TRUE(WriteSampleCache(tag, someSamples(20), true));
+    EXPECT_EQ(tag.FrameIndex.FrameCount, 1u);
+}
+
+TEST(SampleCacheFrame, DataThatCannotBeMadePlainReadsAsNoSamples) {
+    struct Row {
+        const char* what;
+        std::uint8_t declared; // format flags the frame declares
+    };
+    const Row rows[] = {{"compression over bytes that are no zlib stream", ffCompression},
+                        {"encryption", ffEncryption}};
+    for (const auto& row : rows) {
+        Tid3v2tag tag;
+        const auto index = addFrame(tag, "SESC", "not a zlib stream at all");
+        tag.FrameIndex.SetFrameFlags(index, 2, row.declared);
+        tag.FrameIndex.SetDataFlags(index, 2, row.declared);
+        TSampleCache read{1};
+        ReadSampleCache(tag, read);
+        EXPECT_TRUE(read.empty()) << row.what;
+    }
+    Tid3v2tag none;
+    addFrame(none, "SESX", "close but not it");
+    TSampleCache read{1};
+    ReadSampleCache(none, read);
+    EXPECT_TRUE(read.empty());
+}
+
+// --- renders against files ---
+
+constexpr int kWidth = 120;
+constexpr int kHeight = 40;
+
+// A non-threaded render onto a fresh opaque target; the picture, or empty
+// when nothing was drawn.
+std::vector<TColor32> render(const fs::path& file, const TSamplePictureOptions& options) {
+    TBitmap32 target(kWidth, kHeight);
+    target.Clear(0xFF000000);
+    if (!DrawSamplePicture32(file.string(), target, options))
+        return {};
+    return Pixels(target);
+}
+
+ThreadOutcome renderThreaded(const fs::path& file, const TSamplePictureOptions& options) {
+    TBitmap32 target(kWidth, kHeight);
+    ThreadOutcome outcome;
+    EXPECT_TRUE(RunToEnd(new TRavloThread(file.string(), &target, options), outcome));
+    return outcome;
+}
+
+TSampleCache decode(const fs::path& file) {
+    TSampleCache cache;
+    ExtractSamples(file.string(), cache);
+    return cache;
+}
+
+bool startsWithTag(const fs::path& file) {
+    const auto bytes = FileBytes(file);
+    return bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3';
+}
+
+fs::path databaseIn(const fs::path& folder) { return folder / ravlo::kThumbDatabaseFileName; }
+
+// The database entry's samples for file, empty when there is none.
+TSampleCache databaseEntry(const fs::path& database, const fs::path& file) {
+    TThumbDatabase db;
+    db.LoadFromFile(database.string());
+    TMemoryStream stream;
+    std::int64_t v1 = 0, v2 = 0;
+    std::string id;
+    if (!db.ReadEntry(file.string(), stream, v1, v2, id) || id != "SESC")
+        return {};
+    const auto* bytes = stream.GetMemory();
+    return TSampleCache(bytes, bytes + stream.GetSize());
+}
+
+// mutagen's view of the file's tag: "<version> <known frames> <unknown ids>".
+std::string mutagenView(const fs::path& file) {
+    const fs::path out = file.string() + ".mutagen";
+    const std::string script =
+        "import sys, mutagen.id3 as m\n"
+        "t = m.ID3(sys.argv[1])\n"
+        "ids = ','.join(f[:4].decode() for f in t.unknown_frames)\n"
+        "print(t.version[1], len(t.keys()), ids)\n";
+    if (!RunProgram({"/usr/bin/python3", "-c", script, file.string()}, out))
+        return "mutagen failed";
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST(SampleCache, FirstRenderOfAnUntaggedMp3PutsOnlySescAtTheStartAndKeepsTheAudio) {
+    const auto file = CopyFixture(ShortMp3(5.0), "song.mp3");
+    ASSERT_FALSE(startsWithTag(file));
+    const auto pcmBefore = FfmpegPcm(file);
+    const auto samplesBefore = decode(file);
+    ASSERT_FALSE(pcmBefore.empty());
+    ASSERT_GT(samplesBefore.size(), 500u);
+
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    const auto first = render(file, options);
+    ASSERT_FALSE(first.empty());
+
+    ASSERT_TRUE(startsWithTag(file));
+    Tid3v2tag tag;
+    ASSERT_LT(tag.LoadFromFile(file.string(), 0), 0x100);
+    EXPECT_EQ(tag.TagOffset, 0u);
+    ASSERT_EQ(tag.FrameIndex.FrameCount, 1u);
+    EXPECT_EQ(tag.FrameIndex.GetFrameID(1), "SESC");
+    EXPECT_TRUE(tag.FrameIndex.GetCompression(1));
+    TSampleCache stored;
+    ReadSampleCache(tag, stored);
+    EXPECT_EQ(stored, samplesBefore);
+    EXPECT_EQ(mutagenView(file), "3 0 SESC"); // a valid 2.3 tag, one private frame
+
+    // The audio behind the tag is untouched.
+    EXPECT_EQ(FfmpegPcm(file), pcmBefore);
+    EXPECT_EQ(decode(file), samplesBefore);
+
+    // The second render draws the same picture from the tag, decoding nothing.
+    OpenCounter counter;
+    const auto bytesBefore = FileBytes(file);
+    EXPECT_EQ(render(file, options), first);
+    EXPECT_EQ(counter.Opens(), 0);
+    std::vector<TSampleRenderStage> stages;
+    options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage stage, std::uint32_t) {
+        stages.push_back(stage);
+        return true;
+    };
+    EXPECT_EQ(renderThreaded(file, options).report.origin, SampleOrigin::tag);
+    EXPECT_EQ(counter.Opens(), 0);
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), rsSampling), 0); // no decoding reports
+    EXPECT_EQ(FileBytes(file), bytesBefore); // nothing written again
+}
+
+struct TypeCase {
+    const char* name;
+    AudioFormat format;
+    const char* fileName;
+    bool tagged;
+};
+
+class SampleCacheTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(SampleCacheTypes, OnlyTheTaggedTypesTakeTheSamplesAndStillDecodeTheSame) {
+    const auto& row = GetParam();
+    FixtureSpec spec = ShortWav(2.0);
+    spec.format = row.format;
+    const auto file = CopyFixture(spec, row.fileName);
+    const auto bytesBefore = FileBytes(file);
+    const auto pcmBefore = FfmpegPcm(file);
+    const auto samplesBefore = decode(file);
+    ASSERT_FALSE(samplesBefore.empty());
+
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    ASSERT_FALSE(render(file, options).empty());
+
+    if (!row.tagged) {
+        EXPECT_EQ(FileBytes(file), bytesBefore);
+        return;
+    }
+    EXPECT_TRUE(startsWithTag(file));
+    EXPECT_EQ(FfmpegPcm(file), pcmBefore);
+    EXPECT_EQ(decode(file), samplesBefore);
+    OpenCounter counter;
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_EQ(counter.Opens(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SampleCacheTypes,
+    ::testing::Values(TypeCase{"Mp3", AudioFormat::Mp3Cbr, "a.mp3", true},
+                      TypeCase{"Mp3UpperCase", AudioFormat::Mp3Vbr, "B.MP3", true},
+                      TypeCase{"Mp2", AudioFormat::Mp2, "c.mp2", true},
+                      TypeCase{"Mp1", AudioFormat::Mp1, "d.mp1", true},
+                      TypeCase{"Flac", AudioFormat::Flac, "e.flac", true},
+                      TypeCase{"Aac", AudioFormat::AacAdts, "f.aac", true},
+                      TypeCase{"Wav", AudioFormat::WavPcm16, "g.wav", false},
+                      TypeCase{"Ogg", AudioFormat::Vorbis, "h.ogg", false},
+                      TypeCase{"M4a", AudioFormat::M4a, "i.m4a", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SampleCache, AFlacFileKeepsItsLeadingTagAndTheReferenceDecoderStillReadsIt) {
+    FixtureSpec spec = ShortWav(2.0);
+    spec.format = AudioFormat::Flac;
+    const auto file = CopyFixture(spec, "song.flac");
+    const fs::path before = file.string() + ".before.wav";
+    const fs::path after = file.string() + ".after.wav";
+    ASSERT_TRUE(RunProgram({"flac", "-d", "-s", "-f", "-o", before.string(), file.string()}));
+
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    ASSERT_FALSE(render(file, options).empty());
+    ASSERT_TRUE(startsWithTag(file));
+    // libFLAC skips an ID3v2 tag in front of the stream.
+    ASSERT_TRUE(RunProgram({"flac", "-d", "-s", "-f", "-o", after.string(), file.string()}));
+    EXPECT_EQ(FileBytes(after), FileBytes(before));
+    // A later render keeps the one tag at the start and reads from it.
+    OpenCounter counter;
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_EQ(counter.Opens(), 0);
+    Tid3v2tag tag;
+    ASSERT_LT(tag.LoadFromFile(file.string(), 0), 0x100);
+    EXPECT_EQ(tag.FrameIndex.FrameCount, 1u);
+}
+
+TEST(SampleCache, AWavFileIsNeverWrittenItsSamplesGoToTheFolderDatabaseAndBack) {
+    const auto file = CopyFixture(ShortWav(), "take.wav");
+    const auto bytesBefore = FileBytes(file);
+    const auto samples = decode(file);
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    options.StoreInThumbDatabase = true;
+    const auto first = render(file, options);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(FileBytes(file), bytesBefore);
+    const auto database = databaseIn(file.parent_path());
+    ASSERT_TRUE(fs::exists(database));
+    EXPECT_NE(FileGetAttr(database.string()) & faHidden, 0);
+    EXPECT_EQ(databaseEntry(database, file), samples);
+
+    OpenCounter counter;
+    options.StoreInThumbDatabase = false;
+    options.UseThumbDatabase = true;
+    EXPECT_EQ(render(file, options), first);
+    EXPECT_EQ(renderThreaded(file, options).report.origin, SampleOrigin::thumbDatabase);
+    EXPECT_EQ(counter.Opens(), 0);
+    // Without UseThumbDatabase the entry is not looked at.
+    options.UseThumbDatabase = false;
+    EXPECT_EQ(render(file, options), first);
+    EXPECT_EQ(counter.Opens(), 1);
+}
+
+struct WriteCase {
+    const char* name;
+    bool readOnly;
+    bool threaded;
+    bool tagWritten;
+    bool databaseWritten;
+};
+
+class SampleCacheWrites : public ::testing::TestWithParam<WriteCase> {};
+
+// The thread takes a tag that was written as enough; the routine always
+// writes the database entry too. A read-only file keeps every byte.
+TEST_P(SampleCacheWrites, TagOrDatabaseByPathAndPermission) {
+    const auto& row = GetParam();
+    const auto file = CopyFixture(ShortMp3(), "song.mp3");
+    if (row.readOnly)
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto bytesBefore = FileBytes(file);
+    const auto samples = decode(file);
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    options.StoreInThumbDatabase = true;
+    if (row.threaded) {
+        const auto outcome = renderThreaded(file, options);
+        EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
+        EXPECT_EQ(outcome.report.tagWritten, row.tagWritten);
+        EXPECT_EQ(outcome.report.databaseWritten, row.databaseWritten);
+    } else {
+        ASSERT_FALSE(render(file, options).empty());
+    }
+    EXPECT_EQ(startsWithTag(file), row.tagWritten);
+    if (row.readOnly) {
+        EXPECT_EQ(FileBytes(file), bytesBefore);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const auto database = databaseIn(file.parent_path());
+    EXPECT_EQ(fs::exists(database), row.databaseWritten);
+    if (row.databaseWritten) {
+        EXPECT_EQ(databaseEntry(database, file), samples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SampleCacheWrites,
+    ::testing::Values(WriteCase{"ReadOnlyThread", true, true, false, true},
+                      WriteCase{"ReadOnlyRoutine", true, false, false, true},
+                      WriteCase{"WritableThread", false, true, true, false},
+                      WriteCase{"WritableRoutine", false, false, true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SampleCache, AStaleDatabaseEntryForcesANewDecode) {
+    const auto file = CopyFixture(ShortWav(2.0), "take.wav");
+    auto options = BasicOptions();
+    options.UseThumbDatabase = true;
+    options.StoreInThumbDatabase = true;
+    ASSERT_FALSE(render(file, options).empty());
+    // The same name, now a longer recording: the entry's size no longer fits.
+    CopyFixture(ShortWav(4.0), "take.wav");
+    const auto newSamples = decode(file);
+    OpenCounter counter;
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_EQ(databaseEntry(databaseIn(file.parent_path()), file), newSamples);
+    ASSERT_FALSE(render(file, options).empty()); // the updated entry serves
+    EXPECT_EQ(counter.Opens(), 1);
+}
+
+TEST(SampleCache, ANamedDatabaseFileIsUsedOnlyWhenItExists) {
+    const auto file = CopyFixture(ShortWav(), "take.wav");
+    const auto folder = file.parent_path();
+    const fs::path named = folder / "elsewhere.db";
+    auto options = BasicOptions();
+    options.StoreInThumbDatabase = true;
+    options.ThumbDatabaseFile = named.string();
+
+    // Missing: the folder's own database takes the entry.
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_FALSE(fs::exists(named));
+    ASSERT_TRUE(fs::exists(databaseIn(folder)));
+    fs::remove(databaseIn(folder));
+
+    // Present (even empty): it is the one read and written.
+    std::ofstream(named).close();
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_FALSE(fs::exists(databaseIn(folder)));
+    EXPECT_FALSE(databaseEntry(named, file).empty());
+    OpenCounter counter;
+    options.StoreInThumbDatabase = false;
+    options.UseThumbDatabase = true;
+    ASSERT_FALSE(render(file, options).empty());
+    EXPECT_EQ(counter.Opens(), 0);
+}
+
+TEST(SampleCache, AFileThatYieldsNoSamplesIsNotWritten) {
+    const auto folder = TestFolder();
+    const fs::path file = folder / "notes.mp3";
+    std::ofstream(file) << "these are no MPEG frames, just a text file with the wrong name\n";
+    const auto bytesBefore = FileBytes(file);
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    options.StoreInThumbDatabase = true;
+    EXPECT_TRUE(render(file, options).empty());
+    EXPECT_EQ(FileBytes(file), bytesBefore);
+    EXPECT_FALSE(fs::exists(databaseIn(folder)));
+}
+
+TEST(SampleCache, WithoutTheAudioLibraryOnlyCachedSamplesAreDrawn) {
+    const auto file = CopyFixture(ShortMp3(), "song.mp3");
+    const auto other = CopyFixture(ShortMp3(), "other.mp3");
+    auto options = BasicOptions();
+    options.StoreInTag = true;
+    ASSERT_FALSE(render(file, options).empty());
+    BassLoaded = false;
+    const bool cachedDrawn = !render(file, options).empty();
+    const bool uncachedDrawn = !render(other, options).empty();
+    BassLoaded = true;
+    EXPECT_TRUE(cachedDrawn);
+    EXPECT_FALSE(uncachedDrawn);
+}
+
+} // namespace
