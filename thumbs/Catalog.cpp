@@ -11,6 +11,11 @@ namespace ravlo::detail {
 
 std::vector<std::string> splitCatalogLines(std::string_view text) {
     std::vector<std::string> lines;
+    // One line per LF or lone CR, plus an unterminated last one.
+    std::size_t breaks = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    lines.reserve(breaks);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
@@ -155,7 +160,18 @@ std::string upperCaseName(std::string_view text) {
 }
 
 bool catalogLineMatches(std::string_view line, const std::string& upperName) {
-    return upperCaseName(fileNamePart(line)) == upperName;
+    const std::string_view name = fileNamePart(line);
+    // Most names are ASCII: compare them in place, without building the
+    // upper-cased copy (lookups scan every entry of the folder).
+    bool ascii = true;
+    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) return upperCaseName(name) == upperName;
+    if (name.size() != upperName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c) != upperName[i]) return false;
+    }
+    return true;
 }
 
 } // namespace ravlo::detail

@@ -1,5 +1,6 @@
 #include "thumbs/ThumbDatabase.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -77,8 +78,8 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     // This component never writes the catalogue transformed, but a file
     // rewritten by another tool may hold it so.
     makeHeldDataPlain(*DatabaseTag, index);
-    TMemoryStream text;
-    DatabaseTag->GetFrameData(index, text);
+    // Read in place: the catalogue of a full folder is large.
+    TMemoryStream& text = *DatabaseTag->FrameIndex.Entry(index).Stream;
     Catalog = splitCatalogLines(std::string_view(reinterpret_cast<const char*>(text.GetMemory()),
                                                  static_cast<std::size_t>(text.GetSize())));
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
@@ -157,7 +158,10 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
 
         std::vector<std::string> lines = {FileName, std::to_string(GetFileSize64(FileName)),
                                           std::to_string(UserValue1), std::to_string(UserValue2)};
-        Catalog.reserve(Catalog.size() + kLinesPerEntry);
+        // Room for the new lines before anything changes; grown geometrically,
+        // as reserving just four more would copy the catalogue on every add.
+        if (Catalog.capacity() < Catalog.size() + kLinesPerEntry)
+            Catalog.reserve(std::max(2 * Catalog.capacity(), Catalog.size() + kLinesPerEntry));
 
         const std::uint32_t k = frames.AddFrame(FrameID);
         if (k == 0) return false;
