@@ -39,10 +39,46 @@ std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
     return lo;
 }
 
-std::uint32_t lerpChannel(TColor32 a, TColor32 b, int shift, double w) {
-    const double ca = (a >> shift) & 0xFF;
-    const double cb = (b >> shift) & 0xFF;
-    return static_cast<std::uint32_t>(std::lround(ca + (cb - ca) * w));
+// The pattern at a counter position: linear between neighbouring entries
+// (the last one leads back to the first), weights in 1/65536, rounded.
+inline TColor32 patternAt(const std::vector<TColor32>& pattern, float counter) {
+    const double pos = counter;
+    const auto index = std::min(static_cast<std::size_t>(pos), pattern.size() - 1);
+    const auto w = static_cast<std::uint32_t>((pos - static_cast<double>(index)) * 65536.0 + 0.5);
+    const TColor32 a = pattern[index];
+    const TColor32 b = pattern[index + 1 == pattern.size() ? 0 : index + 1];
+    const std::uint32_t v = 65536 - w;
+    auto mix = [&](int shift) {
+        const std::uint32_t ca = (a >> shift) & 0xFF;
+        const std::uint32_t cb = (b >> shift) & 0xFF;
+        return ((ca * v + cb * w + 32768) >> 16) << shift;
+    };
+    return mix(24) | mix(16) | mix(8) | mix(0);
+}
+
+void wrapCounterSlow(float& counter, float n) {
+    counter = std::isfinite(counter) ? std::fmod(counter, n) : 0.0f;
+    if (counter < 0.0f) {
+        counter += n;
+    }
+    if (counter >= n) { // -tiny + n rounds to n
+        counter = 0.0f;
+    }
+}
+
+// Keeps the stipple counter inside [0, pattern length): one subtraction in
+// the usual case of a step smaller than the pattern, fmod for anything a
+// caller may have set.
+inline void wrapCounter(float& counter, std::size_t length) {
+    const auto n = static_cast<float>(length);
+    if (counter >= 0.0f && counter < n) [[likely]] {
+        return;
+    }
+    if (counter >= n && counter < 2 * n) {
+        counter -= n;
+        return;
+    }
+    wrapCounterSlow(counter, n);
 }
 
 } // namespace
@@ -99,40 +135,38 @@ void TBitmap32::SetStipple(std::vector<TColor32> Pattern) {
 }
 
 TColor32 TBitmap32::GetStippleColor() {
-    const auto n = static_cast<float>(stipple_.size());
     if (stipple_.empty()) {
         return 0;
     }
-    if (StippleCounter >= n || StippleCounter < 0.0f || !std::isfinite(StippleCounter)) {
-        StippleCounter = std::isfinite(StippleCounter) ? std::fmod(StippleCounter, n) : 0.0f;
-        if (StippleCounter < 0.0f) {
-            StippleCounter += n;
-        }
-    }
-    const double pos = StippleCounter;
-    const auto index = std::min(static_cast<std::size_t>(pos), stipple_.size() - 1);
-    const double w = pos - static_cast<double>(index);
-    const TColor32 a = stipple_[index];
-    const TColor32 b = stipple_[(index + 1) % stipple_.size()];
+    wrapCounter(StippleCounter, stipple_.size());
+    const TColor32 c = patternAt(stipple_, StippleCounter);
     StippleCounter += StippleStep;
-    if (StippleCounter >= n) {
-        StippleCounter -= n;
-    }
-    return (lerpChannel(a, b, 24, w) << 24) | (lerpChannel(a, b, 16, w) << 16) |
-           (lerpChannel(a, b, 8, w) << 8) | lerpChannel(a, b, 0, w);
+    wrapCounter(StippleCounter, stipple_.size());
+    return c;
 }
 
 void TBitmap32::VertLineTSP(int x, int y1, int y2) {
-    const int dir = y2 >= y1 ? 1 : -1;
+    if (stipple_.empty()) {
+        return;
+    }
+    const std::int64_t dir = y2 >= y1 ? 1 : -1;
     const bool columnVisible = x >= 0 && x < width_;
+    // Work on a local copy of the counter; the float arithmetic is the same
+    // as one GetStippleColor per pixel, clipped pixels included.
+    float counter = StippleCounter;
+    const float step = StippleStep;
+    const std::size_t n = stipple_.size();
     for (std::int64_t y = y1;; y += dir) {
-        const TColor32 c = GetStippleColor();
+        wrapCounter(counter, n);
         if (columnVisible && y >= 0 && y < height_) {
-            TColor32& p = ScanLine(static_cast<int>(y))[x];
-            p = ravlo::detail::BlendOver(c, p);
+            TColor32& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
+            p = ravlo::detail::BlendOver(patternAt(stipple_, counter), p);
         }
+        counter += step;
         if (y == y2) {
             break;
         }
     }
+    wrapCounter(counter, n);
+    StippleCounter = counter;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/Resamplers.h"
@@ -16,6 +17,9 @@
 namespace {
 
 using ravlo::detail::AxisWeights;
+
+// Four floats in one register (GCC and Clang vector extension).
+typedef float Pixel4 __attribute__((vector_size(16)));
 
 // The hot loop; built twice so CPUs with AVX2 get twice the lanes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
@@ -28,32 +32,53 @@ void addScaled(float* __restrict acc, const float* __restrict row, float w, std:
     }
 }
 
+// Transparent stretches are common (a waveform is mostly empty space), so
+// rows are tracked in blocks of this many pixels and empty blocks skipped.
+constexpr int kBlockPixels = 32;
+constexpr std::size_t kBlockFloats = kBlockPixels * 4;
+
 // Source row r, columns [colLo, colHi), premultiplied: (b, g, r, a) with
-// colours scaled by alpha / 255, all on the 0..255 scale.
-void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, float* out) {
-    const TColor32* s = src.ScanLine(r);
-    for (int x = colLo; x < colHi; ++x, out += 4) {
-        const TColor32 c = s[x];
-        const std::uint32_t a = c >> 24;
-        if (a == 0) {
-            out[0] = out[1] = out[2] = out[3] = 0.0f;
+// colours scaled by alpha / 255, all on the 0..255 scale. Branch-free, so
+// the alternation of columns and gaps costs no mispredictions. Marks the
+// blocks that hold any paint.
+void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, float* out,
+                    std::uint8_t* blockUsed) {
+    const TColor32* s = src.ScanLine(r) + colLo;
+    const int n = colHi - colLo;
+    for (int b = 0; b * kBlockPixels < n; ++b) {
+        const int begin = b * kBlockPixels;
+        const int end = std::min(n, begin + kBlockPixels);
+        std::uint32_t any = 0;
+        for (int x = begin; x < end; ++x) {
+            any |= s[x];
+        }
+        // An empty block is never read (its mark says so): leave it.
+        blockUsed[b] = (any >> 24) != 0;
+        if (!blockUsed[b]) {
             continue;
         }
-        const float k = static_cast<float>(a) * (1.0f / 255.0f);
-        out[0] = static_cast<float>(c & 0xFF) * k;
-        out[1] = static_cast<float>((c >> 8) & 0xFF) * k;
-        out[2] = static_cast<float>((c >> 16) & 0xFF) * k;
-        out[3] = static_cast<float>(a);
+        for (int x = begin; x < end; ++x) {
+            const TColor32 c = s[x];
+            const std::uint32_t a = c >> 24;
+            const float k = static_cast<float>(a) * (1.0f / 255.0f);
+            float* o = out + static_cast<std::size_t>(x) * 4;
+            o[0] = static_cast<float>(c & 0xFF) * k;
+            o[1] = static_cast<float>((c >> 8) & 0xFF) * k;
+            o[2] = static_cast<float>((c >> 16) & 0xFF) * k;
+            o[3] = static_cast<float>(a);
+        }
     }
 }
 
 std::uint32_t toByte(float v) {
-    return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
-// Back from premultiplied floats to one AARRGGBB pixel.
+// Back from premultiplied floats to one AARRGGBB pixel. Where ringing made
+// a colour brighter than the alpha allows, the alpha is raised to carry it,
+// so the pixel composites to the filtered value instead of a clipped one.
 TColor32 unpremultiply(const float* p) {
-    const float a = std::min(p[3], 255.0f);
+    const float a = std::min(std::max({p[3], p[0], p[1], p[2]}), 255.0f);
     const std::uint32_t alpha = toByte(a);
     if (alpha == 0) {
         return 0;
@@ -69,16 +94,22 @@ class RowCache {
 public:
     RowCache(const TBitmap32& src, int colLo, int colHi, int depth)
         : src_(src), colLo_(colLo), colHi_(colHi), width_(std::size_t(colHi - colLo) * 4),
-          tags_(std::max(depth, 1), -1), rows_(tags_.size() * width_) {}
+          blocks_((colHi - colLo + kBlockPixels - 1) / kBlockPixels),
+          tags_(std::max(depth, 1), -1), rows_(tags_.size() * width_),
+          used_(tags_.size() * blocks_) {}
 
-    const float* Row(int r) {
+    std::size_t Blocks() const { return blocks_; }
+
+    // The row's floats and its block marks.
+    std::pair<const float*, const std::uint8_t*> Row(int r) {
         const std::size_t slot = static_cast<std::size_t>(r) % tags_.size();
         float* row = &rows_[slot * width_];
+        std::uint8_t* used = &used_[slot * blocks_];
         if (tags_[slot] != r) {
-            premultiplyRow(src_, r, colLo_, colHi_, row);
+            premultiplyRow(src_, r, colLo_, colHi_, row, used);
             tags_[slot] = r;
         }
-        return row;
+        return {row, used};
     }
 
 private:
@@ -86,9 +117,31 @@ private:
     int colLo_;
     int colHi_;
     std::size_t width_;
+    std::size_t blocks_;
     std::vector<int> tags_;
     std::vector<float> rows_;
+    std::vector<std::uint8_t> used_;
 };
+
+// acc += w * row over the marked blocks, one call per run of them.
+void addScaledBlocks(float* acc, const float* row, float w, const std::uint8_t* used,
+                     std::size_t blocks, std::size_t rowFloats, std::uint8_t* accUsed) {
+    std::size_t b = 0;
+    while (b < blocks) {
+        if (!used[b]) {
+            ++b;
+            continue;
+        }
+        const std::size_t first = b;
+        while (b < blocks && used[b]) {
+            accUsed[b] = 1;
+            ++b;
+        }
+        const std::size_t from = first * kBlockFloats;
+        const std::size_t to = std::min(b * kBlockFloats, rowFloats);
+        addScaled(acc + from, row + from, w, to - from);
+    }
+}
 
 } // namespace
 
@@ -128,7 +181,9 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
     }
     const std::size_t rowFloats = static_cast<std::size_t>(colHi - colLo) * 4;
     RowCache cache(Src, colLo, colHi, wy.stride);
+    const std::size_t blocks = cache.Blocks();
     std::vector<float> column(rowFloats);
+    std::vector<std::uint8_t> columnUsed(blocks);
     std::vector<TColor32> out(static_cast<std::size_t>(clip.Width()));
 
     for (int y = clip.Top; y < clip.Bottom; ++y) {
@@ -137,21 +192,37 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
             continue;
         }
         std::fill(column.begin(), column.end(), 0.0f);
+        std::fill(columnUsed.begin(), columnUsed.end(), 0);
         const float* vw = &wy.weights[static_cast<std::size_t>(ey) * wy.stride];
         for (int k = 0; k < wy.count[ey]; ++k) {
-            addScaled(column.data(), cache.Row(wy.first[ey] + k), vw[k], rowFloats);
+            const auto [row, used] = cache.Row(wy.first[ey] + k);
+            addScaledBlocks(column.data(), row, vw[k], used, blocks, rowFloats,
+                            columnUsed.data());
         }
         for (int x = clip.Left; x < clip.Right; ++x) {
             const int ex = x - wx.dstFirst;
-            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
-            const float* p = &column[static_cast<std::size_t>(wx.first[ex] - colLo) * 4];
-            for (int k = 0; k < wx.count[ex]; ++k, p += 4) {
-                for (int c = 0; c < 4; ++c) {
-                    acc[c] += hw[k] * p[c];
-                }
+            const int n = wx.count[ex];
+            const int from = wx.first[ex] - colLo;
+            bool any = false;
+            for (int b = from / kBlockPixels; n > 0 && b <= (from + n - 1) / kBlockPixels; ++b) {
+                any = any || columnUsed[b] != 0;
             }
-            out[ex] = wx.count[ex] == 0 ? 0 : unpremultiply(acc);
+            if (!any) {
+                out[ex] = 0;
+                continue;
+            }
+            // One pixel's four channels as one vector: a multiply-add per tap.
+            Pixel4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+            const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
+            const float* p = &column[static_cast<std::size_t>(from) * 4];
+            for (int k = 0; k < n; ++k, p += 4) {
+                Pixel4 v;
+                std::memcpy(&v, p, sizeof v);
+                acc += hw[k] * v;
+            }
+            float sum[4];
+            std::memcpy(sum, &acc, sizeof sum);
+            out[ex] = unpremultiply(sum);
         }
         TColor32* d = Dst.ScanLine(y) + clip.Left;
         if (Mode == dmOpaque) {
