@@ -17,6 +17,7 @@
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 #include "tools/ravlo/Commands.h"
+#include "tools/ravlo/RenderThreaded.h"
 
 namespace ravlo::cli {
 namespace {
@@ -35,6 +36,7 @@ struct RenderArgs {
     bool useThumbDatabase = false;
     bool storeInThumbDatabase = false;
     std::string thumbDatabase;
+    DrawMode mode; // --threaded, --stats
 };
 
 // The starting picture: opaque black, or the --base picture (stretched to
@@ -57,7 +59,7 @@ void prepareTarget(const RenderArgs& args, bool sizeGiven, TBitmap32& target) {
 }
 
 bool drawOnDeviceBitmap(const RenderArgs& args, const TSamplePictureOptions& options,
-                        TBitmap32& picture) {
+                        TBitmap32& picture, DrawRun& run) {
     TBitmap device;
     device.SetPixelFormat(pf24bit);
     device.SetSize(picture.Width(), picture.Height());
@@ -66,7 +68,10 @@ bool drawOnDeviceBitmap(const RenderArgs& args, const TSamplePictureOptions& opt
             device.ScanLine(y)[x] = picture.Pixel(x, y) & 0x00FFFFFF;
         }
     }
-    if (!DrawSamplePicture(args.file, device, options)) {
+    const bool drawn = args.mode.threaded || args.mode.stats
+                           ? (run = DrawDeviceAsAsked(args.file, device, options, args.mode)).drawn
+                           : DrawSamplePicture(args.file, device, options);
+    if (!drawn) {
         return false;
     }
     picture.Assign(device);
@@ -103,15 +108,22 @@ int runRender(const RenderArgs& args, bool sizeGiven) {
     BindBassFunctions();
 
     bool drawn = false;
+    DrawRun run;
     try {
-        drawn = args.deviceBitmap ? drawOnDeviceBitmap(args, options, picture)
-                                  : DrawSamplePicture32(args.file, picture, options);
+        if (args.deviceBitmap)
+            drawn = drawOnDeviceBitmap(args, options, picture, run);
+        else if (args.mode.threaded || args.mode.stats)
+            drawn = (run = Draw32AsAsked(args.file, picture, options, args.mode)).drawn;
+        else
+            drawn = DrawSamplePicture32(args.file, picture, options);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
         BASS_Free();
         return kExitFailure;
     }
     BASS_Free();
+    if (args.mode.stats)
+        PrintRenderStats(std::cout, run);
     if (!drawn) {
         std::cerr << "ravlo render: nothing drawn: no samples for " << args.file << "\n";
         return kExitFailure;
@@ -155,12 +167,16 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                   "Draw through a 24-bit device bitmap (DrawSamplePicture)");
     cmd->add_flag("--store-in-tag", args->storeInTag,
                   "After decoding, store the samples in the audio file's own tag");
-    cmd->add_flag("--use-thumb-db", args->useThumbDatabase,
+    cmd->add_flag("--use-thumb-db,--use-db", args->useThumbDatabase,
                   "Look samples up in the folder's thumbnail database");
-    cmd->add_flag("--store-in-thumb-db", args->storeInThumbDatabase,
+    cmd->add_flag("--store-in-thumb-db,--store-in-db", args->storeInThumbDatabase,
                   "Store samples in the thumbnail database");
-    cmd->add_option("--thumb-db", args->thumbDatabase,
+    cmd->add_option("--thumb-db,--db", args->thumbDatabase,
                     "Thumbnail database file to use when it exists");
+    cmd->add_flag("--threaded", args->mode.threaded,
+                  "Render on a worker thread (TRavloThread), with a progress bar on stderr");
+    cmd->add_flag("--stats", args->mode.stats,
+                  "Print where the samples came from (tag, database, decoder) and each step's time");
     cmd->callback([args, width, height, &exitCode] {
         const bool sizeGiven = width->count() > 0 || height->count() > 0;
         exitCode = runRender(*args, sizeGiven);

@@ -1,0 +1,41 @@
+#pragma once
+
+// ravlo render's ways of drawing beyond the plain entry points: on a render
+// thread with the main-thread loop pumped here (--threaded, with a progress
+// bar on stderr), and with a record of where the samples came from and how
+// long each step took (--stats).
+
+#include <iosfwd>
+#include <string>
+
+#include "renderer/Ravlo.h"
+#include "renderer/SampleSource.h"
+
+namespace ravlo::cli {
+
+struct DrawMode {
+    // TRavloThread / TRavloTBitmapThread instead of the routines, with a
+    // progress bar on stderr.
+    bool threaded = false;
+    bool stats = false;    // keep the sample report for PrintRenderStats
+};
+
+struct DrawRun {
+    bool drawn = false;
+    ravlo::detail::SampleSourceReport report;
+    double totalMs = 0.0;
+};
+
+// Draws into Picture (32-bit target) or Device (device bitmap) as Mode asks.
+// The plain routines without stats are the caller's own; these cover the
+// rest. Exceptions of the routines propagate as theirs do.
+DrawRun Draw32AsAsked(const std::string& FileName, TBitmap32& Picture,
+                      const TSamplePictureOptions& Options, const DrawMode& Mode);
+DrawRun DrawDeviceAsAsked(const std::string& FileName, TBitmap& Device,
+                          const TSamplePictureOptions& Options, const DrawMode& Mode);
+
+// "samples: tag|database|decoder|none", what was stored, and the
+// milliseconds of each step, one "name: value" per line.
+void PrintRenderStats(std::ostream& Out, const DrawRun& Run);
+
+} // namespace ravlo::cli
