@@ -112,6 +112,9 @@ bool TThumbDatabase::ReadEntry(const std::string& FileName, TMemoryStream& Strea
         Stream.Clear();
         const std::int64_t n = FindEntry(FileName);
         if (n == 0) return false;
+        // Entry n is frame n + 1 only behind a catalogue in frame 1; in any
+        // other layout the frame would belong to something else.
+        if (FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1) return false;
         const std::uint32_t k = frameOf(n);
         // Data that cannot be brought into plain form (a damaged deflate
         // stream, encryption) is no answer: the caller would take it as the

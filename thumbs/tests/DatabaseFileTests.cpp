@@ -241,21 +241,27 @@ TEST_F(DatabaseFileTest, AudioBehindATagIsKept) {
 }
 
 TEST_F(DatabaseFileTest, ForeignTagTakesNoEntries) {
-    // A tag whose first frame is not the catalogue: entry n would not be
-    // frame n + 1, so nothing is added (the catalogue frame itself would be
-    // read back as entry 1).
+    // A tag whose first frame is not the catalogue: entry n is not frame
+    // n + 1 there (entry 1 would read the catalogue itself), so nothing is
+    // read from it and nothing added.
+    const std::string text = "x.mp3\r\n1\r\n-1\r\n-1\r\n";
     Tid3v2tag tag;
-    tag.FrameIndex.AddFrame("TIT2");
+    for (const char* id : {"TIT2", "CATA", "SESC"}) tag.FrameIndex.AddFrame(id);
     auto title = streamOf({0, 'h', 'i'});
+    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
     tag.SetFrameData(1, *title, 0, false);
+    tag.SetFrameData(2, *catalogue, 0, false);
+    tag.SetFrameData(3, *title, 0, false);
     const std::string mp3 = dir.write("song.mp3", 3000);
     ASSERT_EQ(tag.SaveToFile(mp3, 255, 255, -1), 0);
     const Bytes before = readFile(mp3);
 
     TThumbDatabase db;
     EXPECT_TRUE(db.LoadFromFile(mp3));
-    EXPECT_EQ(FindFrameByID(*db.DatabaseTag, "CATA"), 2);
-    EXPECT_FALSE(addEntry(db, dir.write("x.mp3", 1), {1, 2, 3}));
+    EXPECT_EQ(db.EntryCount, 1);
+    EXPECT_EQ(db.FindEntry(dir.write("x.mp3", 1)), 1);
+    EXPECT_FALSE(readEntry(db, dir.file("x.mp3")).found);
+    EXPECT_FALSE(addEntry(db, dir.write("y.mp3", 1), {1, 2, 3}));
     EXPECT_EQ(readFile(mp3), before);
 }
 
