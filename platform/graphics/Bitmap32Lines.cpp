@@ -40,20 +40,22 @@ std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
 }
 
 // The pattern at a counter position: linear between neighbouring entries
-// (the last one leads back to the first), weights in 1/65536, rounded.
-inline TColor32 patternAt(const std::vector<TColor32>& pattern, float counter) {
-    const double pos = counter;
-    const auto index = std::min(static_cast<std::size_t>(pos), pattern.size() - 1);
-    const auto w = static_cast<std::uint32_t>((pos - static_cast<double>(index)) * 65536.0 + 0.5);
+// (the last one leads back to the first), with a weight in 1/256 applied to
+// two channels at a time, rounded to nearest.
+[[gnu::always_inline]] inline TColor32 patternAt(const std::vector<TColor32>& pattern,
+                                                 float counter) {
+    // The counter lies in [0, size) here, so truncation is the floor.
+    const auto index = std::min(static_cast<std::size_t>(static_cast<std::uint32_t>(counter)),
+                                pattern.size() - 1);
+    const auto w = static_cast<std::uint32_t>((counter - static_cast<float>(index)) * 256.0f + 0.5f);
+    const std::uint32_t v = 256 - w;
     const TColor32 a = pattern[index];
     const TColor32 b = pattern[index + 1 == pattern.size() ? 0 : index + 1];
-    const std::uint32_t v = 65536 - w;
-    auto mix = [&](int shift) {
-        const std::uint32_t ca = (a >> shift) & 0xFF;
-        const std::uint32_t cb = (b >> shift) & 0xFF;
-        return ((ca * v + cb * w + 32768) >> 16) << shift;
-    };
-    return mix(24) | mix(16) | mix(8) | mix(0);
+    // Each 16-bit lane holds at most 255 * 256 + 128: no carry between lanes.
+    const std::uint32_t rb = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
+    const std::uint32_t ag = (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w +
+                              0x00800080);
+    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
 }
 
 void wrapCounterSlow(float& counter, float n) {
@@ -156,11 +158,17 @@ void TBitmap32::VertLineTSP(int x, int y1, int y2) {
     float counter = StippleCounter;
     const float step = StippleStep;
     const std::size_t n = stipple_.size();
+    // An opaque pattern covers what is under it: no need to read it.
+    bool opaque = true;
+    for (TColor32 c : stipple_) {
+        opaque = opaque && (c >> 24) == 0xFF;
+    }
     for (std::int64_t y = y1;; y += dir) {
         wrapCounter(counter, n);
         if (columnVisible && y >= 0 && y < height_) {
             TColor32& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
-            p = ravlo::detail::BlendOver(patternAt(stipple_, counter), p);
+            const TColor32 c = patternAt(stipple_, counter);
+            p = opaque ? c : ravlo::detail::BlendOver(c, p);
         }
         counter += step;
         if (y == y2) {

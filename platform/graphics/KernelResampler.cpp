@@ -21,14 +21,16 @@ using ravlo::detail::AxisWeights;
 // Four floats in one register (GCC and Clang vector extension).
 typedef float Pixel4 __attribute__((vector_size(16)));
 
-// The hot loop; built twice so CPUs with AVX2 get twice the lanes.
+// The hot loop; built three times so CPUs with AVX2 or AVX-512 get two or
+// four times the lanes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
     !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void addScaled(float* __restrict acc, const float* __restrict row, float w, std::size_t n) {
+void addScaled(float* __restrict acc, const std::uint16_t* __restrict row, float w,
+               std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        acc[i] += w * row[i];
+        acc[i] += w * static_cast<float>(row[i]);
     }
 }
 
@@ -37,11 +39,12 @@ void addScaled(float* __restrict acc, const float* __restrict row, float w, std:
 constexpr int kBlockPixels = 32;
 constexpr std::size_t kBlockFloats = kBlockPixels * 4;
 
-// Source row r, columns [colLo, colHi), premultiplied: (b, g, r, a) with
-// colours scaled by alpha / 255, all on the 0..255 scale. Branch-free, so
-// the alternation of columns and gaps costs no mispredictions. Marks the
-// blocks that hold any paint.
-void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, float* out,
+// Source row r, columns [colLo, colHi), premultiplied and exact in 16 bits:
+// (b, g, r) times alpha and alpha times 255, all on the 0..65025 scale (the
+// weights carry the 1/255 back). Half the bytes of floats, which keeps the
+// rows a destination row needs in the second-level cache. Marks the blocks
+// that hold any paint.
+void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
                     std::uint8_t* blockUsed) {
     const TColor32* s = src.ScanLine(r) + colLo;
     const int n = colHi - colLo;
@@ -60,12 +63,11 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, float* ou
         for (int x = begin; x < end; ++x) {
             const TColor32 c = s[x];
             const std::uint32_t a = c >> 24;
-            const float k = static_cast<float>(a) * (1.0f / 255.0f);
-            float* o = out + static_cast<std::size_t>(x) * 4;
-            o[0] = static_cast<float>(c & 0xFF) * k;
-            o[1] = static_cast<float>((c >> 8) & 0xFF) * k;
-            o[2] = static_cast<float>((c >> 16) & 0xFF) * k;
-            o[3] = static_cast<float>(a);
+            std::uint16_t* o = out + static_cast<std::size_t>(x) * 4;
+            o[0] = static_cast<std::uint16_t>((c & 0xFF) * a);
+            o[1] = static_cast<std::uint16_t>(((c >> 8) & 0xFF) * a);
+            o[2] = static_cast<std::uint16_t>(((c >> 16) & 0xFF) * a);
+            o[3] = static_cast<std::uint16_t>(a * 255);
         }
     }
 }
@@ -101,9 +103,9 @@ public:
     std::size_t Blocks() const { return blocks_; }
 
     // The row's floats and its block marks.
-    std::pair<const float*, const std::uint8_t*> Row(int r) {
+    std::pair<const std::uint16_t*, const std::uint8_t*> Row(int r) {
         const std::size_t slot = static_cast<std::size_t>(r) % tags_.size();
-        float* row = &rows_[slot * width_];
+        std::uint16_t* row = &rows_[slot * width_];
         std::uint8_t* used = &used_[slot * blocks_];
         if (tags_[slot] != r) {
             premultiplyRow(src_, r, colLo_, colHi_, row, used);
@@ -119,12 +121,12 @@ private:
     std::size_t width_;
     std::size_t blocks_;
     std::vector<int> tags_;
-    std::vector<float> rows_;
+    std::vector<std::uint16_t> rows_;
     std::vector<std::uint8_t> used_;
 };
 
 // acc += w * row over the marked blocks, one call per run of them.
-void addScaledBlocks(float* acc, const float* row, float w, const std::uint8_t* used,
+void addScaledBlocks(float* acc, const std::uint16_t* row, float w, const std::uint8_t* used,
                      std::size_t blocks, std::size_t rowFloats, std::uint8_t* accUsed) {
     std::size_t b = 0;
     while (b < blocks) {
@@ -140,6 +142,41 @@ void addScaledBlocks(float* acc, const float* row, float w, const std::uint8_t* 
         const std::size_t from = first * kBlockFloats;
         const std::size_t to = std::min(b * kBlockFloats, rowFloats);
         addScaled(acc + from, row + from, w, to - from);
+    }
+}
+
+// One destination row from the vertically filtered row: each pixel's four
+// channels as one vector, a multiply-add per tap. Built for x86-64 levels
+// 3 and 4 as well, for their fused multiply-add.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
+    !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void horizontalPass(const AxisWeights& wx, const float* column, const std::uint8_t* columnUsed,
+                    int colLo, int firstEntry, int count, TColor32* out) {
+    for (int i = 0; i < count; ++i) {
+        const int ex = firstEntry + i;
+        const int n = wx.count[ex];
+        const int from = wx.first[ex] - colLo;
+        bool any = false;
+        for (int b = from / kBlockPixels; n > 0 && b <= (from + n - 1) / kBlockPixels; ++b) {
+            any = any || columnUsed[b] != 0;
+        }
+        if (!any) {
+            out[i] = 0;
+            continue;
+        }
+        Pixel4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
+        const float* p = column + static_cast<std::size_t>(from) * 4;
+        for (int k = 0; k < n; ++k, p += 4) {
+            Pixel4 v;
+            std::memcpy(&v, p, sizeof v);
+            acc += hw[k] * v;
+        }
+        float sum[4];
+        std::memcpy(sum, &acc, sizeof sum);
+        out[i] = unpremultiply(sum);
     }
 }
 
@@ -196,34 +233,11 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
         const float* vw = &wy.weights[static_cast<std::size_t>(ey) * wy.stride];
         for (int k = 0; k < wy.count[ey]; ++k) {
             const auto [row, used] = cache.Row(wy.first[ey] + k);
-            addScaledBlocks(column.data(), row, vw[k], used, blocks, rowFloats,
+            addScaledBlocks(column.data(), row, vw[k] * (1.0f / 255.0f), used, blocks, rowFloats,
                             columnUsed.data());
         }
-        for (int x = clip.Left; x < clip.Right; ++x) {
-            const int ex = x - wx.dstFirst;
-            const int n = wx.count[ex];
-            const int from = wx.first[ex] - colLo;
-            bool any = false;
-            for (int b = from / kBlockPixels; n > 0 && b <= (from + n - 1) / kBlockPixels; ++b) {
-                any = any || columnUsed[b] != 0;
-            }
-            if (!any) {
-                out[ex] = 0;
-                continue;
-            }
-            // One pixel's four channels as one vector: a multiply-add per tap.
-            Pixel4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-            const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
-            const float* p = &column[static_cast<std::size_t>(from) * 4];
-            for (int k = 0; k < n; ++k, p += 4) {
-                Pixel4 v;
-                std::memcpy(&v, p, sizeof v);
-                acc += hw[k] * v;
-            }
-            float sum[4];
-            std::memcpy(sum, &acc, sizeof sum);
-            out[ex] = unpremultiply(sum);
-        }
+        horizontalPass(wx, column.data(), columnUsed.data(), colLo, clip.Left - wx.dstFirst,
+                       clip.Width(), out.data());
         TColor32* d = Dst.ScanLine(y) + clip.Left;
         if (Mode == dmOpaque) {
             std::copy(out.begin(), out.end(), d);

@@ -11,7 +11,7 @@ namespace ravlo::detail {
 // Porter-Duff "over": the source's alpha decides how much of it covers the
 // destination; a partly transparent destination stays partly transparent.
 // Integer arithmetic on the 255-scale, rounded to nearest.
-inline TColor32 BlendOver(TColor32 src, TColor32 dst) {
+[[gnu::always_inline]] inline TColor32 BlendOver(TColor32 src, TColor32 dst) {
     const std::uint32_t sa = src >> 24;
     if (sa == 0) {
         return dst;
