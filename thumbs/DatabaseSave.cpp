@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -134,7 +135,17 @@ std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remem
     return result;
 }
 
-std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& fileName) {
+// A database reached through a symbolic link is replaced where it lives; the
+// link stays a link.
+std::string replacedPath(const std::string& fileName) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(fileName, error)) return fileName;
+    const std::filesystem::path target = std::filesystem::canonical(fileName, error);
+    return error ? fileName : target.string();
+}
+
+std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
+    const std::string fileName = replacedPath(linkOrFile);
     const bool exists = FileExists(fileName);
     int remembered = 0;
     if (exists) {
@@ -177,7 +188,7 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& fileName) {
         if (exists) FileSetAttr(fileName, remembered | faHidden);
         return idrWriteError;
     }
-    tag.FileName = fileName;
+    tag.FileName = linkOrFile;
     return result;
 }
 

@@ -286,6 +286,20 @@ TEST_F(DatabaseFileTest, VersionFourDatabaseStaysVersionFour) {
     EXPECT_EQ(readEntry(again, dir.file("a0.mp3")).data, patternBytes(100, 0));
 }
 
+TEST_F(DatabaseFileTest, SavingThroughALinkReplacesItsTarget) {
+    makeDatabase(1);
+    const std::string link = dir.file("link.db");
+    fs::create_symlink(dbPath(), link);
+    TThumbDatabase db;
+    db.LoadFromFile(link);
+    ASSERT_TRUE(addEntry(db, audio(1), patternBytes(30, 1)));
+    ASSERT_TRUE(db.SaveToFile(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    TThumbDatabase again;
+    again.LoadFromFile(dbPath());
+    EXPECT_EQ(again.EntryCount, 2);
+}
+
 TEST_F(DatabaseFileTest, SavingUnderAnotherNameWritesANewFile) {
     makeDatabase(2);
     TThumbDatabase db;
