@@ -57,7 +57,8 @@ TBassFunctions fakeFunctions() {
         if (script->requestsLeft <= 0)
             return 0;
         --script->requestsLeft;
-        std::memcpy(buffer, script->fill.data(), script->fill.size() * sizeof(float));
+        if (!script->fill.empty())
+            std::memcpy(buffer, script->fill.data(), script->fill.size() * sizeof(float));
         return script->resultPerRequest;
     };
     f.BASS_ChannelGetPosition = [](DWORD) -> QWORD { return 0; };

@@ -1,0 +1,174 @@
+// Extraction speed and memory, as ratios against a baseline measured in the
+// same run (the machine is shared, so absolute times say little):
+//  - speed: sample extraction (in-process, and `ravlo samples` as a process
+//    when the program is built) against FFmpeg decoding the same file to
+//    float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC files;
+//  - memory: peak RSS of a process extracting a 60-minute MP3, against the
+//    same process that only starts the library.
+// Each timing is the median of interleaved runs. Not run by CTest.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include "audio/bass.h"
+#include "renderer/BASSSampler.h"
+#include "renderer/Ravlo.h"
+#include "renderer/tests/support/AudioFixtures.h"
+
+namespace fs = std::filesystem;
+using namespace ravlo::test;
+
+namespace {
+
+constexpr int kRuns = 3;
+
+// The baseline: demux, decode and convert to interleaved float, nothing else.
+std::int64_t ffmpegDecodeToFloat(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    avformat_find_stream_info(format, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, format->streams[stream]->codecpar);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, codec, nullptr);
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, ctx->sample_rate, &ctx->ch_layout, ctx->sample_fmt,
+                        ctx->sample_rate, 0, nullptr);
+    swr_init(swr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<float> out;
+    std::int64_t frames = 0;
+    auto receive = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            out.resize(static_cast<std::size_t>(frame->nb_samples) * 2);
+            auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+            frames += swr_convert(swr, &dst, frame->nb_samples,
+                                  const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) == 0)
+            receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    swr_free(&swr);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&format);
+    return frames;
+}
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Peak RSS in MiB of a child process running `work`.
+double childPeakRssMiB(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+fs::path concatenated(const fs::path& part, int copies, const std::string& name) {
+    const fs::path out = FixtureDir() / name;
+    std::ofstream file(out, std::ios::binary);
+    for (int i = 0; i < copies; ++i) {
+        std::ifstream in(part, std::ios::binary);
+        file << in.rdbuf();
+    }
+    return out;
+}
+
+} // namespace
+
+int main() {
+    BASS_Init(-1, 44100, 0, nullptr, nullptr);
+    BindBassFunctions();
+    if (!BassLoaded) {
+        std::fprintf(stderr, "audio library not bound\n");
+        return 1;
+    }
+    const fs::path ravlo = fs::path(RAVLO_BINARY_DIR) / "bin" / "ravlo";
+    const bool haveRavlo = fs::exists(ravlo);
+
+    std::printf("%-6s %10s %10s %10s %12s %12s\n", "format", "ffmpeg s", "extract s", "ravlo s", "extract/ff",
+                "ravlo/ff");
+    for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
+        FixtureSpec spec;
+        spec.format = format;
+        spec.signal = Signal::Noise;
+        spec.amplitude = 0.3;
+        spec.seconds = 300;
+        const std::string path = AudioFixture(spec).string();
+        std::vector<double> base, ours, program;
+        for (int run = 0; run < kRuns; ++run) {
+            base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
+            ours.push_back(seconds([&] {
+                TSampleCache cache;
+                ExtractSamples(path, cache);
+            }));
+            if (haveRavlo)
+                program.push_back(seconds([&] { RunProgram({ravlo.string(), "samples", path}); }));
+        }
+        const double b = median(base);
+        const double o = median(ours);
+        const double p = haveRavlo ? median(program) : 0.0;
+        std::printf("%-6s %10.3f %10.3f %10.3f %12.3f %12.3f\n", FormatName(format).c_str(), b, o, p, o / b,
+                    haveRavlo ? p / b : 0.0);
+    }
+
+    // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
+    FixtureSpec spec;
+    spec.format = AudioFormat::Mp3NoInfo;
+    spec.signal = Signal::Noise;
+    spec.amplitude = 0.3;
+    spec.seconds = 300;
+    const std::string hour = concatenated(AudioFixture(spec), 12, "hour.mp3").string();
+    const double idle = childPeakRssMiB([] {});
+    const double extracting = childPeakRssMiB([&] {
+        TSampleCache cache;
+        ExtractSamples(hour, cache);
+    });
+    std::printf("60-minute MP3: peak RSS %.1f MiB extracting, %.1f MiB idle (difference %.1f MiB)\n", extracting,
+                idle, extracting - idle);
+    BASS_Free();
+    return 0;
+}
