@@ -146,10 +146,11 @@ bool TDialogSession::Open()
     });
 
     if (request_.Integrate && host_ != nullptr) {
-        // A child widget that fills its container and follows its size.
+        // A child widget that fills its container (inside any frame it
+        // draws) and follows its size.
         dialog_->setWindowFlags(Qt::Widget);
         dialog_->setSizeGripEnabled(false);
-        dialog_->setGeometry(host_->rect());
+        dialog_->setGeometry(host_->contentsRect());
         host_->installEventFilter(this);
     } else {
         dialog_->setWindowFlag(Qt::WindowStaysOnTopHint, request_.StayOnTop);
@@ -255,7 +256,7 @@ void TDialogSession::ReleaseBuffers(const TOpenDialogResults& results)
 bool TDialogSession::eventFilter(QObject* watched, QEvent* event)
 {
     if (host_ != nullptr && watched == host_ && event->type() == QEvent::Resize && dialog_ != nullptr) {
-        dialog_->setGeometry(host_->rect());
+        dialog_->setGeometry(host_->contentsRect());
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 #include "DialogDriver.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -49,16 +51,20 @@ void TDialogDriver::Poll()
 
 void TDialogDriver::AcceptNames(QFileDialog& dialog, const QStringList& paths)
 {
-    if (paths.size() == 1) {
-        dialog.selectFile(paths.front());
-    } else {
-        dialog.setDirectory(QFileInfo(paths.front()).absolutePath());
-        QStringList quoted;
-        for (const QString& path : paths) {
-            quoted << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-        }
-        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(u' '));
+    // Typed into the name box rather than through selectFile, which leaves
+    // the box alone while it has the focus: whether it has depends on when
+    // the window got activated, and an empty box would not confirm.
+    dialog.setDirectory(QFileInfo(paths.front()).absolutePath());
+    QStringList names;
+    for (const QString& path : paths) {
+        names << QFileInfo(path).fileName();
     }
+    const QString typed = names.size() == 1 ? names.front()
+                                            : QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
+    // A selection left in the file list (the initial name's) would count
+    // alongside the typed names.
+    dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"))->selectionModel()->clearSelection();
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
     static_cast<QDialog&>(dialog).accept(); // virtual: runs the file dialog's own checks
 }
 

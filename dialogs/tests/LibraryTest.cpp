@@ -1,7 +1,10 @@
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,24 +397,39 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages()
 
 void TLibraryTest::integratedDialogLivesInHostPanel()
 {
+    // A host laid out like the tester's window: inputs on top, the parent
+    // panel with its lowered bevel below.
+    TFixtureFolder folder;
     QWidget form;
     form.setWindowTitle(QStringLiteral("Quillet Dialogs Tester"));
-    form.resize(700, 560);
+    form.resize(697, 600);
     auto* layout = new QVBoxLayout(&form);
-    auto* caption = new QLabel(QStringLiteral("Parent Panel - Use ofIntegrate, ofNotModal and ofNoClose to "
-                                              "integrate the dialog into this panel"),
-                               &form);
+    auto* inputs = new QHBoxLayout;
+    inputs->addWidget(new QLabel(QStringLiteral("Max. files:"), &form));
+    inputs->addWidget(new QLineEdit(QStringLiteral("100"), &form));
+    inputs->addWidget(new QLabel(QStringLiteral("Filter Index:"), &form));
+    inputs->addWidget(new QLineEdit(QStringLiteral("2"), &form));
+    for (const char* option : {"ofNotModal", "ofIntegrate"}) {
+        auto* box = new QCheckBox(QString::fromLatin1(option), &form);
+        box->setChecked(true); // the request below
+        inputs->addWidget(box);
+    }
+    layout->addLayout(inputs);
+    layout->addWidget(new QLineEdit(folder.Path("a.txt"), &form));
     auto* panel = new QFrame(&form);
     panel->setObjectName(QStringLiteral("PanelParent"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    layout->addWidget(caption);
+    panel->setLineWidth(2);
     layout->addWidget(panel, 1);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     SeenByCallback.clear();
 
     TOwnBuffers buffers;
+    const QByteArray initialDir = folder.dir.path().toUtf8();
     TOpenDialogParams params = OpenParams({});
+    params.InitialDir = initialDir.constData();
+    params.FilterIndex = 3; // all files, so the folder shows its content
     params.Options = TOpenOptions{ofNotModal, ofIntegrate}.ToBits();
     params.ParentWindow = WindowHandleOf(panel);
     params.Callback = RecordingCallback;
@@ -422,12 +440,17 @@ void TLibraryTest::integratedDialogLivesInHostPanel()
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog->parentWidget(), panel);
     QVERIFY(!dialog->isWindow());
-    QCOMPARE(dialog->geometry(), panel->rect());
+    QCOMPARE(dialog->geometry(), panel->contentsRect());
     form.resize(820, 640);
-    QTRY_COMPARE(dialog->geometry(), panel->rect());
-    form.resize(700, 560);
-    QTRY_COMPARE(dialog->geometry(), panel->rect());
+    QTRY_COMPARE(dialog->geometry(), panel->contentsRect());
+    form.resize(697, 600);
+    QTRY_COMPARE(dialog->geometry(), panel->contentsRect());
 
+    // The folder is listed once Qt's file model has read it.
+    auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    QVERIFY(list != nullptr);
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 4);
+    QTest::qWait(100);
     const QImage shot = form.grab().toImage();
     QVERIFY(!shot.isNull());
     const QByteArray target = qgetenv("DIALOGS_SCREENSHOT");

@@ -21,18 +21,23 @@ int main(int argc, char** argv)
          QStringLiteral("/QuilletDialogs"))
         .removeRecursively();
 
+    // Qt Test's crash handler re-enters itself when several test classes
+    // share a process; a plain abort reports a stuck test just as well.
+    QStringList arguments = app.arguments();
+    arguments.insert(1, QStringLiteral("-nocrashhandler"));
+
     int status = 0;
     {
         TRecordsTest records;
-        status |= QTest::qExec(&records, argc, argv);
+        status |= QTest::qExec(&records, arguments);
     }
     {
         TLibraryTest library;
-        status |= QTest::qExec(&library, argc, argv);
+        status |= QTest::qExec(&library, arguments);
     }
     {
         TComponentTest component;
-        status |= QTest::qExec(&component, argc, argv);
+        status |= QTest::qExec(&component, arguments);
     }
     return status;
 }
