@@ -1,0 +1,145 @@
+#include "tools/ravlo/TagDump.h"
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <optional>
+
+#include "tags/id3v2.h"
+#include "tools/ravlo/Commands.h"
+
+namespace ravlo::cli {
+namespace {
+
+std::string sha256(const std::uint8_t* data, std::size_t size) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string hexByte(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+struct FrameInfo {
+    std::string id;
+    std::uint8_t frameFlags[2];
+    std::uint8_t dataFlags[2];
+    std::uint32_t dataLength;
+    std::int64_t size;
+    std::string heldSha;
+    std::optional<std::string> plainSha; // none: cannot be made plain
+    std::optional<std::int64_t> plainSize;
+};
+
+// Reads frame i's facts, then brings its data to plain form (the tag is
+// thrown away afterwards).
+FrameInfo describe(Tid3v2tag& tag, std::uint32_t i) {
+    TFrameIndex& f = tag.FrameIndex;
+    TMemoryStream& held = *f.Entry(i).Stream;
+    FrameInfo info{f.GetFrameID(i),
+                   {f.GetFrameFlags(i, 1), f.GetFrameFlags(i, 2)},
+                   {f.GetDataFlags(i, 1), f.GetDataFlags(i, 2)},
+                   f.GetDataLength(i),
+                   f.GetFrameSize(i),
+                   sha256(held.GetMemory(), static_cast<std::size_t>(held.GetSize())),
+                   std::nullopt,
+                   std::nullopt};
+    if (f.IsEncrypted(i)) {
+        return info;
+    }
+    if (f.IsUnsynchronised(i) && f.RemoveUnsynchronisation(i) != tfOK) {
+        return info;
+    }
+    if (f.IsCompressed(i)) {
+        const int r = f.DecompressFrame(i);
+        if (r != tfOK && r != tfSizeMismatch) {
+            return info;
+        }
+    }
+    TMemoryStream& plain = *f.Entry(i).Stream;
+    info.plainSha = sha256(plain.GetMemory(), static_cast<std::size_t>(plain.GetSize()));
+    info.plainSize = plain.GetSize();
+    return info;
+}
+
+void printText(const Tid3v2tag& tag, std::uint16_t result, const std::vector<FrameInfo>& frames) {
+    std::cout << "Result: " << hexByte(result, 4) << "\n"
+              << "Loaded: " << (tag.Loaded ? "True" : "False") << "\n"
+              << "Version: 2." << int(tag.MajorVersion) << "." << int(tag.Revision) << "\n"
+              << "Flags: " << hexByte(tag.Flags, 2) << "\n"
+              << "TagSize: " << tag.TagSize << "\n"
+              << "PaddingSize: " << tag.PaddingSize << "\n"
+              << "ExtendedHeaderSize: " << tag.ExtendedHeaderSize << "\n"
+              << "ExtendedFlags: " << hexByte(tag.ExtendedFlags, 2) << "\n"
+              << "CRC32: " << hexByte(tag.CRC32, 8) << "\n"
+              << "Restrictions: " << hexByte(tag.Restrictions, 2) << "\n"
+              << "Frames: " << frames.size() << "\n";
+    int n = 0;
+    for (const auto& f : frames) {
+        std::cout << "  " << ++n << " " << f.id << "  FrameFlags " << hexByte(f.frameFlags[0], 2)
+                  << " " << hexByte(f.frameFlags[1], 2) << "  DataFlags "
+                  << hexByte(f.dataFlags[0], 2) << " " << hexByte(f.dataFlags[1], 2)
+                  << "  DataLength " << f.dataLength << "  size " << f.size << "\n"
+                  << "     held  sha256 " << f.heldSha << "\n"
+                  << "     plain sha256 " << (f.plainSha ? *f.plainSha : std::string("-"))
+                  << (f.plainSize ? "  (" + std::to_string(*f.plainSize) + " bytes)" : "")
+                  << "\n";
+    }
+}
+
+void printJson(const Tid3v2tag& tag, std::uint16_t result, const std::vector<FrameInfo>& frames) {
+    nlohmann::json out = {{"result", result},
+                          {"loaded", tag.Loaded},
+                          {"version", tag.MajorVersion},
+                          {"revision", tag.Revision},
+                          {"flags", tag.Flags},
+                          {"tag_size", tag.TagSize},
+                          {"padding", tag.PaddingSize},
+                          {"extended_header_size", tag.ExtendedHeaderSize},
+                          {"extended_flags", tag.ExtendedFlags},
+                          {"crc32", tag.CRC32},
+                          {"restrictions", tag.Restrictions},
+                          {"frames", nlohmann::json::array()}};
+    for (const auto& f : frames) {
+        out["frames"].push_back(
+            {{"id", f.id},
+             {"frame_flags", {f.frameFlags[0], f.frameFlags[1]}},
+             {"data_flags", {f.dataFlags[0], f.dataFlags[1]}},
+             {"data_length", f.dataLength},
+             {"size", f.size},
+             {"held_sha256", f.heldSha},
+             {"plain_sha256", f.plainSha ? nlohmann::json(*f.plainSha) : nlohmann::json()},
+             {"plain_size", f.plainSize ? nlohmann::json(*f.plainSize) : nlohmann::json()}});
+    }
+    std::cout << out.dump(2) << "\n";
+}
+
+} // namespace
+
+int runTagDump(const std::string& fileName, std::int64_t offset, bool json) {
+    Tid3v2tag tag;
+    const std::uint16_t result = tag.LoadFromFile(fileName, offset);
+    std::vector<FrameInfo> frames;
+    for (std::uint32_t i = 1; i <= tag.FrameIndex.FrameCount; ++i) {
+        frames.push_back(describe(tag, i));
+    }
+    if (json) {
+        printJson(tag, result, frames);
+    } else {
+        printText(tag, result, frames);
+    }
+    return result < 256 ? kExitSuccess : kExitFailure;
+}
+
+} // namespace ravlo::cli
