@@ -1,0 +1,209 @@
+// The stream classes, file helpers, attributes and fault injection.
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/io/Files.h"
+#include "platform/io/Streams.h"
+
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ravlo-io-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+std::string contents(TMemoryStream& s) {
+    return std::string(reinterpret_cast<const char*>(s.GetMemory()),
+                       static_cast<std::size_t>(s.GetSize()));
+}
+
+} // namespace
+
+TEST(MemoryStream, ReadWriteSeekAndSize) {
+    TMemoryStream s;
+    s.WriteBuffer("hello", 5);
+    EXPECT_EQ(s.GetPosition(), 5);
+    EXPECT_EQ(s.Seek(-2, soEnd), 3);
+    s.WriteBuffer("LOWORLD", 7);
+    EXPECT_EQ(contents(s), "helLOWORLD");
+    s.SetPosition(0);
+    char buf[4] = {};
+    EXPECT_EQ(s.Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "hel");
+    s.SetSize(4);
+    EXPECT_EQ(s.GetPosition(), 3);
+    EXPECT_EQ(s.Read(buf, 4), 1);
+    EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
+    EXPECT_THROW(s.Seek(-1, soBeginning), EStreamError);
+    s.SetPosition(10); // past the end: a write fills the gap with zeros
+    s.WriteBuffer("!", 1);
+    EXPECT_EQ(s.GetSize(), 11);
+    EXPECT_EQ(s.GetMemory()[5], 0);
+    s.Clear();
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.GetPosition(), 0);
+}
+
+TEST(MemoryStream, CopyFromAndStreamingToFiles) {
+    ScratchDir dir;
+    TMemoryStream source;
+    std::string big(200000, 'x');
+    big[199999] = 'y';
+    source.WriteBuffer(big.data(), static_cast<std::int64_t>(big.size()));
+    TMemoryStream copy;
+    EXPECT_EQ(copy.CopyFrom(source, 0), 200000); // 0: all of it, from the start
+    EXPECT_EQ(contents(copy), big);
+    source.SetPosition(199998);
+    TMemoryStream tail;
+    EXPECT_EQ(tail.CopyFrom(source, 2), 2);
+    EXPECT_EQ(contents(tail), "xy");
+    EXPECT_THROW(tail.CopyFrom(source, 1), EReadError);
+
+    source.SaveToFile(dir.path("big"));
+    TMemoryStream loaded;
+    loaded.LoadFromFile(dir.path("big"));
+    EXPECT_EQ(contents(loaded), big);
+    EXPECT_THROW(loaded.LoadFromFile(dir.path("missing")), EFOpenError);
+}
+
+TEST(FileStream, OpenModesSizesAndErrors) {
+    ScratchDir dir;
+    const std::string name = dir.path("f");
+    EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(dir.path(""), fmOpenRead), EFOpenError); // a folder
+    {
+        TFileStream f(name, fmCreate);
+        f.WriteBuffer("0123456789", 10);
+        EXPECT_EQ(f.GetSize(), 10);
+        f.SetSize(4);
+        EXPECT_EQ(f.GetSize(), 4);
+        EXPECT_EQ(f.GetPosition(), 4);
+        EXPECT_EQ(f.GetFileName(), name);
+    }
+    TFileStream r(name, fmOpenRead | fmShareDenyNone);
+    char buf[8] = {};
+    EXPECT_EQ(r.Read(buf, 8), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_THROW(r.WriteBuffer("x", 1), EWriteError); // opened for reading
+    EXPECT_EQ(FileSizeOf(name), 4);
+    EXPECT_EQ(FileSizeOf(dir.path("missing")), -1);
+}
+
+TEST(HandleStream, IsNeitherFileNorMemoryAndCannotSeekPipes) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        THandleStream out(fds[1]);
+        THandleStream in(fds[0]);
+        out.WriteBuffer("abc", 3);
+        char buf[3];
+        in.ReadBuffer(buf, 3);
+        EXPECT_EQ(std::string(buf, 3), "abc");
+        EXPECT_THROW(in.Seek(0, soBeginning), EInOutError);
+        TStream* base = &in;
+        EXPECT_EQ(dynamic_cast<TFileStream*>(base), nullptr);
+        EXPECT_EQ(dynamic_cast<TMemoryStream*>(base), nullptr);
+    }
+    // The handles stay open: the stream does not own them.
+    EXPECT_EQ(::close(fds[0]), 0);
+    EXPECT_EQ(::close(fds[1]), 0);
+}
+
+TEST(StringStream, HoldsText) {
+    TStringStream s("abc");
+    s.Seek(0, soEnd);
+    s.WriteBuffer("def", 3);
+    EXPECT_EQ(s.GetDataString(), "abcdef");
+    s.SetSize(2);
+    EXPECT_EQ(s.GetDataString(), "ab");
+}
+
+TEST(FileAttributes, ReadOnlyIsThePermissionBits) {
+    ScratchDir dir;
+    const std::string name = dir.path("ro");
+    TMemoryStream().SaveToFile(name);
+    EXPECT_EQ(FileGetAttr(name) & (faReadOnly | faHidden | faSysFile), 0);
+    EXPECT_EQ(FileGetAttr(name) & faArchive, faArchive);
+    ASSERT_EQ(FileSetAttr(name, faReadOnly), 0);
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_EQ(FileGetAttr(name) & faReadOnly, faReadOnly);
+    ASSERT_EQ(FileSetAttr(name, 0), 0);
+    ::stat(name.c_str(), &st);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(FileGetAttr(dir.path("missing")), -1);
+    EXPECT_NE(FileSetAttr(dir.path("missing"), faHidden), 0);
+    EXPECT_EQ(FileGetAttr(dir.path("")) & faDirectory, faDirectory);
+}
+
+TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
+    ScratchDir dir;
+    const std::string name = dir.path("hs");
+    TMemoryStream().SaveToFile(name);
+    if (::setxattr(name.c_str(), "user.probe", "1", 1, 0) != 0) {
+        // Without extended attributes the bits cannot be kept, and asking
+        // for them must not fail.
+        EXPECT_EQ(FileSetAttr(name, faHidden | faSysFile), 0);
+        EXPECT_EQ(FileGetAttr(name) & (faHidden | faSysFile), 0);
+        GTEST_SKIP() << "no user extended attributes here";
+    }
+    const struct {
+        int set;
+        const char* stored; // nullptr: no attribute at all
+    } cases[] = {{faHidden, "H"}, {faSysFile, "S"}, {faHidden | faSysFile | faReadOnly, "HS"},
+                 {0, nullptr}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(FileSetAttr(name, c.set), 0);
+        EXPECT_EQ(FileGetAttr(name) & (faHidden | faSysFile | faReadOnly), c.set);
+        char value[8] = {};
+        const ssize_t n = ::getxattr(name.c_str(), kRavloAttributesXattr, value, sizeof value);
+        if (c.stored == nullptr) {
+            EXPECT_LT(n, 0);
+        } else {
+            EXPECT_EQ(std::string(value, static_cast<std::size_t>(n)), c.stored);
+        }
+    }
+}
+
+TEST(FaultInjection, FailsTheChosenMutationOnly) {
+    ScratchDir dir;
+    TFileStream f(dir.path("faults"), fmCreate);
+    ravlo::io::testing::FailMutationNumber(2);
+    f.WriteBuffer("a", 1);
+    EXPECT_THROW(f.WriteBuffer("b", 1), EWriteError);
+    f.WriteBuffer("c", 1);
+    EXPECT_EQ(ravlo::io::testing::MutationCount(), 3);
+    ravlo::io::testing::FailMutationNumber(1);
+    EXPECT_THROW(f.SetSize(0), EInOutError);
+    ravlo::io::testing::FailMutationNumber(1);
+    EXPECT_FALSE(RenameFile(dir.path("faults"), dir.path("moved")));
+    ravlo::io::testing::FailMutationNumber(0);
+    EXPECT_TRUE(RenameFile(dir.path("faults"), dir.path("moved")));
+    EXPECT_TRUE(FileExists(dir.path("moved")));
+    EXPECT_FALSE(FileExists(dir.path("faults")));
+    EXPECT_EQ(f.GetSize(), 2);
+}
+
+TEST(Files, PathParts) {
+    EXPECT_EQ(ExtractFilePath("/a/b/c.mp3"), "/a/b/");
+    EXPECT_EQ(ExtractFileName("/a/b/c.mp3"), "c.mp3");
+    EXPECT_EQ(ExtractFilePath("c.mp3"), "");
+    EXPECT_EQ(ExtractFileName("c.mp3"), "c.mp3");
+}
