@@ -260,6 +260,49 @@ void TLibraryTest::folderDialog()
     QCOMPARE(QString::fromUtf8(buffers.results.Files), folder.Path("Music"));
 }
 
+void TLibraryTest::saveDialogAddsDefaultExt()
+{
+    TFixtureFolder folder;
+    TOwnBuffers buffers;
+    TOpenDialogParams params = OpenParams({});
+    params.DefaultExt = "mp3";
+    bool saving = false;
+    TDialogDriver driver([&](QDialog& dialog) {
+        auto& fileDialog = static_cast<QFileDialog&>(dialog);
+        saving = fileDialog.acceptMode() == QFileDialog::AcceptSave;
+        TDialogDriver::AcceptNames(fileDialog, {folder.Path("new")});
+    });
+    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_SaveDialog")(params, &buffers.results) != 0);
+    QVERIFY(saving);
+    QCOMPARE(QString::fromUtf8(buffers.results.FileName), folder.Path("new.mp3"));
+}
+
+void TLibraryTest::modalNoCloseNeverSendsFreeMem()
+{
+    // A modal caller frees its buffers when the call returns; a QDM_FREEMEM
+    // on top would have its callback free them twice.
+    TFixtureFolder folder;
+    TOwnBuffers buffers;
+    QWidget form;
+    form.show();
+    TOpenDialogParams params = OpenParams({});
+    params.Options = TOpenOptions{ofNoClose}.ToBits();
+    params.ParentWindow = WindowHandleOf(&form);
+    params.Callback = RecordingCallback;
+    SeenByCallback.clear();
+    TDialogDriver driver([&](QDialog& dialog) {
+        auto& fileDialog = static_cast<QFileDialog&>(dialog);
+        TDialogDriver::AcceptNames(fileDialog, {folder.Path("a.txt")});
+        TDialogDriver::AcceptNames(fileDialog, {folder.Path("b.txt")});
+        QVERIFY(fileDialog.isVisible());
+        fileDialog.reject();
+    });
+    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params, &buffers.results) != 0);
+    QCOMPARE(MessagesOf(SeenByCallback), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING}));
+    QCOMPARE(buffers.results.Success, 1);
+    QCOMPARE(QString::fromUtf8(buffers.results.FileName), folder.Path("b.txt"));
+}
+
 void TLibraryTest::comdlgOpenMultiSelect_data()
 {
     QTest::addColumn<bool>("wide");

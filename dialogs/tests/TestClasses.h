@@ -32,6 +32,8 @@ private slots:
     void modalOpenCancelled();
     void modalResultWithTooSmallBuffers();
     void folderDialog();
+    void saveDialogAddsDefaultExt();
+    void modalNoCloseNeverSendsFreeMem();
     void comdlgOpenMultiSelect_data();
     void comdlgOpenMultiSelect();
     void comdlgTooSmallBufferFails();
