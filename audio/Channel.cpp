@@ -44,32 +44,37 @@ void Channel::info(BASS_CHANNELINFO& out) const {
 }
 
 std::size_t Channel::fill(std::size_t frames) {
-    std::size_t buffered = (pending_.size() - pendingStart_) / channels_;
+    std::size_t buffered = (pendingEnd_ - pendingStart_) / channels_;
     if (buffered >= frames || sourceEnded_)
         return std::min(buffered, frames);
-    // Drop consumed data first so the buffer never outgrows one request.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
+    const std::size_t needed = frames * channels_;
+    if (needed > pendingCapacity_) {
+        auto grown = std::make_unique_for_overwrite<float[]>(needed);
+        std::copy(pending_.get() + pendingStart_, pending_.get() + pendingEnd_, grown.get());
+        pending_ = std::move(grown);
+        pendingCapacity_ = needed;
+    } else if (pendingStart_ > 0) {
+        std::copy(pending_.get() + pendingStart_, pending_.get() + pendingEnd_, pending_.get());
+    }
+    pendingEnd_ -= pendingStart_;
     pendingStart_ = 0;
-    pending_.resize(frames * channels_);
     while (buffered < frames) {
-        const std::size_t got = source_->read(pending_.data() + buffered * channels_, frames - buffered);
+        const std::size_t got = source_->read(pending_.get() + pendingEnd_, frames - buffered);
         if (got == 0) {
             sourceEnded_ = true;
             break;
         }
         buffered += got;
+        pendingEnd_ += got * channels_;
     }
-    pending_.resize(buffered * channels_);
     return buffered;
 }
 
 void Channel::consume(std::size_t frames) {
     pendingStart_ += frames * channels_;
     consumedFrames_ += frames;
-    if (pendingStart_ == pending_.size()) {
-        pending_.clear();
-        pendingStart_ = 0;
-    }
+    if (pendingStart_ == pendingEnd_)
+        pendingStart_ = pendingEnd_ = 0;
 }
 
 DWORD Channel::getData(void* buffer, DWORD length) {
@@ -88,19 +93,18 @@ DWORD Channel::getSpectrum(float* out, bool perChannel) {
     const std::size_t frames = fill(kFftSize);
     if (frames == 0)
         return 0;
-    if (!spectrum_)
-        spectrum_ = std::make_unique<Spectrum512>();
-    const float* data = pending_.data() + pendingStart_;
+    const float* data = pending_.get() + pendingStart_;
     if (perChannel || channels_ == 1) {
-        const std::size_t outChannels = perChannel ? channels_ : 1;
-        for (std::size_t ch = 0; ch < outChannels; ++ch)
-            spectrum_->magnitudes(data, frames, channels_, ch, out + ch, outChannels);
+        if (!spectrum_)
+            spectrum_ = std::make_unique<Spectrum512>(channels_);
+        spectrum_->magnitudes(data, frames, out);
     } else {
-        // One spectrum of the channels' mean.
-        std::vector<float> mono(frames);
+        if (!mixedSpectrum_)
+            mixedSpectrum_ = std::make_unique<Spectrum512>(1);
+        float mono[kFftSize];
         for (std::size_t i = 0; i < frames; ++i)
             mono[i] = 0.5f * (data[2 * i] + data[2 * i + 1]);
-        spectrum_->magnitudes(mono.data(), frames, 1, 0, out, 1);
+        mixedSpectrum_->magnitudes(mono, frames, out);
     }
     consume(frames);
     return static_cast<DWORD>(frames * frameBytes());
@@ -110,7 +114,7 @@ DWORD Channel::getSamples(void* out, DWORD bytes, bool asFloat) {
     const std::size_t sampleBytes = asFloat ? sizeof(float) : sizeof(std::int16_t);
     const std::size_t wanted = std::min<std::size_t>(bytes / (sampleBytes * channels_), kMaxRequestFrames);
     const std::size_t frames = fill(wanted);
-    const float* data = pending_.data() + pendingStart_;
+    const float* data = pending_.get() + pendingStart_;
     const std::size_t samples = frames * channels_;
     if (asFloat) {
         std::memcpy(out, data, samples * sizeof(float));

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "audio/FrameSource.h"
 #include "audio/Spectrum.h"
@@ -42,11 +41,19 @@ private:
     std::unique_ptr<FrameSource> source_;
     DWORD flags_;
     std::size_t channels_;
-    std::vector<float> pending_; // read-ahead, interleaved frames
-    std::size_t pendingStart_ = 0; // first unconsumed float in pending_
+    // Read-ahead, interleaved frames: floats [pendingStart_, pendingEnd_) of
+    // a buffer that grows to the largest request and is never zero-filled,
+    // since every float of a long file passes through it.
+    std::unique_ptr<float[]> pending_;
+    std::size_t pendingCapacity_ = 0;
+    std::size_t pendingStart_ = 0;
+    std::size_t pendingEnd_ = 0;
     bool sourceEnded_ = false;
     std::uint64_t consumedFrames_ = 0;
-    std::unique_ptr<Spectrum512> spectrum_; // planned on the first request
+    // Planned on the first request: one transform per channel, and one of
+    // the channels' mean for a combined spectrum.
+    std::unique_ptr<Spectrum512> spectrum_;
+    std::unique_ptr<Spectrum512> mixedSpectrum_;
 };
 
 } // namespace ravlo::audio

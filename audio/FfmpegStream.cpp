@@ -52,8 +52,12 @@ private:
     AVChannelLayout swrLayout_{};
     std::uint32_t resolution_ = 0;
     std::int64_t lengthFrames_ = -1;
-    std::vector<float> decoded_; // converted frames not yet read
+    // Converted frames not yet read: floats [decodedStart_, decodedEnd_). Grows
+    // to the largest decoded frame and is never zero-filled.
+    std::unique_ptr<float[]> decoded_;
+    std::size_t decodedCapacity_ = 0;
     std::size_t decodedStart_ = 0;
+    std::size_t decodedEnd_ = 0;
     bool draining_ = false;
     bool finished_ = false;
 };
@@ -147,14 +151,17 @@ bool FfmpegStream::convert(const AVFrame& frame) {
     if (capacity <= 0)
         return true;
     const std::size_t ch = channels();
-    decoded_.erase(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(decodedStart_));
-    decodedStart_ = 0;
-    const std::size_t old = decoded_.size();
-    decoded_.resize(old + static_cast<std::size_t>(capacity) * ch);
-    auto* dst = reinterpret_cast<std::uint8_t*>(decoded_.data() + old);
+    // Called only once everything converted before has been read.
+    decodedStart_ = decodedEnd_ = 0;
+    const auto needed = static_cast<std::size_t>(capacity) * ch;
+    if (needed > decodedCapacity_) {
+        decoded_ = std::make_unique_for_overwrite<float[]>(needed);
+        decodedCapacity_ = needed;
+    }
+    auto* dst = reinterpret_cast<std::uint8_t*>(decoded_.get());
     const int got = swr_convert(swr_.get(), &dst, capacity,
                                 const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
-    decoded_.resize(old + static_cast<std::size_t>(std::max(got, 0)) * ch);
+    decodedEnd_ = static_cast<std::size_t>(std::max(got, 0)) * ch;
     return got >= 0;
 }
 
@@ -169,7 +176,7 @@ bool FfmpegStream::decodeMore() {
                 finished_ = true;
                 return false;
             }
-            if (decoded_.size() > decodedStart_)
+            if (decodedEnd_ > decodedStart_)
                 return true;
             continue;
         }
@@ -196,14 +203,14 @@ std::size_t FfmpegStream::read(float* out, std::size_t frames) {
     const std::size_t ch = channels();
     std::size_t done = 0;
     while (done < frames) {
-        std::size_t available = (decoded_.size() - decodedStart_) / ch;
+        const std::size_t available = (decodedEnd_ - decodedStart_) / ch;
         if (available == 0) {
             if (!decodeMore())
                 break;
             continue;
         }
         const std::size_t take = std::min(available, frames - done);
-        std::memcpy(out + done * ch, decoded_.data() + decodedStart_, take * ch * sizeof(float));
+        std::memcpy(out + done * ch, decoded_.get() + decodedStart_, take * ch * sizeof(float));
         decodedStart_ += take * ch;
         done += take;
     }

@@ -11,17 +11,18 @@ namespace ravlo::audio {
 inline constexpr std::size_t kFftSize = 512;
 inline constexpr std::size_t kFftBins = kFftSize / 2;
 
+// Transforms every channel of a block at once (one plan of `channels`
+// transforms), so a stereo block costs one pass over the interleaved data.
 class Spectrum512 {
 public:
-    Spectrum512();
+    explicit Spectrum512(std::size_t channels); // 1 or 2
     ~Spectrum512();
     Spectrum512(const Spectrum512&) = delete;
     Spectrum512& operator=(const Spectrum512&) = delete;
 
-    // Magnitudes of channel `channel` of `count` (<= 512) interleaved frames,
-    // zero-padded to 512; writes bins 0..255 to out[0], out[stride], ...
-    void magnitudes(const float* frames, std::size_t count, std::size_t channels,
-                    std::size_t channel, float* out, std::size_t stride);
+    // Magnitudes of `count` (<= 512) interleaved frames, zero-padded to 512;
+    // writes bin k of channel c to out[k * channels + c].
+    void magnitudes(const float* frames, std::size_t count, float* out);
 
 private:
     struct Plan;

@@ -5,14 +5,13 @@
 //    float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC files;
 //  - memory: peak RSS of a process extracting a 60-minute MP3, against the
 //    same process that only starts the library.
-// Each timing is the median of interleaved runs. Not run by CTest.
+// Each timing is the median CPU time of interleaved runs. Not run by CTest.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,10 +81,24 @@ std::int64_t ffmpegDecodeToFloat(const std::string& path) {
     return frames;
 }
 
+// CPU seconds of this process and its finished children: on a shared,
+// loaded machine wall time mostly measures the other users.
+double cpuSeconds() {
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto total = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    return total(self) + total(children);
+}
+
 double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 double median(std::vector<double> v) {
@@ -138,6 +151,10 @@ int main() {
         spec.amplitude = 0.3;
         spec.seconds = 300;
         const std::string path = AudioFixture(spec).string();
+        if (ffmpegDecodeToFloat(path) != static_cast<std::int64_t>(spec.seconds * 44100)) {
+            std::fprintf(stderr, "%s: the baseline did not decode the whole file\n", path.c_str());
+            return 1;
+        }
         std::vector<double> base, ours, program;
         for (int run = 0; run < kRuns; ++run) {
             base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
