@@ -60,7 +60,8 @@ void TCanvas::FloodFill(int x, int y, TColor Color, TFillStyle FillStyle) {
     const std::uint32_t paint = brushPixel(Brush, owner_.PixelFormat());
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
-        auto [sx, sy] = stack.back();
+        const int sx = stack.back().first;
+        const int sy = stack.back().second;
         stack.pop_back();
         auto isOpen = [&](int px) {
             return !done[static_cast<std::size_t>(sy) * w + px] && inArea(px, sy);

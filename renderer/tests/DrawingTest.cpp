@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/graphics/Bitmap32.h"
 #include "renderer/Drawing.h"
@@ -169,7 +170,7 @@ struct SizeCase {
 TEST(DrawSampleCache32, SupersampledSizeFollowsTheFactor) {
     const SizeCase cases[] = {
         {0.0, 100, 50, 25},  {0.5, 100, 50, 25},  {-2.0, 100, 50, 25}, {1.0, 100, 50, 25},
-        {1.5, 150, 75, 37},  {2.5, 250, 125, 62}, {4.0, 400, 200, 100}, {NAN, 100, 50, 25},
+        {1.5, 150, 75, 37},  {2.5, 250, 125, 62}, {4.0, 400, 200, 100}, {std::numeric_limits<double>::quiet_NaN(), 100, 50, 25},
     };
     const TSampleCache cache(64, 80);
     for (const auto& c : cases) {
@@ -241,7 +242,7 @@ TEST(DrawSampleCache32, TooLargeSupersampledBitmapRaises) {
     TBitmap32 target(577, 313);
     target.Clear(0xFF102030);
     EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target, options(1e6)));
-    EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target, options(INFINITY)));
+    EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target, options(std::numeric_limits<double>::infinity())));
     EXPECT_EQ(target.Pixel(5, 5), 0xFF102030u);
 }
 
