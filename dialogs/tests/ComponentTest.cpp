@@ -9,28 +9,12 @@
 
 #include "DialogDriver.h"
 #include "TestClasses.h"
+#include "TestFixtures.h"
 #include "dialogs/QuilletDialogsDefs.h"
 #include "qtplatform/ConvertError.h"
 #include "qtplatform/FileDialogSetup.h"
 
 namespace {
-
-const QString TesterFilter = QStringLiteral(
-    "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"
-    "Audio files (*.mp3,*.flac)|*.mp3;*.flac|All files|*.*");
-
-struct TFixtureFolder {
-    TFixtureFolder()
-    {
-        for (const char* name : {"a.txt", "b.txt", "song.mp3"}) {
-            QFile file(Path(name));
-            file.open(QIODevice::WriteOnly);
-        }
-        QDir(dir.path()).mkdir(QStringLiteral("Music"));
-    }
-    QString Path(const char* name) const { return dir.path() + u'/' + QString::fromLatin1(name); }
-    QTemporaryDir dir;
-};
 
 // Hides the library for the life of the guard, as if it were not installed.
 struct TLibraryAbsent {
@@ -138,7 +122,7 @@ void TComponentTest::openConfirmedAndCancelled()
 {
     TFixtureFolder folder;
     TQuilletDialog dialog;
-    dialog.SetFilter(TesterFilter);
+    dialog.SetFilter(QString::fromLatin1(TesterFilter));
     dialog.SetFileName(QStringLiteral("/before/name.txt"));
 
     auto* accept = AcceptNext(this, {folder.Path("a.txt")});
@@ -165,7 +149,7 @@ void TComponentTest::filterIndexInAndOut()
 {
     TFixtureFolder folder;
     TQuilletDialog dialog;
-    dialog.SetFilter(TesterFilter);
+    dialog.SetFilter(QString::fromLatin1(TesterFilter));
     dialog.SetFilterIndex(2);
     int shown = -2;
     int readDuringCall = 0;
@@ -261,7 +245,7 @@ void TComponentTest::fallbackWithoutLibrary()
     TFixtureFolder folder;
     TQuilletDialog dialog;
     QVERIFY(!dialog.LibraryBound());
-    dialog.SetFilter(TesterFilter);
+    dialog.SetFilter(QString::fromLatin1(TesterFilter));
     dialog.SetFilterIndex(1);
     QString which;
     int shown = -2;
