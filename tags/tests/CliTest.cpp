@@ -1,0 +1,103 @@
+// The `ravlo tag` subcommands, run as a user would run them.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tags/id3v2.h"
+#include "tags/tests/TestUtil.h"
+
+using namespace ravlo::test;
+
+namespace {
+
+const std::string kRavlo = std::string(RAVLO_BINARY_DIR) + "/bin/ravlo";
+
+class TagCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kRavlo)) {
+            GTEST_SKIP() << "ravlo is not built";
+        }
+        file_ = dir_.path("song.mp3");
+        writeFile(file_, readFile(std::string(RAVLO_SOURCE_DIR) + "/samples/tagged.mp3"));
+    }
+    int ravlo(const std::string& args, std::string* out = nullptr) {
+        return run(kRavlo + " tag " + args, out);
+    }
+    nlohmann::json dump() {
+        std::string out;
+        EXPECT_EQ(ravlo("dump --json " + file_, &out), 0) << out;
+        return nlohmann::json::parse(out);
+    }
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        const auto j = dump();
+        for (const auto& f : j["frames"]) {
+            out.push_back(f["id"]);
+        }
+        return out;
+    }
+
+    TempDir dir_;
+    std::string file_;
+};
+
+} // namespace
+
+TEST_F(TagCli, DumpShowsHeldAndPlainData) {
+    const auto j = dump();
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_EQ(j["loaded"], true);
+    EXPECT_EQ(j["version"], 3);
+    EXPECT_EQ(j["tag_size"].get<int>() + 10 + j["padding"].get<int>() > 0, true);
+    const auto& frames = j["frames"];
+    ASSERT_EQ(frames.size(), 4u);
+    const auto& sesc = frames[3];
+    EXPECT_EQ(sesc["id"], "SESC");
+    EXPECT_EQ(sesc["frame_flags"], nlohmann::json({0, 9}));
+    EXPECT_EQ(sesc["plain_size"], 2000);
+    EXPECT_NE(sesc["held_sha256"], sesc["plain_sha256"]);
+    EXPECT_EQ(frames[0]["held_sha256"], frames[0]["plain_sha256"]);
+}
+
+TEST_F(TagCli, SetDeleteAndSaveChangeTheFile) {
+    std::string out;
+    ASSERT_EQ(ravlo("set " + file_ + " TIT2 --data-hex 004e6577", &out), 0) << out;
+    ASSERT_EQ(ravlo("set " + file_ + " priv --data-hex 'ff e0 00' --compress --unsync", &out), 0)
+        << out;
+    EXPECT_EQ(ids(), (std::vector<std::string>{"TIT2", "TPE1", "COMM", "SESC", "PRIV"}));
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(file_, 0), 0);
+    EXPECT_EQ(held(tag, 1), (Bytes{0x00, 'N', 'e', 'w'}));
+    ASSERT_EQ(ravlo("delete " + file_ + " TPE1", &out), 0) << out;
+    ASSERT_EQ(ravlo("save " + file_ + " --version 4 --crc --padding-mode 2", &out), 0) << out;
+    const auto j = dump();
+    EXPECT_EQ(j["version"], 4);
+    EXPECT_EQ(j["extended_flags"], 0x20);
+    EXPECT_EQ(j["frames"].size(), 4u);
+    EXPECT_EQ(j["frames"][3]["plain_size"], 3);
+    const Bytes file = readFile(file_);
+    EXPECT_EQ(file.size() % 4096, 0u);
+}
+
+TEST_F(TagCli, ExitCodes) {
+    const struct {
+        std::string args;
+        int exit;
+    } cases[] = {
+        {"dump " + dir_.path("missing.mp3"), 1},
+        {"set " + file_ + " TI-2 --data-hex 00", 2},
+        {"set " + file_ + " TIT2", 2},
+        {"set " + file_ + " TIT2 --data-hex 0g", 2},
+        {"save " + file_ + " --version 2", 2},
+        {"delete " + file_ + " XXXX", 1},
+        {"frobnicate", 2},
+        {"--help", 0},
+        {"save --help", 0},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravlo(c.args, &out), c.exit) << c.args << "\n" << out;
+    }
+}
