@@ -274,6 +274,17 @@ void TComponentTest::fallbackWithoutLibrary()
     QVERIFY(!watcher.Acted());
 }
 
+void TComponentTest::noBuffersNoDialog()
+{
+    // MaxFiles 0 leaves the library nothing to allocate: false, nothing shown.
+    TQuilletDialog dialog;
+    dialog.SetMaxFiles(0);
+    TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
+    QVERIFY(!dialog.Execute());
+    QTest::qWait(50);
+    QVERIFY(!watcher.Acted());
+}
+
 void TComponentTest::showSettings()
 {
     {

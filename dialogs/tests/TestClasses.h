@@ -58,6 +58,7 @@ private slots:
     void parseResults();
     void folderResultGivesPath();
     void fallbackWithoutLibrary();
+    void noBuffersNoDialog();
     void showSettings();
     void nonModalBuffersGoBackToTheLibrary();
     void destructionClosesNonModalDialog();
