@@ -125,7 +125,10 @@ int runRender(const RenderArgs& args, bool sizeGiven) {
     if (args.mode.stats)
         PrintRenderStats(std::cout, run);
     if (!drawn) {
-        std::cerr << "ravlo render: nothing drawn: no samples for " << args.file << "\n";
+        // False means no samples, or a picture too narrow for any column
+        // (fewer than 3 supersampled pixels).
+        std::cerr << "ravlo render: nothing drawn: no samples for " << args.file
+                  << ", or the picture is too narrow for a column\n";
         return kExitFailure;
     }
     try {
