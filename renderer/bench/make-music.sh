@@ -12,7 +12,7 @@ cd "$work"
 
 rate=44100
 note() { # file seconds freq
-    sox -n -r $rate -c 2 "$1" synth "$2" pluck "$3" fade 0 "$2" "$(echo "$2*0.8" | bc -l)" 2>/dev/null
+    sox -n -r $rate -c 2 "$1" synth "$2" pluck "$3" fade 0 "$2" "$(awk -v d="$2" 'BEGIN { print d * 0.8 }')" 2>/dev/null
 }
 
 # One bar per chord: eight plucked notes of 0.25 s.
