@@ -146,8 +146,9 @@ TEST(DeviceBitmap, TopDownAndBitfieldFilesAreRead) {
     EXPECT_EQ(a.pixels[3] & 0xFFFFFF, 0x0A0B0Cu);
 }
 
-// A real encoder's files: ffmpeg turns raw pixels into BMP of both depths.
-TEST_F(TempDir, ReadsBmpWrittenByFfmpeg) {
+// A real peer: ffmpeg turns raw pixels into BMP of both depths for us to
+// read, and reads the BMP files that both bitmaps write.
+TEST_F(TempDir, BmpInteroperatesWithFfmpeg) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ffmpeg not installed";
     }
@@ -177,6 +178,36 @@ TEST_F(TempDir, ReadsBmpWrittenByFfmpeg) {
                 EXPECT_EQ(device.Canvas().Pixel(x, y), WinColor(p)) << pixFmt;
                 EXPECT_EQ(b32.Pixel(x, y), p) << pixFmt << " " << x << "," << y;
             }
+        }
+    }
+
+    // And the other way: ffmpeg reads what both bitmaps write.
+    TBitmap32 ours(w, h);
+    TBitmap device;
+    device.SetSize(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        ours.Bits()[i] = raw[i] & 0x7FFFFFFF; // alpha 0x7F carries through 32 bits
+        device.ScanLine(i / w)[i % w] = raw[i] & 0x00FFFFFF;
+    }
+    const fs::path bmp32 = dir / "ours32.bmp", bmp24 = dir / "ours24.bmp";
+    {
+        TFileStream f(bmp32.string(), fmCreate);
+        ours.SaveToStream(f);
+    }
+    device.SaveToFile(bmp24.string());
+    for (const fs::path& bmp : {bmp32, bmp24}) {
+        const fs::path back = dir / "back.bgra";
+        const std::string cmd = "ffmpeg -nostdin -y -loglevel error -i " + bmp.string() +
+                                " -f rawvideo -pix_fmt bgra " + back.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(back, std::ios::binary);
+        std::vector<std::uint32_t> got(w * h);
+        in.read(reinterpret_cast<char*>(got.data()), std::streamsize(got.size() * 4));
+        ASSERT_TRUE(in) << bmp;
+        for (int i = 0; i < w * h; ++i) {
+            // ffmpeg reads uncompressed 32-bit files as BGR0 (the fourth
+            // byte was once "reserved"), so only the colours are compared.
+            EXPECT_EQ(got[i] & 0x00FFFFFF, raw[i] & 0x00FFFFFF) << bmp << " " << i;
         }
     }
 }
