@@ -10,6 +10,8 @@
 // index or flag byte out of range raises ERangeError ("Array range out of
 // bounds.").
 
+#include "platform/io/Streams.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,8 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/io/Streams.h"
 
 // ---------------------------------------------------------------------------
 // Exceptions
@@ -47,18 +47,18 @@ public:
 // low byte warning bits. A result below 256 is a success.
 
 inline constexpr std::uint16_t idrOK = 0x0000;
-inline constexpr std::uint16_t idrFileNotFound = 0x0100;       // missing or cannot be opened
-inline constexpr std::uint16_t idrFileAttributes = 0x0200;     // save: read-only, hidden or system
+inline constexpr std::uint16_t idrFileNotFound = 0x0100;   // missing or cannot be opened
+inline constexpr std::uint16_t idrFileAttributes = 0x0200; // save: read-only, hidden or system
 inline constexpr std::uint16_t idrReadError = 0x0300;
 inline constexpr std::uint16_t idrWriteError = 0x0400;
 inline constexpr std::uint16_t idrInOutError = 0x0500;
-inline constexpr std::uint16_t idrOffsetBeyondEnd = 0x0800;    // offset not inside the file
-inline constexpr std::uint16_t idrNoTag = 0x1000;              // load: no tag header at the offset
-inline constexpr std::uint16_t idrBadVersion = 0x1100;         // major version neither 3 nor 4
+inline constexpr std::uint16_t idrOffsetBeyondEnd = 0x0800; // offset not inside the file
+inline constexpr std::uint16_t idrNoTag = 0x1000;           // load: no tag header at the offset
+inline constexpr std::uint16_t idrBadVersion = 0x1100;      // major version neither 3 nor 4
 inline constexpr std::uint16_t idrBadRevision = 0x1200;
-inline constexpr std::uint16_t idrTagBeyondEnd = 0x2000;       // load: tag reaches past end of file
-inline constexpr std::uint16_t idrBadFrameID = 0x2100;         // load
-inline constexpr std::uint16_t idrTagTooLarge = 0x2200;        // save: body of 2^28 bytes or more
+inline constexpr std::uint16_t idrTagBeyondEnd = 0x2000; // load: tag reaches past end of file
+inline constexpr std::uint16_t idrBadFrameID = 0x2100;   // load
+inline constexpr std::uint16_t idrTagTooLarge = 0x2200;  // save: body of 2^28 bytes or more
 // Files (or tag offsets) at or past 4 GiB lie outside the 32-bit positions
 // of the format; they are refused rather than addressed wrongly.
 inline constexpr std::uint16_t idrFileTooLarge = 0x2300;
@@ -79,16 +79,16 @@ inline constexpr std::uint16_t idwPaddingMismatch = 0x04;        // load, versio
 // Results of GetFrameData and SetFrameData.
 inline constexpr std::uint8_t fdOK = 0;
 inline constexpr std::uint8_t fdBadIndex = 1;
-inline constexpr std::uint8_t fdBadStream = 2;    // neither a file nor a memory stream
-inline constexpr std::uint8_t fdBadPosition = 3;  // beyond the held data
-inline constexpr std::uint8_t fdEncrypted = 4;    // frame declares encryption
-inline constexpr std::uint8_t fdCompressed = 5;   // frame declares compression
+inline constexpr std::uint8_t fdBadStream = 2;      // neither a file nor a memory stream
+inline constexpr std::uint8_t fdBadPosition = 3;    // beyond the held data
+inline constexpr std::uint8_t fdEncrypted = 4;      // frame declares encryption
+inline constexpr std::uint8_t fdCompressed = 5;     // frame declares compression
 inline constexpr std::uint8_t fdUnsynchronised = 6; // frame declares unsynchronisation
 
 // Results of the four transforms of TFrameIndex.
 inline constexpr int tfOK = 0;
-inline constexpr int tfSizeMismatch = -2;   // DecompressFrame: done, size differs from DataLength
-inline constexpr int tfNothingToDo = -1;    // already in (or not in) that form
+inline constexpr int tfSizeMismatch = -2; // DecompressFrame: done, size differs from DataLength
+inline constexpr int tfNothingToDo = -1;  // already in (or not in) that form
 inline constexpr int tfEncrypted = 1;
 inline constexpr int tfUnsynchronised = 2;
 inline constexpr int tfFailure = 4;
@@ -132,7 +132,7 @@ struct TFrameEntry {
 // The frames of a tag, addressed 1 to FrameCount.
 class TFrameIndex {
 public:
-    std::uint32_t FrameCount = 0; // always Frames.size()
+    std::uint32_t FrameCount = 0;    // always Frames.size()
     std::vector<TFrameEntry> Frames; // frame i is Frames[i - 1]
 
     // Appends an empty frame; returns its index, or 0 for an identifier that
@@ -225,8 +225,8 @@ public:
 
     std::uint8_t MajorVersion = 3;
     std::uint8_t Revision = 0;
-    std::uint32_t TagSize = 0;      // header's size value: bytes after the 10-byte header
-    std::uint8_t Flags = 0;         // 0x80 unsync, 0x40 extended header, 0x20 experimental, 0x10 footer
+    std::uint32_t TagSize = 0; // header's size value: bytes after the 10-byte header
+    std::uint8_t Flags = 0;    // 0x80 unsync, 0x40 extended header, 0x20 experimental, 0x10 footer
     std::uint8_t ExtendedFlags = 0; // version 4 layout: 0x40 update, 0x20 CRC, 0x10 restrictions
     std::uint32_t PaddingSize = 0;
     std::uint32_t ExtendedHeaderSize = 0;

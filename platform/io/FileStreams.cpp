@@ -1,12 +1,12 @@
+#include "platform/io/FaultInjection.h"
+#include "platform/io/Files.h"
+#include "platform/io/Streams.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/io/FaultInjection.h"
-#include "platform/io/Files.h"
-#include "platform/io/Streams.h"
 
 // Streams over POSIX file descriptors.
 

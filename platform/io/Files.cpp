@@ -1,3 +1,7 @@
+#include "platform/io/Files.h"
+
+#include "platform/io/FaultInjection.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -8,9 +12,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
-
-#include "platform/io/FaultInjection.h"
-#include "platform/io/Files.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ constexpr std::uint32_t kDosSystem = 0x04;
 thread_local std::int64_t tlMutations = 0;
 thread_local std::int64_t tlFailAt = 0;
 
-bool unsupported(int code) { return code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
+bool unsupported(int code) {
+    return code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS;
+}
 
 enum class FsKind { other, fat, ntfs };
 
@@ -152,10 +155,9 @@ int setXattrAttributes(const std::string& name, int attr) {
     if (attr & faSysFile) {
         value += 'S';
     }
-    const int rc = value.empty()
-                       ? ::removexattr(name.c_str(), kRavloAttributesXattr)
-                       : ::setxattr(name.c_str(), kRavloAttributesXattr, value.data(),
-                                    value.size(), 0);
+    const int rc = value.empty() ? ::removexattr(name.c_str(), kRavloAttributesXattr)
+                                 : ::setxattr(name.c_str(), kRavloAttributesXattr, value.data(),
+                                              value.size(), 0);
     if (rc != 0 && !(value.empty() && errno == ENODATA) && !unsupported(errno)) {
         return errno;
     }
@@ -184,7 +186,9 @@ void FailMutationNumber(std::int64_t n) {
     tlMutations = 0;
 }
 
-std::int64_t MutationCount() { return tlMutations; }
+std::int64_t MutationCount() {
+    return tlMutations;
+}
 
 } // namespace ravlo::io::testing
 
@@ -244,7 +248,9 @@ std::int64_t FileSizeOf(const std::string& FileName) {
     return st.st_size;
 }
 
-bool DeleteFile(const std::string& FileName) { return ::unlink(FileName.c_str()) == 0; }
+bool DeleteFile(const std::string& FileName) {
+    return ::unlink(FileName.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
     if (ravlo::io::detail::injectFault()) {

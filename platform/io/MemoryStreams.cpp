@@ -1,8 +1,8 @@
+#include "platform/io/Streams.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#include "platform/io/Streams.h"
 
 // TStream defaults and the two streams that live in memory.
 

@@ -94,7 +94,7 @@ public:
     std::uint8_t* GetMemory() { return data_.data(); }
     const std::uint8_t* GetMemory() const { return data_.data(); }
 
-    void Clear(); // size and position 0, memory released
+    void Clear();                         // size and position 0, memory released
     void LoadFromStream(TStream& Source); // replaces the content with all of Source
     void SaveToStream(TStream& Destination);
     void LoadFromFile(const std::string& FileName);

@@ -7,8 +7,9 @@
 //              (crash-safe replacement, and in place for comparison).
 //   Load1MB:   a tag holding 1 MB of frames.
 
-#include <benchmark/benchmark.h>
+#include "tags/id3v2.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
 #include <spawn.h>
@@ -17,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#include "tags/id3v2.h"
 
 extern char** environ;
 

@@ -2,12 +2,12 @@
 // frame is brought to plain form by the read transforms, and a tag that
 // loaded cleanly is saved back and loaded again.
 
+#include "tags/id3v2.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-
-#include "tags/id3v2.h"
 
 namespace {
 

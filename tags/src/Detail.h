@@ -50,7 +50,9 @@ inline void putSyncsafe35(std::vector<std::uint8_t>& out, std::uint32_t v) {
 // A byte after 0xFF that the unsynchronisation scheme guards: one that would
 // form a false MPEG sync (0xE0 and above), or 0x00 so that a guard byte can
 // be told from data.
-inline bool needsGuard(std::uint8_t next) { return next == 0x00 || next >= 0xE0; }
+inline bool needsGuard(std::uint8_t next) {
+    return next == 0x00 || next >= 0xE0;
+}
 
 // Inserts the guard 0x00 after every 0xFF that is followed by a guarded byte.
 // `following` is the byte that will come after `bytes` in the file (-1 for

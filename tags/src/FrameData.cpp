@@ -1,7 +1,7 @@
+#include "tags/id3v2.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "tags/id3v2.h"
 
 // Copying bytes between a caller's stream and a frame's held data.
 

@@ -1,19 +1,19 @@
-#include <array>
-#include <cstring>
-
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 #include "tags/src/Detail.h"
 #include "tags/src/ReadWindow.h"
+
+#include <array>
+#include <cstring>
 
 // Reading a tag from a file into the model.
 
 namespace {
 
 using ravlo::detail::readBE32;
-using ravlo::detail::ReadWindow;
 using ravlo::detail::readSyncsafe28;
 using ravlo::detail::readSyncsafe35;
+using ravlo::detail::ReadWindow;
 
 constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
 // A version 3 frame may not end further than this from the tag's start.
@@ -66,7 +66,8 @@ private:
     }
     void updateProgress() {
         const std::uint64_t done = window_->rawBytesRead() + 10;
-        tag_.ReportProgress(static_cast<std::uint8_t>(done * 100 / (std::uint64_t(tag_.TagSize) + 10)));
+        tag_.ReportProgress(
+            static_cast<std::uint8_t>(done * 100 / (std::uint64_t(tag_.TagSize) + 10)));
     }
 
     Tid3v2tag& tag_;
@@ -170,8 +171,8 @@ std::uint16_t Loader::readExtendedV4() {
     // Flag data: one entry (length byte, data) per set flag, from 0x80 down.
     // An entry announced but not inside the extended header makes it corrupt.
     std::size_t pos = 1 + std::size_t(flagBytes);
-    for (const std::uint8_t bit : {std::uint8_t(0x80), std::uint8_t(0x40), std::uint8_t(0x20),
-                                   std::uint8_t(0x10)}) {
+    for (const std::uint8_t bit :
+         {std::uint8_t(0x80), std::uint8_t(0x40), std::uint8_t(0x20), std::uint8_t(0x10)}) {
         if (!(flags & bit)) {
             continue;
         }
@@ -239,7 +240,8 @@ std::uint16_t Loader::readFrames() {
         const bool grouped = format & ffGroupingIdentity;
         const bool encrypted = format & ffEncryption;
         const bool lengthField = v3 ? (format & ffCompression) : (format & ffDataLengthIndicator);
-        const std::uint64_t additions = (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
+        const std::uint64_t additions =
+            (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
         if (size < additions) {
             return idrTagCorrupt; // too small for the additions its flags announce
         }

@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "tags/id3v2.h"
+
+#include <algorithm>
 
 // The frame list, its accessors and the tag's own small operations.
 
@@ -20,7 +20,9 @@ std::uint8_t TFlagBytes::operator[](unsigned FlagByte) const {
 
 namespace {
 
-bool validIdentifierChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool validIdentifierChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 } // namespace
 
@@ -80,7 +82,9 @@ void TFrameIndex::Clear() {
     FrameCount = 0;
 }
 
-std::string TFrameIndex::GetFrameID(std::uint32_t Index) const { return Entry(Index).FrameID; }
+std::string TFrameIndex::GetFrameID(std::uint32_t Index) const {
+    return Entry(Index).FrameID;
+}
 
 std::int64_t TFrameIndex::GetFrameSize(std::uint32_t Index) const {
     return Entry(Index).Stream->GetSize();
@@ -147,7 +151,9 @@ std::uint8_t TFrameIndex::GetEncryptionMethod(std::uint32_t Index) const {
 void TFrameIndex::SetEncryptionMethod(std::uint32_t Index, std::uint8_t Value) {
     Entry(Index).EncryptionMethod = Value;
 }
-std::uint8_t TFrameIndex::GetGroupID(std::uint32_t Index) const { return Entry(Index).GroupID; }
+std::uint8_t TFrameIndex::GetGroupID(std::uint32_t Index) const {
+    return Entry(Index).GroupID;
+}
 void TFrameIndex::SetGroupID(std::uint32_t Index, std::uint8_t Value) {
     Entry(Index).GroupID = Value;
 }
@@ -159,7 +165,9 @@ std::uint32_t TFrameIndex::GetSizeBeforeUnsync(std::uint32_t Index) const {
 
 Tid3v2tag::Tid3v2tag() = default;
 
-Tid3v2tag::~Tid3v2tag() { FrameIndex.Clear(); }
+Tid3v2tag::~Tid3v2tag() {
+    FrameIndex.Clear();
+}
 
 void Tid3v2tag::ReportProgress(std::uint8_t Percent) {
     if (Progress.exchange(Percent, std::memory_order_relaxed) != Percent) {

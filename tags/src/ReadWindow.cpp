@@ -1,9 +1,9 @@
 #include "tags/src/ReadWindow.h"
 
+#include "tags/src/Detail.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "tags/src/Detail.h"
 
 namespace ravlo::detail {
 
@@ -50,8 +50,8 @@ void ReadWindow::read(std::uint8_t* destination, std::size_t count) {
 }
 
 void ReadWindow::refill() {
-    const auto n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(raw_.size(), bodySize_ - rawRead_));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(raw_.size(), bodySize_ - rawRead_));
     file_.ReadBuffer(raw_.data(), static_cast<std::int64_t>(n));
     rawRead_ += n;
     window_.clear();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/io/Streams.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "platform/io/Streams.h"
 
 namespace ravlo::detail {
 

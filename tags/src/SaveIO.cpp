@@ -1,14 +1,14 @@
+#include "platform/io/FaultInjection.h"
+#include "platform/io/Files.h"
+#include "tags/src/Detail.h"
+#include "tags/src/Saver.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/io/FaultInjection.h"
-#include "platform/io/Files.h"
-#include "tags/src/Detail.h"
-#include "tags/src/Saver.h"
 
 // Moving the data behind the tag, writing the tag, and the crash-safe
 // replacement of the whole file.
@@ -54,9 +54,9 @@ public:
         committed_ = true;
         // Make the rename itself durable; a failure here changes nothing
         // about which file the name shows.
-        const int dir = ::open(ExtractFilePath(target_).empty() ? "."
-                                                                 : ExtractFilePath(target_).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir =
+            ::open(ExtractFilePath(target_).empty() ? "." : ExtractFilePath(target_).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);
@@ -70,8 +70,8 @@ private:
     bool committed_ = false;
 };
 
-void copyByPieces(THandleStream& from, std::int64_t fromPos, THandleStream& to,
-                  std::int64_t toPos, std::int64_t count, SaveProgress& progress) {
+void copyByPieces(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
+                  std::int64_t count, SaveProgress& progress) {
     std::vector<std::uint8_t> buffer(kPiece);
     while (count > 0) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, kPiece));
@@ -119,7 +119,8 @@ void StagedWriter::flush() {
 void SaveProgress::crcFed(std::uint64_t bytes) {
     crcDone_ += bytes;
     if (crcTotal_ > 0) {
-        tag_.ReportProgress(static_cast<std::uint8_t>(10 + 9 * std::min(crcDone_, crcTotal_) / crcTotal_));
+        tag_.ReportProgress(
+            static_cast<std::uint8_t>(10 + 9 * std::min(crcDone_, crcTotal_) / crcTotal_));
     }
 }
 
@@ -145,8 +146,8 @@ void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-                      errno == EOPNOTSUPP || errno == EBADF)) {
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF)) {
             copyByPieces(from, in, to, out, count, progress);
             return;
         }

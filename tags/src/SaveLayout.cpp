@@ -1,7 +1,7 @@
-#include <algorithm>
-
 #include "tags/src/Detail.h"
 #include "tags/src/Saver.h"
+
+#include <algorithm>
 
 // The bytes of the headers as a save writes them, the sizing pass with the
 // CRC, and the choice of padding.
@@ -89,8 +89,9 @@ std::vector<std::uint8_t> Saver::frameHeader(const TFrameEntry& frame) const {
 }
 
 std::vector<std::uint8_t> Saver::tagHeader() const {
-    std::vector<std::uint8_t> h{'I', 'D', '3', version_, 0x00,
-                                static_cast<std::uint8_t>(tag_.Flags & (version_ == 3 ? 0xE0 : 0xF0))};
+    std::vector<std::uint8_t> h{
+        'I',      'D',  '3',
+        version_, 0x00, static_cast<std::uint8_t>(tag_.Flags & (version_ == 3 ? 0xE0 : 0xF0))};
     putSyncsafe28(h, static_cast<std::uint32_t>(newSize_ - 10));
     return h;
 }

@@ -4,12 +4,12 @@
 // model), SaveLayout.cpp (header bytes, sizing, CRC, padding) and SaveIO.cpp
 // (moving the data behind the tag, writing, the crash-safe replacement).
 
+#include "tags/id3v2.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tags/id3v2.h"
 
 namespace ravlo::detail {
 
@@ -53,8 +53,7 @@ private:
 class Saver {
 public:
     Saver(Tid3v2tag& tag, TFileStream& file, std::string fileName, std::uint32_t offset)
-        : tag_(tag), file_(file), fileName_(std::move(fileName)), offset_(offset),
-          progress_(tag) {}
+        : tag_(tag), file_(file), fileName_(std::move(fileName)), offset_(offset), progress_(tag) {}
 
     // WriteTag: the save proper, with the file open. I/O errors become
     // result codes here, with the warnings gathered so far.

@@ -1,11 +1,11 @@
+#include "tags/id3v2.h"
+#include "tags/src/Detail.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <zlib.h>
-
-#include "tags/id3v2.h"
-#include "tags/src/Detail.h"
 
 // The four transforms of a frame's held data: zlib compression both ways and
 // the unsynchronisation scheme both ways.
@@ -15,7 +15,9 @@ namespace {
 using ravlo::detail::kMaxInflatedSize;
 using ravlo::detail::needsGuard;
 
-std::size_t roundDown256(std::size_t n) { return n & ~std::size_t(0xFF); }
+std::size_t roundDown256(std::size_t n) {
+    return n & ~std::size_t(0xFF);
+}
 
 int zlibLevel(std::uint8_t level) {
     switch (level) {
@@ -30,7 +32,9 @@ int zlibLevel(std::uint8_t level) {
     }
 }
 
-std::string zlibMessage(int code) { return zError(code); }
+std::string zlibMessage(int code) {
+    return zError(code);
+}
 
 // zlib's stream state, ended on every path.
 template <bool Deflate> class ZStream {

@@ -1,6 +1,6 @@
-#include <array>
-
 #include "tags/src/Detail.h"
+
+#include <array>
 
 namespace ravlo::detail {
 

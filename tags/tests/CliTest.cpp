@@ -1,11 +1,11 @@
 // The `ravlo tag` subcommands, run as a user would run them.
 
+#include "tags/id3v2.h"
+#include "tags/tests/TestUtil.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
 
 using namespace ravlo::test;
 

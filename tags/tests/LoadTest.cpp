@@ -1,10 +1,10 @@
 // Loading hand-made tags: result codes, header values and frames.
 
-#include <functional>
-#include <gtest/gtest.h>
-
 #include "tags/id3v2.h"
 #include "tags/tests/TestUtil.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 using namespace ravlo::test;
 
@@ -47,39 +47,61 @@ std::vector<LoadCase> loadCases() {
     const Bytes f1v4 = frameV4("TIT2", (Bytes{0} + text("title")));
     const Frame title{"TIT2", (Bytes{0} + text("title"))};
     return {
-        {"no frames, size 0", tag(3, 0, {}), 0x0000, {},
+        {"no frames, size 0",
+         tag(3, 0, {}),
+         0x0000,
+         {},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 0u); }},
         {"size 0 with unsync flag", tag(3, 0x80, {}), 0x0000, {}},
-        {"body ends after the last frame", tag(3, 0, f1) + kAudio, 0x0000, {title},
+        {"body ends after the last frame",
+         tag(3, 0, f1) + kAudio,
+         0x0000,
+         {title},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.PaddingSize, 0u);
              EXPECT_EQ(t.TagSize, 16u);
              EXPECT_EQ(t.ProgressText, "Load Complete");
              EXPECT_EQ(t.Progress.load(), 100);
          }},
-        {"padding found", tag(4, 0, f1v4 + repeat(0, 30)), 0x0000, {title},
+        {"padding found",
+         tag(4, 0, f1v4 + repeat(0, 30)),
+         0x0000,
+         {title},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 30u); }},
-        {"short padding tail", tag(4, 0, f1v4 + repeat(0, 4)), 0x0000, {title},
+        {"short padding tail",
+         tag(4, 0, f1v4 + repeat(0, 4)),
+         0x0000,
+         {title},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 4u); }},
-        {"MP3e ends the frames", tag(3, 0, f1 + text("MP3ext") + repeat(0x55, 20)), 0x0000,
-         {title}, [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 26u); }},
-        {"lower case identifier", tag(3, 0, frameV3("tit2", (Bytes{0} + text("title"))) + repeat(0, 10)),
-         0x0000, {title}},
+        {"MP3e ends the frames",
+         tag(3, 0, f1 + text("MP3ext") + repeat(0x55, 20)),
+         0x0000,
+         {title},
+         [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 26u); }},
+        {"lower case identifier",
+         tag(3, 0, frameV3("tit2", (Bytes{0} + text("title"))) + repeat(0, 10)),
+         0x0000,
+         {title}},
         {"body ends with an empty frame", tag(3, 0, f1 + frameV3("TEND", {})), 0xFE00, {title}},
         {"identifier with a zero byte",
          tag(3, 0, f1 + text("TI") + Bytes{0, 0x32} + be32(1) + Bytes{0, 0, 1} + repeat(0, 10)),
-         0x2100, {title},
+         0x2100,
+         {title},
          [](const Tid3v2tag& t) {
              EXPECT_TRUE(t.Loaded);
              EXPECT_EQ(t.LoadResult, 0x2100);
          }},
         {"frame one byte larger than the rest",
-         tag(3, 0, f1 + text("TBIG") + be32(5) + Bytes{0, 0} + text("abcd")), 0xFE00,
+         tag(3, 0, f1 + text("TBIG") + be32(5) + Bytes{0, 0} + text("abcd")),
+         0xFE00,
          {title, {"TBIG", {}}}},
         {"frame smaller than its additions",
-         tag(3, 0, frameV3("SESC", text("ab"), 0, 0x80) + repeat(0, 10)), 0xFE00, {{"SESC", {}}}},
+         tag(3, 0, frameV3("SESC", text("ab"), 0, 0x80) + repeat(0, 10)),
+         0xFE00,
+         {{"SESC", {}}}},
         {"v3 flag conversion",
-         tag(3, 0, frameV3("SESC", be32(1000) + text("zz"), 0xE0, 0x80) + repeat(0, 10)), 0x0000,
+         tag(3, 0, frameV3("SESC", be32(1000) + text("zz"), 0xE0, 0x80) + repeat(0, 10)),
+         0x0000,
          {{"SESC", text("zz")}},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.FrameIndex.GetFrameFlags(1, 1), 0x70);
@@ -88,7 +110,8 @@ std::vector<LoadCase> loadCases() {
              EXPECT_EQ(t.FrameIndex.GetDataLength(1), 1000u);
          }},
         {"v3 additions in order",
-         tag(3, 0, frameV3("ABCD", be32(9) + Bytes{0x81, 0x82} + text("x"), 0, 0xE0)), 0x0000,
+         tag(3, 0, frameV3("ABCD", be32(9) + Bytes{0x81, 0x82} + text("x"), 0, 0xE0)),
+         0x0000,
          {{"ABCD", text("x")}},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.FrameIndex.GetFrameFlags(1, 2), 0x4D);
@@ -98,7 +121,8 @@ std::vector<LoadCase> loadCases() {
          }},
         {"v4 additions in order",
          tag(4, 0, frameV4("ABCD", Bytes{0x82, 0x81} + syncsafe(300) + text("x"), 0x70, 0x4F)),
-         0x0000, {{"ABCD", text("x")}},
+         0x0000,
+         {{"ABCD", text("x")}},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.FrameIndex.GetFrameFlags(1, 1), 0x70);
              EXPECT_EQ(t.FrameIndex.GetFrameFlags(1, 2), 0x4F);
@@ -112,19 +136,27 @@ std::vector<LoadCase> loadCases() {
          tag(3, 0x80,
              text("TEST") + be32(7) + Bytes{0, 0} +
                  Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0xE1, 0xFF, 0x00, 0x41} + repeat(0, 10)),
-         0x0000, {{"TEST", {0xFF, 0x00, 0xFF, 0xE1, 0xFF, 0x00, 0x41}}}},
+         0x0000,
+         {{"TEST", {0xFF, 0x00, 0xFF, 0xE1, 0xFF, 0x00, 0x41}}}},
         {"v3 unsync keeps a last zero of the body",
-         tagHeader(3, 0x80, 17) + text("TEST") + be32(7) + Bytes{0, 0} + Bytes{1, 2, 3, 4, 5, 0xFF, 0},
-         0x0000, {{"TEST", {1, 2, 3, 4, 5, 0xFF, 0}}}},
+         tagHeader(3, 0x80, 17) + text("TEST") + be32(7) + Bytes{0, 0} +
+             Bytes{1, 2, 3, 4, 5, 0xFF, 0},
+         0x0000,
+         {{"TEST", {1, 2, 3, 4, 5, 0xFF, 0}}}},
         {"v4 tag unsync flag leaves frame data unsynchronised",
-         tag(4, 0x80, frameV4("TEST", {0xFF, 0x00, 0xE0}, 0, 0x02) + repeat(0, 10)), 0x0000,
+         tag(4, 0x80, frameV4("TEST", {0xFF, 0x00, 0xE0}, 0, 0x02) + repeat(0, 10)),
+         0x0000,
          {{"TEST", {0xFF, 0x00, 0xE0}}},
          [](const Tid3v2tag& t) { EXPECT_TRUE(t.FrameIndex.IsUnsynchronised(1)); }},
         {"undefined header flags warn", tag(3, 0x1F, f1), 0x0080, {title}},
-        {"v4 undefined header flags warn", tag(4, 0x1F, f1v4), 0x0080, {title},
+        {"v4 undefined header flags warn",
+         tag(4, 0x1F, f1v4),
+         0x0080,
+         {title},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.Flags & 0xF0, 0x10); }},
         {"v3 extended header with CRC consumes 14 bytes",
-         tag(3, 0x40, be32(10) + Bytes{0x80, 0} + be32(0) + be32(0xDEADBEEF) + f1), 0x0000,
+         tag(3, 0x40, be32(10) + Bytes{0x80, 0} + be32(0) + be32(0xDEADBEEF) + f1),
+         0x0000,
          {title},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.CRC32, 0xDEADBEEFu);
@@ -132,18 +164,25 @@ std::vector<LoadCase> loadCases() {
              EXPECT_EQ(t.ExtendedHeaderSize, 10u);
          }},
         {"v3 extended header of size 6 with CRC flag consumes 10",
-         tag(3, 0x40, be32(6) + Bytes{0x80, 0} + be32(0) + f1), 0x0000, {title},
+         tag(3, 0x40, be32(6) + Bytes{0x80, 0} + be32(0) + f1),
+         0x0000,
+         {title},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.CRC32, 0u); }},
         {"v3 extended header undefined flags warn",
-         tag(3, 0x40, be32(6) + Bytes{0x81, 0x01} + be32(0) + f1), 0x0040, {title}},
+         tag(3, 0x40, be32(6) + Bytes{0x81, 0x01} + be32(0) + f1),
+         0x0040,
+         {title}},
         {"v3 declared padding differs from found",
-         tag(3, 0x40, be32(6) + Bytes{0, 0} + be32(100) + f1 + repeat(0, 90)), 0x0004, {title},
+         tag(3, 0x40, be32(6) + Bytes{0, 0} + be32(100) + f1 + repeat(0, 90)),
+         0x0004,
+         {title},
          [](const Tid3v2tag& t) { EXPECT_EQ(t.PaddingSize, 100u); }},
         {"v4 extended header with all entries",
          tag(4, 0x40,
              syncsafe(15) + Bytes{0x01, 0x70, 0x00, 0x05} + Bytes{0x0F, 0x7F, 0x7F, 0x7F, 0x7F} +
                  Bytes{0x01, 0x42} + f1v4),
-         0x0000, {title},
+         0x0000,
+         {title},
          [](const Tid3v2tag& t) {
              EXPECT_EQ(t.CRC32, 0xFFFFFFFFu);
              EXPECT_EQ(t.Restrictions, 0x42);
@@ -151,15 +190,25 @@ std::vector<LoadCase> loadCases() {
              EXPECT_EQ(t.ExtendedHeaderSize, 15u);
          }},
         {"v4 extended header with two flag bytes warns",
-         tag(4, 0x40, syncsafe(7) + Bytes{0x02, 0x00, 0x00} + f1v4), 0x0040, {title}},
+         tag(4, 0x40, syncsafe(7) + Bytes{0x02, 0x00, 0x00} + f1v4),
+         0x0040,
+         {title}},
         {"v4 extended header of size 5 is corrupt",
-         tag(4, 0x40, syncsafe(5) + Bytes{0x01, 0x00} + f1v4), 0xFE00, {}},
+         tag(4, 0x40, syncsafe(5) + Bytes{0x01, 0x00} + f1v4),
+         0xFE00,
+         {}},
         {"v4 CRC entry of length 4 is corrupt",
-         tag(4, 0x40, syncsafe(11) + Bytes{0x01, 0x20, 0x04, 1, 2, 3, 4} + f1v4), 0xFE00, {}},
+         tag(4, 0x40, syncsafe(11) + Bytes{0x01, 0x20, 0x04, 1, 2, 3, 4} + f1v4),
+         0xFE00,
+         {}},
         {"v4 extended header past the body is corrupt",
-         tag(4, 0x40, syncsafe(200) + Bytes{0x01, 0x00} + f1v4), 0xFE00, {}},
-        {"v4 zero flag bytes is corrupt", tag(4, 0x40, syncsafe(6) + Bytes{0x00, 0x00} + f1v4),
-         0xFE00, {}},
+         tag(4, 0x40, syncsafe(200) + Bytes{0x01, 0x00} + f1v4),
+         0xFE00,
+         {}},
+        {"v4 zero flag bytes is corrupt",
+         tag(4, 0x40, syncsafe(6) + Bytes{0x00, 0x00} + f1v4),
+         0xFE00,
+         {}},
     };
 }
 
@@ -297,8 +346,8 @@ TEST(Load, LargePlainBodyThroughTheWindow) {
     TempDir dir;
     const Bytes a = noise(100000, 1);
     const Bytes b = noise(65536, 2);
-    writeFile(dir.path("big.mp3"), tag(4, 0, frameV4("AAAA", a) + frameV4("BBBB", b) +
-                                                 repeat(0, 5000)) + kAudio);
+    writeFile(dir.path("big.mp3"),
+              tag(4, 0, frameV4("AAAA", a) + frameV4("BBBB", b) + repeat(0, 5000)) + kAudio);
     Tid3v2tag tag;
     ASSERT_EQ(tag.LoadFromFile(dir.path("big.mp3"), 0), 0x0000);
     ASSERT_EQ(tag.FrameIndex.FrameCount, 2u);

@@ -1,9 +1,9 @@
 // The frame list, its accessors and the frame data copies.
 
-#include <gtest/gtest.h>
-
 #include "tags/id3v2.h"
 #include "tags/tests/TestUtil.h"
+
+#include <gtest/gtest.h>
 
 using namespace ravlo::test;
 
@@ -28,9 +28,10 @@ TEST(FrameIndex, AddFrameAcceptsOnlyFourCharacterIdentifiers) {
         const char* id;
         const char* stored; // nullptr: refused
     };
-    const Case cases[] = {{"TIT2", "TIT2"}, {"tit2", "TIT2"}, {"Ab9z", "AB9Z"}, {"0000", "0000"},
-                          {"TIT", nullptr},  {"TIT22", nullptr}, {"TI-2", nullptr},
-                          {"", nullptr},     {"TI 2", nullptr},  {"T\xC4T2", nullptr}};
+    const Case cases[] = {{"TIT2", "TIT2"},    {"tit2", "TIT2"}, {"Ab9z", "AB9Z"},
+                          {"0000", "0000"},    {"TIT", nullptr}, {"TIT22", nullptr},
+                          {"TI-2", nullptr},   {"", nullptr},    {"TI 2", nullptr},
+                          {"T\xC4T2", nullptr}};
     for (const auto& c : cases) {
         Tid3v2tag tag;
         const std::uint32_t index = tag.FrameIndex.AddFrame(c.id);
@@ -176,7 +177,13 @@ TEST(FrameData, SetOverwritesInsertsAndAppends) {
     };
     const Bytes ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const Case cases[] = {
-        {"overwrite keeps the tail", ten, {0xA, 0xB, 0xC, 0xD}, -1, 0, false, fdOK,
+        {"overwrite keeps the tail",
+         ten,
+         {0xA, 0xB, 0xC, 0xD},
+         -1,
+         0,
+         false,
+         fdOK,
          {0xA, 0xB, 0xC, 0xD, 4, 5, 6, 7, 8, 9}},
         {"overwrite grows past end", {1, 2}, {7, 8, 9}, -1, 1, false, fdOK, {1, 7, 8, 9}},
         {"append at size", {1, 2}, {3}, -1, 2, false, fdOK, {1, 2, 3}},
@@ -184,9 +191,21 @@ TEST(FrameData, SetOverwritesInsertsAndAppends) {
         {"insert in the middle", {1, 2, 3, 4}, {7, 8, 9}, -1, 2, true, fdOK, {1, 2, 7, 8, 9, 3, 4}},
         {"insert at end", {1, 2}, {9}, -1, 2, true, fdOK, {1, 2, 9}},
         {"source at start written whole", {1, 2}, {5, 6}, 0, 0, false, fdOK, {5, 6}},
-        {"source in the middle writes the rest", {1, 2, 3}, {5, 6, 7}, 1, 0, false, fdOK,
+        {"source in the middle writes the rest",
+         {1, 2, 3},
+         {5, 6, 7},
+         1,
+         0,
+         false,
+         fdOK,
          {6, 7, 3}},
-        {"insert from the middle zero-fills the room", {1, 2}, {5, 6, 7}, 1, 1, true, fdOK,
+        {"insert from the middle zero-fills the room",
+         {1, 2},
+         {5, 6, 7},
+         1,
+         1,
+         true,
+         fdOK,
          {1, 6, 7, 0, 2}},
         {"empty source", {1, 2}, {}, -1, 1, true, fdOK, {1, 2}},
     };
@@ -223,9 +242,9 @@ TEST(FrameData, SetRefusesDeclaredFormsInOrder) {
         bool memoryStream;
         std::uint8_t result;
     };
-    const Case cases[] = {{0x00, 2, true, fdBadIndex},    {0x0E, 1, true, fdCompressed},
+    const Case cases[] = {{0x00, 2, true, fdBadIndex},       {0x0E, 1, true, fdCompressed},
                           {0x06, 1, true, fdUnsynchronised}, {0x04, 1, true, fdEncrypted},
-                          {0x40, 1, false, fdBadStream},  {0x00, 0, true, fdBadIndex}};
+                          {0x40, 1, false, fdBadStream},     {0x00, 0, true, fdBadIndex}};
     for (const auto& c : cases) {
         Tid3v2tag tag;
         addFrame(tag, "TEST", {1, 2});

@@ -1,12 +1,12 @@
 // Interoperability with mutagen, an independent ID3 implementation: it
 // writes tags that we must load, and reads the tags we save.
 
+#include "tags/id3v2.h"
+#include "tags/tests/TestUtil.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
 
 using namespace ravlo::test;
 
@@ -16,9 +16,13 @@ using FrameList = std::vector<std::pair<std::string, std::string>>; // id, paylo
 
 const char* kPython = "/usr/bin/python3";
 
-std::string peer() { return std::string(RAVLO_SOURCE_DIR) + "/tags/tests/mutagen_peer.py"; }
+std::string peer() {
+    return std::string(RAVLO_SOURCE_DIR) + "/tags/tests/mutagen_peer.py";
+}
 
-bool mutagenAvailable() { return run(std::string(kPython) + " -c 'import mutagen'") == 0; }
+bool mutagenAvailable() {
+    return run(std::string(kPython) + " -c 'import mutagen'") == 0;
+}
 
 std::string hex(const Bytes& b) {
     static const char* digits = "0123456789abcdef";
@@ -89,10 +93,10 @@ TEST_P(Mutagen, TagsWrittenByMutagenLoadWithTheSameFrames) {
     const Bytes audio = noise(20000, 5);
     writeFile(name, audio);
     std::string out;
-    ASSERT_EQ(run(std::string(kPython) + " " + peer() + " write " + std::to_string(version) +
-                      " " + name,
-                  &out),
-              0)
+    ASSERT_EQ(
+        run(std::string(kPython) + " " + peer() + " write " + std::to_string(version) + " " + name,
+            &out),
+        0)
         << out;
     const FrameList expected = parseFrames(nlohmann::json::parse(out));
     ASSERT_EQ(expected.size(), 7u) << out;
@@ -134,7 +138,8 @@ TEST_P(MutagenReads, TagsWeSaveReadBackWithTheSamePayloads) {
     tag.SetCRCPresent(v.crc);
     // mutagen re-serialises text with its terminator.
     const Bytes title = Bytes{0x00} + text("Our title") + Bytes{0x00};
-    const Bytes priv = text("ravlo") + Bytes{0x00} + noise(5000, 7) + Bytes{0xFF, 0xE0, 0xFF, 0x00, 0x41};
+    const Bytes priv =
+        text("ravlo") + Bytes{0x00} + noise(5000, 7) + Bytes{0xFF, 0xE0, 0xFF, 0x00, 0x41};
     const Bytes sesc = text("ravlo.sesc") + Bytes{0x00} + repeat(0x80, 3000) + noise(200, 8);
     addFrame(tag, "TIT2", title);
     addFrame(tag, "PRIV", priv);
@@ -159,10 +164,11 @@ TEST_P(MutagenReads, TagsWeSaveReadBackWithTheSamePayloads) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, Mutagen, ::testing::Values(3, 4));
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, MutagenReads,
-    ::testing::Values(SaveVariant{"v3", 3, false, false}, SaveVariant{"v3_crc", 3, false, true},
-                      SaveVariant{"v3_unsync", 3, true, false}, SaveVariant{"v4", 4, false, false},
-                      SaveVariant{"v4_crc", 4, false, true},
-                      SaveVariant{"v4_unsync_crc", 4, true, true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, MutagenReads,
+                         ::testing::Values(SaveVariant{"v3", 3, false, false},
+                                           SaveVariant{"v3_crc", 3, false, true},
+                                           SaveVariant{"v3_unsync", 3, true, false},
+                                           SaveVariant{"v4", 4, false, false},
+                                           SaveVariant{"v4_crc", 4, false, true},
+                                           SaveVariant{"v4_unsync_crc", 4, true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });

@@ -1,6 +1,10 @@
 // Crash safety: a failure at any write, or a kill at any moment, leaves the
 // old file or the new one, byte for byte.
 
+#include "platform/io/Files.h"
+#include "tags/id3v2.h"
+#include "tags/tests/TestUtil.h"
+
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,10 +12,6 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include "platform/io/Files.h"
-#include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
 
 using namespace ravlo::test;
 namespace testing_io = ravlo::io::testing;

@@ -15,9 +15,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+Bytes repeat(std::uint8_t value, std::size_t count) {
+    return Bytes(count, value);
+}
 
 Bytes noise(std::size_t count, std::uint32_t seed) {
     Bytes out(count);
@@ -58,8 +62,8 @@ Bytes frameV3(const std::string& id, const Bytes& payload, std::uint8_t status,
 
 Bytes frameV4(const std::string& id, const Bytes& payload, std::uint8_t status,
               std::uint8_t format) {
-    return text(id) + syncsafe(static_cast<std::uint32_t>(payload.size())) +
-           Bytes{status, format} + payload;
+    return text(id) + syncsafe(static_cast<std::uint32_t>(payload.size())) + Bytes{status, format} +
+           payload;
 }
 
 TempDir::TempDir() {
@@ -79,7 +83,8 @@ TempDir::~TempDir() {
 
 void writeFile(const std::string& name, const Bytes& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + name);
     }

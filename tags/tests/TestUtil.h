@@ -3,11 +3,11 @@
 // Helpers shared by the tag tests: a scratch folder, whole-file I/O, and
 // builders for hand-made tags.
 
+#include "tags/id3v2.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tags/id3v2.h"
 
 namespace ravlo::test {
 

@@ -1,10 +1,10 @@
 // Compression and unsynchronisation of a frame's held data.
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include "tags/id3v2.h"
 #include "tags/tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace ravlo::test;
 
@@ -21,7 +21,8 @@ Bytes zlibCompress(const Bytes& plain) {
 Bytes zlibInflate(const Bytes& packed, std::size_t plainSize) {
     Bytes out(plainSize);
     uLongf size = static_cast<uLongf>(plainSize);
-    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+              Z_OK);
     out.resize(size);
     return out;
 }
@@ -94,10 +95,9 @@ TEST(Transforms, DecompressReportsSizeMismatchButInflates) {
 TEST(Transforms, BrokenStreamsFailAndStayAsTheyWere) {
     const Bytes good = zlibCompress(noise(4000));
     const Bytes cases[] = {
-        Bytes(good.begin(), good.end() - 10), // truncated
-        Bytes{},                              // empty
-        text("not zlib at all"),
-        Bytes{0x78, 0x9C} + repeat(0xFF, 40), // header, then garbage
+        Bytes(good.begin(), good.end() - 10),                          // truncated
+        Bytes{},                                                       // empty
+        text("not zlib at all"), Bytes{0x78, 0x9C} + repeat(0xFF, 40), // header, then garbage
     };
     for (const auto& data : cases) {
         Tid3v2tag tag;
@@ -171,10 +171,11 @@ TEST(Transforms, RemoveUnsynchronisationRule) {
         Bytes in;
         Bytes out;
     };
-    const Case cases[] = {{{0xFF, 0x00, 0xE0, 0x41, 0xFF, 0x00, 0x00}, {0xFF, 0xE0, 0x41, 0xFF, 0x00}},
-                          {{0xFF, 0x00, 0x41}, {0xFF, 0x00, 0x41}},
-                          {{0x41, 0xFF, 0x00}, {0x41, 0xFF}},
-                          {{0x00, 0x00}, {0x00, 0x00}}};
+    const Case cases[] = {
+        {{0xFF, 0x00, 0xE0, 0x41, 0xFF, 0x00, 0x00}, {0xFF, 0xE0, 0x41, 0xFF, 0x00}},
+        {{0xFF, 0x00, 0x41}, {0xFF, 0x00, 0x41}},
+        {{0x41, 0xFF, 0x00}, {0x41, 0xFF}},
+        {{0x00, 0x00}, {0x00, 0x00}}};
     for (const auto& c : cases) {
         Tid3v2tag tag;
         addFrame(tag, "TEST", c.in);

@@ -2,16 +2,15 @@
 // the id3v2 unit. Every command that saves prints the save's result code and
 // exits 1 when it is 256 or more.
 
-#include <CLI/CLI.hpp>
-
-#include <cstdio>
-#include <iostream>
-#include <optional>
-
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "tools/ravlo/Commands.h"
 #include "tools/ravlo/TagDump.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <optional>
 
 namespace ravlo::cli {
 namespace {
@@ -131,7 +130,8 @@ int runSet(const SetOptions& o, CLI::App& cmd) {
         return kExitFailure;
     }
     if (o.compress && tag.FrameIndex.CompressFrame(index, 3) == tfOK) {
-        tag.FrameIndex.SetFrameFlags(index, 2, tag.FrameIndex.GetFrameFlags(index, 2) | ffCompression);
+        tag.FrameIndex.SetFrameFlags(index, 2,
+                                     tag.FrameIndex.GetFrameFlags(index, 2) | ffCompression);
     }
     if (o.unsync) {
         tag.FrameIndex.SetFrameFlags(index, 2,

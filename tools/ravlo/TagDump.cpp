@@ -1,13 +1,13 @@
 #include "tools/ravlo/TagDump.h"
 
+#include "tags/id3v2.h"
+#include "tools/ravlo/Commands.h"
+
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <optional>
-
-#include "tags/id3v2.h"
-#include "tools/ravlo/Commands.h"
 
 namespace ravlo::cli {
 namespace {
@@ -93,8 +93,7 @@ void printText(const Tid3v2tag& tag, std::uint16_t result, const std::vector<Fra
                   << "  DataLength " << f.dataLength << "  size " << f.size << "\n"
                   << "     held  sha256 " << f.heldSha << "\n"
                   << "     plain sha256 " << (f.plainSha ? *f.plainSha : std::string("-"))
-                  << (f.plainSize ? "  (" + std::to_string(*f.plainSize) + " bytes)" : "")
-                  << "\n";
+                  << (f.plainSize ? "  (" + std::to_string(*f.plainSize) + " bytes)" : "") << "\n";
     }
 }
 

@@ -1,14 +1,15 @@
 // The stream classes, file helpers, attributes and fault injection.
 
+#include "platform/io/Streams.h"
+
+#include "platform/io/Files.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include "platform/io/Files.h"
-#include "platform/io/Streams.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
     const struct {
         int set;
         const char* stored; // nullptr: no attribute at all
-    } cases[] = {{faHidden, "H"}, {faSysFile, "S"}, {faHidden | faSysFile | faReadOnly, "HS"},
-                 {0, nullptr}};
+    } cases[] = {
+        {faHidden, "H"}, {faSysFile, "S"}, {faHidden | faSysFile | faReadOnly, "HS"}, {0, nullptr}};
     for (const auto& c : cases) {
         ASSERT_EQ(FileSetAttr(name, c.set), 0);
         EXPECT_EQ(FileGetAttr(name) & (faHidden | faSysFile | faReadOnly), c.set);
