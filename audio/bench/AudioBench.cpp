@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,7 +152,9 @@ int main() {
         spec.amplitude = 0.3;
         spec.seconds = 300;
         const std::string path = AudioFixture(spec).string();
-        if (ffmpegDecodeToFloat(path) != static_cast<std::int64_t>(spec.seconds * 44100)) {
+        // Encoder delay and padding make lossy files a little longer.
+        const auto expected = static_cast<std::int64_t>(spec.seconds * 44100);
+        if (std::llabs(ffmpegDecodeToFloat(path) - expected) > expected / 100) {
             std::fprintf(stderr, "%s: the baseline did not decode the whole file\n", path.c_str());
             return 1;
         }
