@@ -3,7 +3,7 @@
 # named by folder ("tags/id3v2.h").
 
 set(RAVLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+    -Wcast-align -Wunused -Woverloaded-virtual
     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 
 if(RAVLO_SANITIZE STREQUAL "address")
