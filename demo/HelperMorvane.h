@@ -9,13 +9,11 @@
 #include <string>
 
 #include "platform/graphics/Color32.h"
+#include "platform/io/ConvertError.h"
 
-// Raised when a text is not a number in the expected notation; the demo's
-// colour handlers catch it and keep the previous colour.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// HexToColor32 raises EConvertError when a text is not a number in the
+// expected notation; the demo's colour handlers catch it and keep the
+// previous colour.
 
 // Raised when a file cannot be created.
 class EFCreateError : public std::runtime_error {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "qtplatform/ConvertError.h"
+#include "platform/io/ConvertError.h"
 
 namespace {
 

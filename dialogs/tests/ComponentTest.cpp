@@ -11,7 +11,7 @@
 #include "TestClasses.h"
 #include "TestFixtures.h"
 #include "dialogs/QuilletDialogsDefs.h"
-#include "qtplatform/ConvertError.h"
+#include "platform/io/ConvertError.h"
 #include "qtplatform/FileDialogSetup.h"
 
 namespace {

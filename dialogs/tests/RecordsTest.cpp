@@ -8,7 +8,7 @@
 #include "dialoglib/ResultWriting.h"
 #include "dialogs/GuidText.h"
 #include "dialogs/QuilletDialogsLibrary.h"
-#include "qtplatform/ConvertError.h"
+#include "platform/io/ConvertError.h"
 #include "qtplatform/FilterText.h"
 #include "qtplatform/WindowMessages.h"
 
