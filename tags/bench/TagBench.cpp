@@ -2,6 +2,9 @@
 // in the same run: copying the file with cp for the saves, reading the file
 // for the load. run.sh turns the times into ratios.
 //
+//   CopyWithCp:     cp of the 50 MB file (nothing made durable).
+//   CopyWithCpSync: cp, then fsync of the copy: the same durability as the
+//                   crash-safe save, so its honest baseline.
 //   SaveFits:  50 MB file, the new tag fits into the old one (padding).
 //   SaveGrows: the tag grows by 100 KB, so the 50 MB behind it moves
 //              (crash-safe replacement, and in place for comparison).
@@ -11,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -93,6 +97,23 @@ void BM_CopyWithCp(benchmark::State& state) {
     ::unlink(file.c_str());
 }
 
+void BM_CopyWithCpSync(benchmark::State& state) {
+    const std::string file = makeAudioFile("cpsync-src");
+    const std::string copy = path("cpsync-dst");
+    for (auto _ : state) {
+        runCp(file, copy);
+        const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            state.SkipWithError("fsync of the copy failed");
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ::unlink(copy.c_str());
+    ::unlink(file.c_str());
+}
+
 void BM_SaveFits(benchmark::State& state) {
     const std::string file = makeAudioFile("fits");
     Tid3v2tag tag;
@@ -168,6 +189,7 @@ void BM_Read1MB(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CopyWithCpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SaveFits)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SaveGrows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Load1MB)->Unit(benchmark::kMillisecond)->UseRealTime();

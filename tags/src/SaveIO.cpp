@@ -134,7 +134,7 @@ void SaveProgress::done(std::uint64_t bytes) {
 }
 
 void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
-               std::int64_t count, SaveProgress& progress) {
+               std::int64_t count, SaveProgress& progress, bool startWriteback) {
     loff_t in = fromPos;
     loff_t out = toPos;
     while (count > 0) {
@@ -158,6 +158,11 @@ void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std
             throw EReadError("The file ended early");
         }
         count -= n;
+        if (startWriteback) {
+            // Only a hint: the caller's fsync still decides durability and
+            // reports any error, so the result is not checked.
+            ::sync_file_range(to.GetHandle(), out - n, n, SYNC_FILE_RANGE_WRITE);
+        }
         progress.done(static_cast<std::uint64_t>(n));
     }
 }
@@ -236,9 +241,11 @@ void Saver::replaceSafely() {
     copyRange(file_, 0, out, 0, offset_, progress_);
     writeTagBytes(out, offset_);
     tag_.ReportProgress(tag_.Progress.load(), "Re-positioning audio data");
+    // The new file is fsynced below before it replaces the old one; starting
+    // its writeback while the copy runs overlaps the disk with the copy.
     copyRange(file_, static_cast<std::int64_t>(behindStart), out,
               static_cast<std::int64_t>(offset_ + newSize_), static_cast<std::int64_t>(behind),
-              progress_);
+              progress_, true);
     ravlo::io::CopyFileMetadata(file_.GetHandle(), temp.handle());
     out.FlushToDisk();
     temp.commit();

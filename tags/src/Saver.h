@@ -97,8 +97,10 @@ private:
 
 // Copies Count bytes from one file position to another (same or different
 // files), in the kernel where it can. Counts as mutations for the
-// fault-injection hooks; raises EReadError / EWriteError.
+// fault-injection hooks; raises EReadError / EWriteError. With
+// StartWriteback, each copied chunk is handed to the disk at once, so that a
+// later fsync of the target finds little left to write.
 void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
-               std::int64_t count, SaveProgress& progress);
+               std::int64_t count, SaveProgress& progress, bool startWriteback = false);
 
 } // namespace ravlo::detail
