@@ -72,9 +72,12 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
     return done;
 }
 
-// --- TMemoryStream
+// --- The bytes-in-memory streams
 
-std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
+namespace ravlo::io::detail {
+
+template <typename Bytes>
+std::int64_t ContiguousStream<Bytes>::Read(void* Buffer, std::int64_t Count) {
     const auto size = static_cast<std::int64_t>(data_.size());
     if (Count <= 0 || position_ >= size) {
         return 0;
@@ -85,7 +88,8 @@ std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
     return n;
 }
 
-std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
+template <typename Bytes>
+std::int64_t ContiguousStream<Bytes>::Write(const void* Buffer, std::int64_t Count) {
     if (Count <= 0) {
         return 0;
     }
@@ -98,18 +102,27 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
     return Count;
 }
 
-std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+template <typename Bytes>
+std::int64_t ContiguousStream<Bytes>::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     position_ = seekTarget(position_, static_cast<std::int64_t>(data_.size()), Offset, Origin);
     return position_;
 }
 
-void TMemoryStream::SetSize(std::int64_t NewSize) {
+template <typename Bytes>
+void ContiguousStream<Bytes>::SetSize(std::int64_t NewSize) {
     if (NewSize < 0) {
         throw EStreamError("Negative stream size");
     }
     data_.resize(static_cast<std::size_t>(NewSize));
     position_ = std::min(position_, NewSize);
 }
+
+template class ContiguousStream<std::vector<std::uint8_t>>;
+template class ContiguousStream<std::string>;
+
+} // namespace ravlo::io::detail
+
+// --- TMemoryStream
 
 void TMemoryStream::Clear() {
     std::vector<std::uint8_t>().swap(data_);
@@ -136,43 +149,4 @@ void TMemoryStream::Assign(std::vector<std::uint8_t>&& Bytes) {
 std::vector<std::uint8_t> TMemoryStream::Release() {
     position_ = 0;
     return std::exchange(data_, {});
-}
-
-// --- TStringStream
-
-std::int64_t TStringStream::Read(void* Buffer, std::int64_t Count) {
-    const auto size = static_cast<std::int64_t>(data_.size());
-    if (Count <= 0 || position_ >= size) {
-        return 0;
-    }
-    const std::int64_t n = std::min(Count, size - position_);
-    std::memcpy(Buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-}
-
-std::int64_t TStringStream::Write(const void* Buffer, std::int64_t Count) {
-    if (Count <= 0) {
-        return 0;
-    }
-    const std::int64_t end = position_ + Count;
-    if (end > static_cast<std::int64_t>(data_.size())) {
-        data_.resize(static_cast<std::size_t>(end));
-    }
-    std::memcpy(data_.data() + position_, Buffer, static_cast<std::size_t>(Count));
-    position_ = end;
-    return Count;
-}
-
-std::int64_t TStringStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    position_ = seekTarget(position_, static_cast<std::int64_t>(data_.size()), Offset, Origin);
-    return position_;
-}
-
-void TStringStream::SetSize(std::int64_t NewSize) {
-    if (NewSize < 0) {
-        throw EStreamError("Negative stream size");
-    }
-    data_.resize(static_cast<std::size_t>(NewSize));
-    position_ = std::min(position_, NewSize);
 }

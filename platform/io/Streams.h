@@ -80,15 +80,35 @@ public:
     std::int64_t CopyFrom(TStream& Source, std::int64_t Count);
 };
 
-class TMemoryStream : public TStream {
-public:
-    TMemoryStream() = default;
+namespace ravlo::io::detail {
 
+// Reading, writing and seeking over bytes held in one growable container;
+// the memory and string streams differ only in the container they expose.
+template <typename Bytes>
+class ContiguousStream : public TStream {
+public:
     std::int64_t Read(void* Buffer, std::int64_t Count) override;
     std::int64_t Write(const void* Buffer, std::int64_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t GetSize() override { return static_cast<std::int64_t>(data_.size()); }
     void SetSize(std::int64_t NewSize) override;
+
+protected:
+    ContiguousStream() = default;
+    explicit ContiguousStream(Bytes data) : data_(std::move(data)) {}
+
+    Bytes data_;
+    std::int64_t position_ = 0;
+};
+
+extern template class ContiguousStream<std::vector<std::uint8_t>>;
+extern template class ContiguousStream<std::string>;
+
+} // namespace ravlo::io::detail
+
+class TMemoryStream : public ravlo::io::detail::ContiguousStream<std::vector<std::uint8_t>> {
+public:
+    TMemoryStream() = default;
 
     // The bytes, GetSize() of them; valid until the next size change.
     std::uint8_t* GetMemory() { return data_.data(); }
@@ -103,10 +123,6 @@ public:
     // Takes over (or hands out) a buffer without copying.
     void Assign(std::vector<std::uint8_t>&& Bytes);
     std::vector<std::uint8_t> Release();
-
-private:
-    std::vector<std::uint8_t> data_;
-    std::int64_t position_ = 0;
 };
 
 // A stream over an open file descriptor. The descriptor stays the caller's:
@@ -155,19 +171,9 @@ private:
 };
 
 // A stream over text held in memory; neither a file nor a memory stream.
-class TStringStream : public TStream {
+class TStringStream : public ravlo::io::detail::ContiguousStream<std::string> {
 public:
-    explicit TStringStream(std::string DataString = {}) : data_(std::move(DataString)) {}
-
-    std::int64_t Read(void* Buffer, std::int64_t Count) override;
-    std::int64_t Write(const void* Buffer, std::int64_t Count) override;
-    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-    std::int64_t GetSize() override { return static_cast<std::int64_t>(data_.size()); }
-    void SetSize(std::int64_t NewSize) override;
+    explicit TStringStream(std::string DataString = {}) : ContiguousStream(std::move(DataString)) {}
 
     const std::string& GetDataString() const { return data_; }
-
-private:
-    std::string data_;
-    std::int64_t position_ = 0;
 };
