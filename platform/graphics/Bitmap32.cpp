@@ -1,10 +1,31 @@
 #include "platform/graphics/Bitmap32.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include "platform/graphics/Resamplers.h"
 #include "platform/graphics/detail/Blend.h"
+
+template <typename T>
+T* ravlo::detail::ZeroedAllocator<T>::allocate(std::size_t n) {
+    if (n == 0) {
+        n = 1;
+    }
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    return static_cast<T*>(p);
+}
+
+template <typename T>
+void ravlo::detail::ZeroedAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+template struct ravlo::detail::ZeroedAllocator<TColor32>;
 
 TBitmap32::TBitmap32() : resampler_(std::make_unique<TNearestResampler>()) {}
 
@@ -28,7 +49,8 @@ void TBitmap32::SetSize(int width, int height) {
     }
     // Allocate before changing anything, so a failed allocation leaves the
     // bitmap as it was.
-    std::vector<TColor32> pixels(static_cast<std::size_t>(count), 0);
+    // Zeroed by the allocator (no fill of its own).
+    PixelVector pixels(static_cast<std::size_t>(count));
     pixels_.swap(pixels);
     width_ = width;
     height_ = height;
@@ -38,7 +60,7 @@ void TBitmap32::Assign(const TBitmap32& Source) {
     if (&Source == this) {
         return;
     }
-    std::vector<TColor32> pixels = Source.pixels_;
+    PixelVector pixels = Source.pixels_;
     std::vector<TColor32> stipple = Source.stipple_;
     auto resampler = Source.resampler_->Clone();
     pixels_.swap(pixels);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,32 @@
 
 class TStream;
 class TBitmap;
+
+namespace ravlo::detail {
+// Pixel storage straight from calloc, with value-initialisation left to it:
+// a large bitmap gets pages the system hands out already zeroed, instead of
+// being filled with zeros once more.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) noexcept;
+    // calloc has zeroed the memory already.
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+} // namespace ravlo::detail
 class TCustomResampler;
 
 // How a bitmap is combined with its destination when it is drawn onto
@@ -126,7 +154,8 @@ private:
     std::recursive_mutex lock_;
     int width_ = 0;
     int height_ = 0;
-    std::vector<TColor32> pixels_;
+    using PixelVector = std::vector<TColor32, ravlo::detail::ZeroedAllocator<TColor32>>;
+    PixelVector pixels_;
     std::vector<TColor32> stipple_;
     TDrawMode drawMode_ = dmOpaque;
     std::unique_ptr<TCustomResampler> resampler_;

@@ -22,7 +22,8 @@ void TBitmap32::LoadFromStream(TStream& Stream) {
             p |= 0xFF000000;
         }
     }
-    pixels_.swap(img.pixels);
+    PixelVector pixels(img.pixels.begin(), img.pixels.end());
+    pixels_.swap(pixels);
     width_ = img.width;
     height_ = img.height;
 }
@@ -61,7 +62,7 @@ void TBitmap32::LoadFromFile(const std::string& FileName) {
 void TBitmap32::Assign(const TBitmap& Source) {
     const int w = Source.Width();
     const int h = Source.Height();
-    std::vector<TColor32> pixels(static_cast<std::size_t>(w) * h);
+    PixelVector pixels(static_cast<std::size_t>(w) * h);
     const bool keepAlpha = Source.PixelFormat() == pf32bit;
     const bool transparent = Source.Transparent();
     const TColor32 key = ColorToColor32(Source.TransparentColor()) & 0x00FFFFFF;

@@ -43,7 +43,12 @@ constexpr std::size_t kBlockFloats = kBlockPixels * 4;
 // (b, g, r) times alpha and alpha times 255, all on the 0..65025 scale (the
 // weights carry the 1/255 back). Half the bytes of floats, which keeps the
 // rows a destination row needs in the second-level cache. Marks the blocks
-// that hold any paint.
+// that hold any paint. Integer work only, so every build gives the same
+// values; the wider ones convert a block in a few vector steps.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
+    !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
                     std::uint8_t* blockUsed) {
     const TColor32* s = src.ScanLine(r) + colLo;
