@@ -8,6 +8,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace ravlo::audio {
 
 namespace {
@@ -67,17 +71,33 @@ Spectrum512::Spectrum512(std::size_t channels) : plan_(std::make_unique<Plan>(ch
 Spectrum512::~Spectrum512() = default;
 
 void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out) {
-    const auto& window = hannWindow();
+    const float* window = hannWindow().data();
     const std::size_t channels = plan_->channels;
     float* in = plan_->in.get();
     count = std::min(count, kFftSize);
+    std::size_t n = 0;
     if (channels == 1) {
-        for (std::size_t n = 0; n < count; ++n)
+#if defined(__SSE2__)
+        for (; n + 4 <= count; n += 4)
+            _mm_store_ps(in + n, _mm_mul_ps(_mm_loadu_ps(frames + n), _mm_loadu_ps(window + n)));
+#endif
+        for (; n < count; ++n)
             in[n] = frames[n] * window[n];
     } else {
         float* left = in;
         float* right = in + kFftSize;
-        for (std::size_t n = 0; n < count; ++n) {
+#if defined(__SSE2__)
+        // Deinterleave four frames at a time; each product is the same
+        // single multiplication as in the scalar loop.
+        for (; n + 4 <= count; n += 4) {
+            const __m128 a = _mm_loadu_ps(frames + 2 * n);
+            const __m128 b = _mm_loadu_ps(frames + 2 * n + 4);
+            const __m128 w = _mm_loadu_ps(window + n);
+            _mm_store_ps(left + n, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), w));
+            _mm_store_ps(right + n, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), w));
+        }
+#endif
+        for (; n < count; ++n) {
             left[n] = frames[2 * n] * window[n];
             right[n] = frames[2 * n + 1] * window[n];
         }
@@ -86,15 +106,42 @@ void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out)
         std::fill(in + c * kFftSize + count, in + (c + 1) * kFftSize, 0.0f);
     fftwf_execute(plan_->plan);
     const float scale = 1.0f / std::sqrt(static_cast<float>(kFftSize));
-    for (std::size_t c = 0; c < channels; ++c) {
-        const fftwf_complex* bins = plan_->out.get() + c * (kFftBins + 1);
-        // Contiguous first so the square roots vectorise, then interleaved.
-        float magnitude[kFftBins];
-        for (std::size_t k = 0; k < kFftBins; ++k)
-            magnitude[k] = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]) * scale;
-        for (std::size_t k = 0; k < kFftBins; ++k)
-            out[k * channels + c] = magnitude[k];
+    const float* bins = reinterpret_cast<const float*>(plan_->out.get());
+    constexpr std::size_t stride = 2 * (kFftBins + 1); // floats between the channels' outputs
+#if defined(__SSE2__)
+    static_assert(kFftBins % 4 == 0);
+    const __m128 scales = _mm_set1_ps(scale);
+    // |X_k| * scale for bins k .. k + 3 of one channel: the same square,
+    // add, root and multiply per bin as the scalar form, without contraction.
+    auto four = [&](const float* b) {
+        const __m128 lo = _mm_loadu_ps(b);     // re0 im0 re1 im1
+        const __m128 hi = _mm_loadu_ps(b + 4); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), scales);
+    };
+    if (channels == 1) {
+        for (std::size_t k = 0; k < kFftBins; k += 4)
+            _mm_storeu_ps(out + k, four(bins + 2 * k));
+    } else {
+        for (std::size_t k = 0; k < kFftBins; k += 4) {
+            const __m128 l = four(bins + 2 * k);
+            const __m128 r = four(bins + stride + 2 * k);
+            _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(l, r));
+        }
     }
+#else
+    for (std::size_t c = 0; c < channels; ++c) {
+        const float* b = bins + c * stride;
+        for (std::size_t k = 0; k < kFftBins; ++k) {
+            const float re = b[2 * k];
+            const float im = b[2 * k + 1];
+            const float power = re * re;
+            out[k * channels + c] = std::sqrt(power + im * im) * scale;
+        }
+    }
+#endif
 }
 
 } // namespace ravlo::audio
