@@ -233,8 +233,18 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
         if (wy.count[ey] == 0) {
             continue;
         }
-        std::fill(column.begin(), column.end(), 0.0f);
-        std::fill(columnUsed.begin(), columnUsed.end(), 0);
+        // Only the blocks the previous row marked hold anything: clear those,
+        // the rest is still zero.
+        for (std::size_t b = 0; b < blocks; ++b) {
+            if (columnUsed[b]) {
+                const std::size_t from = b * kBlockFloats;
+                std::fill(column.begin() + static_cast<std::ptrdiff_t>(from),
+                          column.begin() +
+                              static_cast<std::ptrdiff_t>(std::min(from + kBlockFloats, rowFloats)),
+                          0.0f);
+                columnUsed[b] = 0;
+            }
+        }
         const float* vw = &wy.weights[static_cast<std::size_t>(ey) * wy.stride];
         for (int k = 0; k < wy.count[ey]; ++k) {
             const auto [row, used] = cache.Row(wy.first[ey] + k);
