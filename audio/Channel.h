@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "audio/FrameSource.h"
-#include "audio/Spectrum.h"
+#include "audio/BlockSpectrum.h"
 #include "audio/bass.h"
 
 namespace ravlo::audio {

@@ -146,14 +146,14 @@ int main() {
     std::printf("%-6s %10s %10s %10s %12s %12s\n", "format", "ffmpeg s", "extract s", "ravlo s", "extract/ff",
                 "ravlo/ff");
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
-        FixtureSpec spec;
-        spec.format = format;
-        spec.signal = Signal::Noise;
-        spec.amplitude = 0.3;
-        spec.seconds = 300;
-        const std::string path = AudioFixture(spec).string();
+        FixtureSpec recipe;
+        recipe.format = format;
+        recipe.signal = Signal::Noise;
+        recipe.amplitude = 0.3;
+        recipe.seconds = 300;
+        const std::string path = AudioFixture(recipe).string();
         // Encoder delay and padding make lossy files a little longer.
-        const auto expected = static_cast<std::int64_t>(spec.seconds * 44100);
+        const auto expected = static_cast<std::int64_t>(recipe.seconds * 44100);
         if (std::llabs(ffmpegDecodeToFloat(path) - expected) > expected / 100) {
             std::fprintf(stderr, "%s: the baseline did not decode the whole file\n", path.c_str());
             return 1;
@@ -176,12 +176,12 @@ int main() {
     }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
-    FixtureSpec spec;
-    spec.format = AudioFormat::Mp3NoInfo;
-    spec.signal = Signal::Noise;
-    spec.amplitude = 0.3;
-    spec.seconds = 300;
-    const std::string hour = concatenated(AudioFixture(spec), 12, "hour.mp3").string();
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::Mp3NoInfo;
+    recipe.signal = Signal::Noise;
+    recipe.amplitude = 0.3;
+    recipe.seconds = 300;
+    const std::string hour = concatenated(AudioFixture(recipe), 12, "hour.mp3").string();
     const double idle = childPeakRssMiB([] {});
     const double extracting = childPeakRssMiB([&] {
         TSampleCache cache;

@@ -28,7 +28,7 @@ TSampleCache extract(const fs::path& path) {
 
 std::size_t spectrumBlocks(std::int64_t frames) { return static_cast<std::size_t>((frames + 511) / 512); }
 
-FixtureSpec spec(AudioFormat format, Signal signal, double seconds, int channels = 2, double amplitude = 1.0) {
+FixtureSpec recipe(AudioFormat format, Signal signal, double seconds, int channels = 2, double amplitude = 1.0) {
     FixtureSpec s;
     s.format = format;
     s.signal = signal;
@@ -41,7 +41,7 @@ FixtureSpec spec(AudioFormat format, Signal signal, double seconds, int channels
 class SilenceByFormat : public ::testing::TestWithParam<AudioFormat> {};
 
 TEST_P(SilenceByFormat, GivesLevelZeroForEveryBlock) {
-    const auto path = AudioFixture(spec(GetParam(), Signal::Silence, 1.5));
+    const auto path = AudioFixture(recipe(GetParam(), Signal::Silence, 1.5));
     QWORD length = 0;
     {
         OpenChannel channel(OpenForDecoding(path.string()));
@@ -78,7 +78,7 @@ int referenceSineLevel(std::size_t block) {
 }
 
 TEST(SineLevels, FullScaleSineGivesTheExpectedConstantLevel) {
-    const TSampleCache cache = extract(AudioFixture(spec(AudioFormat::WavFloat, Signal::Sine, 2.0)));
+    const TSampleCache cache = extract(AudioFixture(recipe(AudioFormat::WavFloat, Signal::Sine, 2.0)));
     const std::size_t blocks = spectrumBlocks(88200);
     ASSERT_EQ(cache.size(), 2 * blocks);
     for (std::size_t b : {0u, 1u, 50u, 171u}) {
@@ -96,7 +96,7 @@ TEST(SineLevels, FullScaleSineGivesTheExpectedConstantLevel) {
 TEST(SineLevels, LossyFormatsLandNearTheSameLevel) {
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::M4a, AudioFormat::Vorbis,
                                AudioFormat::Opus}) {
-        const TSampleCache cache = extract(AudioFixture(spec(format, Signal::Sine, 2.0, 2, 0.9)));
+        const TSampleCache cache = extract(AudioFixture(recipe(format, Signal::Sine, 2.0, 2, 0.9)));
         ASSERT_GT(cache.size(), 40u) << FormatName(format);
         // Skip the encoders' fade-in and fade-out blocks.
         for (std::size_t i = 20; i < cache.size() - 20; ++i)
@@ -106,7 +106,7 @@ TEST(SineLevels, LossyFormatsLandNearTheSameLevel) {
 
 TEST(SineLevels, MonoGivesEqualLeftAndRight) {
     for (AudioFormat format : {AudioFormat::WavFloat, AudioFormat::Mp3Cbr}) {
-        const TSampleCache cache = extract(AudioFixture(spec(format, Signal::Sine, 1.0, 1, 0.5)));
+        const TSampleCache cache = extract(AudioFixture(recipe(format, Signal::Sine, 1.0, 1, 0.5)));
         ASSERT_GT(cache.size(), 20u);
         std::size_t nonZero = 0;
         for (std::size_t i = 0; i + 1 < cache.size(); i += 2) {
@@ -118,7 +118,7 @@ TEST(SineLevels, MonoGivesEqualLeftAndRight) {
 }
 
 TEST(SineLevels, VeryLoudInputCapsAt255) {
-    const TSampleCache cache = extract(AudioFixture(spec(AudioFormat::WavPcm16, Signal::Noise, 1.0)));
+    const TSampleCache cache = extract(AudioFixture(recipe(AudioFormat::WavPcm16, Signal::Noise, 1.0)));
     ASSERT_EQ(cache.size(), 2 * spectrumBlocks(44100));
     EXPECT_TRUE(std::all_of(cache.begin(), cache.end() - 2, [](std::uint8_t v) { return v == 255; }));
 }
@@ -133,7 +133,7 @@ class ModeSwitch : public ::testing::TestWithParam<ModeCase> {};
 
 // 64000 decoded bytes: 8000 stereo or 16000 mono float frames.
 TEST_P(ModeSwitch, ShortModeBelow64000DecodedBytes) {
-    FixtureSpec s = spec(AudioFormat::WavFloat, Signal::Sine, 0, GetParam().channels, 0.5);
+    FixtureSpec s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, GetParam().channels, 0.5);
     s.frames = GetParam().frames;
     EXPECT_EQ(extract(AudioFixture(s)).size(), GetParam().expectedBytes);
 }
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ModeSwitch,
 
 TEST(ShortMode, NegativeHalfWavesCountByMagnitude) {
     // 441 Hz at 44.1 kHz: the wave repeats every 100 frames, inverted after 50.
-    FixtureSpec s = spec(AudioFormat::WavFloat, Signal::Sine, 0, 2, 1.0);
+    FixtureSpec s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, 2, 1.0);
     s.frames = 2000;
     s.frequency = 441.0;
     const TSampleCache cache = extract(AudioFixture(s));
@@ -158,7 +158,7 @@ TEST(ShortMode, NegativeHalfWavesCountByMagnitude) {
 }
 
 TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
-    const fs::path mp3 = AudioFixture(spec(AudioFormat::Mp3Cbr, Signal::Sine, 1.0));
+    const fs::path mp3 = AudioFixture(recipe(AudioFormat::Mp3Cbr, Signal::Sine, 1.0));
     std::vector<std::uint8_t> mp3Bytes(fs::file_size(mp3));
     std::ifstream(mp3, std::ios::binary).read(reinterpret_cast<char*>(mp3Bytes.data()),
                                                static_cast<std::streamsize>(mp3Bytes.size()));
@@ -180,7 +180,7 @@ TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
 }
 
 TEST(BadInput, MP3CutInTheMiddleGivesTheLevelsOfWhatIsThere) {
-    const fs::path mp3 = AudioFixture(spec(AudioFormat::Mp3Vbr, Signal::Noise, 3.0, 2, 0.3));
+    const fs::path mp3 = AudioFixture(recipe(AudioFormat::Mp3Vbr, Signal::Noise, 3.0, 2, 0.3));
     std::vector<std::uint8_t> bytes(fs::file_size(mp3));
     std::ifstream(mp3, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
@@ -193,7 +193,7 @@ TEST(BadInput, MP3CutInTheMiddleGivesTheLevelsOfWhatIsThere) {
 }
 
 TEST(Surround, FiveOneExtractsToStereoLevels) {
-    const auto path = AudioFixture(spec(AudioFormat::Flac, Signal::Sine, 2.0, 6, 1.0));
+    const auto path = AudioFixture(recipe(AudioFormat::Flac, Signal::Sine, 2.0, 6, 1.0));
     const TSampleCache cache = extract(path);
     ASSERT_EQ(cache.size(), 2 * spectrumBlocks(88200));
     EXPECT_GT(cache[20], 0);
@@ -224,7 +224,7 @@ TEST(Modules, TrackerModuleEndsAtItsBackwardJump) {
 TEST(Modules, StreamsAreNoModules) {
     for (AudioFormat format : {AudioFormat::WavPcm16, AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::Mp1,
                                AudioFormat::M4a}) {
-        const auto path = AudioFixture(spec(format, Signal::Sine, 0.5));
+        const auto path = AudioFixture(recipe(format, Signal::Sine, 0.5));
         EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), 0, 0, kMusicFlags, 0), 0u) << FormatName(format);
     }
 }
@@ -232,7 +232,7 @@ TEST(Modules, StreamsAreNoModules) {
 TEST(Determinism, SameFileSameCacheAlsoFromSeveralThreads) {
     std::vector<fs::path> files;
     for (AudioFormat format : {AudioFormat::Mp3Vbr, AudioFormat::Flac, AudioFormat::AacAdts, AudioFormat::Opus})
-        files.push_back(AudioFixture(spec(format, Signal::Noise, 2.0, 2, 0.4)));
+        files.push_back(AudioFixture(recipe(format, Signal::Noise, 2.0, 2, 0.4)));
     files.push_back(WriteFixtureFile("threads.mod", MakeTrackerModule()));
     std::vector<TSampleCache> sequential;
     for (const auto& f : files)

@@ -25,12 +25,12 @@ class DecodedLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(DecodedLength, PreScanEqualsWhatIsDecodedAndWhatFfmpegDecodes) {
     const LengthCase& c = GetParam();
-    FixtureSpec spec;
-    spec.format = c.format;
-    spec.channels = c.channels;
-    spec.seconds = c.seconds;
-    spec.amplitude = 0.5;
-    const auto path = AudioFixture(spec);
+    FixtureSpec recipe;
+    recipe.format = c.format;
+    recipe.channels = c.channels;
+    recipe.seconds = c.seconds;
+    recipe.amplitude = 0.5;
+    const auto path = AudioFixture(recipe);
     const std::int64_t oracleFrames = FfmpegDecodedFrames(path);
     ASSERT_GT(oracleFrames, 0);
 

@@ -61,9 +61,9 @@ fs::path TestFolder() {
     return folder;
 }
 
-fs::path CopyFixture(const FixtureSpec& Spec, const std::string& Name) {
+fs::path CopyFixture(const FixtureSpec& Recipe, const std::string& Name) {
     const fs::path target = TestFolder() / Name;
-    fs::copy_file(AudioFixture(Spec), target, fs::copy_options::overwrite_existing);
+    fs::copy_file(AudioFixture(Recipe), target, fs::copy_options::overwrite_existing);
     return target;
 }
 
@@ -121,18 +121,18 @@ std::vector<TColor32> Pixels(const TBitmap32& Bitmap) {
 }
 
 FixtureSpec ShortWav(double Seconds) {
-    FixtureSpec spec;
-    spec.format = AudioFormat::WavPcm16;
-    spec.seconds = Seconds;
-    spec.amplitude = 0.5;
-    spec.frequency = 440.0;
-    return spec;
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::WavPcm16;
+    recipe.seconds = Seconds;
+    recipe.amplitude = 0.5;
+    recipe.frequency = 440.0;
+    return recipe;
 }
 
 FixtureSpec ShortMp3(double Seconds) {
-    FixtureSpec spec = ShortWav(Seconds);
-    spec.format = AudioFormat::Mp3Cbr;
-    return spec;
+    FixtureSpec recipe = ShortWav(Seconds);
+    recipe.format = AudioFormat::Mp3Cbr;
+    return recipe;
 }
 
 } // namespace ravlo::test

@@ -22,7 +22,7 @@ namespace ravlo::test {
 std::filesystem::path TestFolder();
 
 // A copy of a fixture (made once per process) in TestFolder() under Name.
-std::filesystem::path CopyFixture(const FixtureSpec& Spec, const std::string& Name);
+std::filesystem::path CopyFixture(const FixtureSpec& Recipe, const std::string& Name);
 
 std::vector<std::uint8_t> FileBytes(const std::filesystem::path& Path);
 

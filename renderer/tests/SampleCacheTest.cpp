@@ -219,9 +219,9 @@ class SampleCacheTypes : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(SampleCacheTypes, OnlyTheTaggedTypesTakeTheSamplesAndStillDecodeTheSame) {
     const auto& row = GetParam();
-    FixtureSpec spec = ShortWav(2.0);
-    spec.format = row.format;
-    const auto file = CopyFixture(spec, row.fileName);
+    FixtureSpec recipe = ShortWav(2.0);
+    recipe.format = row.format;
+    const auto file = CopyFixture(recipe, row.fileName);
     const auto bytesBefore = FileBytes(file);
     const auto pcmBefore = FfmpegPcm(file);
     const auto samplesBefore = decode(file);
@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SampleCache, AFlacFileKeepsItsLeadingTagAndTheReferenceDecoderStillReadsIt) {
-    FixtureSpec spec = ShortWav(2.0);
-    spec.format = AudioFormat::Flac;
-    const auto file = CopyFixture(spec, "song.flac");
+    FixtureSpec recipe = ShortWav(2.0);
+    recipe.format = AudioFormat::Flac;
+    const auto file = CopyFixture(recipe, "song.flac");
     const fs::path before = file.string() + ".before.wav";
     const fs::path after = file.string() + ".after.wav";
     ASSERT_TRUE(RunProgram({"flac", "-d", "-s", "-f", "-o", before.string(), file.string()}));

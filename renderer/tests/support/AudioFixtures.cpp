@@ -220,26 +220,26 @@ fs::path FixtureDir() {
     return folder.path;
 }
 
-fs::path AudioFixture(const FixtureSpec& spec) {
+fs::path AudioFixture(const FixtureSpec& recipe) {
     auto& c = cache();
     std::lock_guard guard(c.lock);
-    const std::string k = key(spec);
+    const std::string k = key(recipe);
     if (auto it = c.made.find(k); it != c.made.end())
         return it->second;
-    fs::path made = makeFixture(spec);
+    fs::path made = makeFixture(recipe);
     c.made.emplace(k, made);
     return made;
 }
 
 void MakeSine(const fs::path& path, AudioFormat format, double seconds, int channels, int rate,
               double amplitude) {
-    FixtureSpec spec;
-    spec.format = format;
-    spec.seconds = seconds;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.amplitude = amplitude;
-    fs::copy_file(AudioFixture(spec), path, fs::copy_options::overwrite_existing);
+    FixtureSpec recipe;
+    recipe.format = format;
+    recipe.seconds = seconds;
+    recipe.channels = channels;
+    recipe.rate = rate;
+    recipe.amplitude = amplitude;
+    fs::copy_file(AudioFixture(recipe), path, fs::copy_options::overwrite_existing);
 }
 
 fs::path WriteFixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {

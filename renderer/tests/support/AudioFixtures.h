@@ -50,7 +50,7 @@ struct FixtureSpec {
 
 // The fixture's path; made on first use. Throws std::runtime_error when an
 // encoder fails.
-std::filesystem::path AudioFixture(const FixtureSpec& spec);
+std::filesystem::path AudioFixture(const FixtureSpec& recipe);
 
 // A sine fixture copied to `path` (for tests that need the file in a place
 // of their own, e.g. next to a database).

@@ -1,4 +1,4 @@
-#include "audio/Spectrum.h"
+#include "audio/BlockSpectrum.h"
 
 #include <algorithm>
 #include <array>

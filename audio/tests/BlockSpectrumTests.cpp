@@ -48,14 +48,14 @@ class SpectrumRequest : public ::testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(SpectrumRequest, MatchesAWindowedUnitaryDftPerChannel) {
     const SpectrumCase& c = GetParam();
-    FixtureSpec spec;
-    spec.format = AudioFormat::WavFloat;
-    spec.signal = c.signal;
-    spec.channels = c.channels;
-    spec.frames = c.frames;
-    spec.amplitude = 0.8;
-    spec.frequency = 1234.5;
-    const std::string path = AudioFixture(spec).string();
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::WavFloat;
+    recipe.signal = c.signal;
+    recipe.channels = c.channels;
+    recipe.frames = c.frames;
+    recipe.amplitude = 0.8;
+    recipe.frequency = 1234.5;
+    const std::string path = AudioFixture(recipe).string();
 
     OpenChannel samplesChannel(OpenForDecoding(path));
     const std::vector<float> samples = ReadAllFloats(samplesChannel.get());
@@ -92,11 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SpectrumRequest,
                                            SpectrumCase{2, Signal::Silence, 512 * 2 + 1}));
 
 TEST(FloatData, IsTheGeneratedSignal) {
-    FixtureSpec spec;
-    spec.format = AudioFormat::WavFloat;
-    spec.frames = 3000;
-    spec.amplitude = 0.25;
-    OpenChannel channel(OpenForDecoding(AudioFixture(spec).string()));
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::WavFloat;
+    recipe.frames = 3000;
+    recipe.amplitude = 0.25;
+    OpenChannel channel(OpenForDecoding(AudioFixture(recipe).string()));
     // Odd request sizes: only whole frames are returned.
     const std::vector<float> samples = ReadAllFloats(channel.get(), 1000);
     ASSERT_EQ(samples.size(), 6000u);
@@ -108,12 +108,12 @@ TEST(FloatData, IsTheGeneratedSignal) {
 }
 
 TEST(FloatData, SurroundIsMixedDownToStereo) {
-    FixtureSpec spec;
-    spec.format = AudioFormat::Flac;
-    spec.channels = 6;
-    spec.seconds = 0.5;
-    spec.amplitude = 1.0;
-    OpenChannel channel(OpenForDecoding(AudioFixture(spec).string()));
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::Flac;
+    recipe.channels = 6;
+    recipe.seconds = 0.5;
+    recipe.amplitude = 1.0;
+    OpenChannel channel(OpenForDecoding(AudioFixture(recipe).string()));
     BASS_CHANNELINFO info{};
     ASSERT_TRUE(BASS_ChannelGetInfo(channel.get(), &info));
     EXPECT_EQ(info.chans, 2u);
