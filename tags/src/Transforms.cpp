@@ -162,6 +162,19 @@ int refusal(std::uint8_t dataFlags) {
     return tfNothingToDo;
 }
 
+// Runs a transform's body. Transforms answer with codes, never exceptions:
+// bad zlib data or exhausted memory become tfFailure.
+template <typename Body>
+int guardedTransform(Body&& body) {
+    try {
+        return body();
+    } catch (const EZLibError&) {
+        return tfFailure;
+    } catch (const std::bad_alloc&) {
+        return tfFailure;
+    }
+}
+
 } // namespace
 
 int TFrameIndex::CompressFrame(std::uint32_t Index, std::uint8_t Level) {
@@ -170,7 +183,7 @@ int TFrameIndex::CompressFrame(std::uint32_t Index, std::uint8_t Level) {
     if (form & (ffCompression | ffEncryption | ffUnsynchronisation)) {
         return refusal(form);
     }
-    try {
+    return guardedTransform([&] {
         TMemoryStream& held = *frame.Stream;
         const auto plainSize = static_cast<std::size_t>(held.GetSize());
         std::vector<std::uint8_t> packed =
@@ -179,11 +192,7 @@ int TFrameIndex::CompressFrame(std::uint32_t Index, std::uint8_t Level) {
         held.Assign(std::move(packed));
         frame.DataFlags[2] = static_cast<std::uint8_t>(form | ffCompression);
         return tfOK;
-    } catch (const EZLibError&) {
-        return tfFailure;
-    } catch (const std::bad_alloc&) {
-        return tfFailure;
-    }
+    });
 }
 
 int TFrameIndex::DecompressFrame(std::uint32_t Index) {
@@ -192,7 +201,7 @@ int TFrameIndex::DecompressFrame(std::uint32_t Index) {
     if (!(form & ffCompression) || (form & (ffEncryption | ffUnsynchronisation))) {
         return refusal(form);
     }
-    try {
+    return guardedTransform([&] {
         TMemoryStream& held = *frame.Stream;
         std::vector<std::uint8_t> plain = inflateBytes(
             held.GetMemory(), static_cast<std::size_t>(held.GetSize()), frame.DataLength);
@@ -201,11 +210,7 @@ int TFrameIndex::DecompressFrame(std::uint32_t Index) {
         held.Assign(std::move(plain));
         frame.DataFlags[2] = static_cast<std::uint8_t>(form & ~ffCompression);
         return result;
-    } catch (const EZLibError&) {
-        return tfFailure;
-    } catch (const std::bad_alloc&) {
-        return tfFailure;
-    }
+    });
 }
 
 int TFrameIndex::ApplyUnsynchronisation(std::uint32_t Index) {
@@ -214,7 +219,7 @@ int TFrameIndex::ApplyUnsynchronisation(std::uint32_t Index) {
     if (form & ffUnsynchronisation) {
         return tfNothingToDo;
     }
-    try {
+    return guardedTransform([&] {
         TMemoryStream& held = *frame.Stream;
         const auto size = static_cast<std::size_t>(held.GetSize());
         if (!(form & (ffCompression | ffEncryption))) {
@@ -242,9 +247,7 @@ int TFrameIndex::ApplyUnsynchronisation(std::uint32_t Index) {
         }
         frame.DataFlags[2] = static_cast<std::uint8_t>(form | ffUnsynchronisation);
         return tfOK;
-    } catch (const std::bad_alloc&) {
-        return tfFailure;
-    }
+    });
 }
 
 int TFrameIndex::RemoveUnsynchronisation(std::uint32_t Index) {
