@@ -11,8 +11,8 @@ namespace ravlo::audio {
 inline constexpr std::size_t kFftSize = 512;
 inline constexpr std::size_t kFftBins = kFftSize / 2;
 
-// Transforms every channel of a block at once (one plan of `channels`
-// transforms), so a stereo block costs one pass over the interleaved data.
+// Windows every channel of a block in one pass over the interleaved data,
+// then transforms each channel with the same plan.
 class Spectrum512 {
 public:
     explicit Spectrum512(std::size_t channels); // 1 or 2

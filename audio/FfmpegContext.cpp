@@ -11,6 +11,10 @@ FormatPtr OpenLocalInput(const std::string& path) {
         return nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // The seek index FFmpeg builds while reading is never used (channels
+    // only read forward), yet growing it costs a reallocation per few
+    // packets; a small cap keeps it cheap.
+    av_dict_set(&options, "max_index_size", "4096", 0);
     AVFormatContext* raw = nullptr;
     // "file:" keeps names with a colon from being read as a protocol.
     const std::string url = "file:" + path;

@@ -65,12 +65,15 @@ void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
     // keeps every index inside the buffer even for one that would not.
     const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
     const std::size_t m = std::min<std::size_t>(consumed / 16, 256);
+    // Each sum adds its terms in index order, so its rounding is fixed;
+    // running the two chains side by side only hides their latency.
     double left = 0.0;
-    for (std::size_t i = 0; i <= m; ++i)
-        left += static_cast<double>(work.buffer[2 * i]);
     double right = 0.0;
-    for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t i = 0; i < m; ++i) {
+        left += static_cast<double>(work.buffer[2 * i]);
         right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
+    }
+    left += static_cast<double>(work.buffer[2 * m]);
     cache[work.written] = capLevel(left * 16.0);
     cache[work.written + 1] = capLevel(right * 16.0);
     work.written += 2;
