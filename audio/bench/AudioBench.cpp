@@ -1,8 +1,14 @@
 // Extraction speed and memory, as ratios against a baseline measured in the
 // same run (the machine is shared, so absolute times say little):
-//  - speed: sample extraction (in-process, and `ravlo samples` as a process
-//    when the program is built) against FFmpeg decoding the same file to
-//    float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC files;
+//  - speed: sample extraction in-process against FFmpeg decoding the same
+//    file to float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC
+//    files. "fft floor" is what the transforms alone would add: FFTW running
+//    the file's 512-point transforms with nothing else, over the same
+//    baseline; no extraction built on FFTW can come in under it;
+//  - `ravlo samples` as a process, against the same in-process baseline and
+//    against the `ffmpeg` program decoding the file to raw float: both
+//    processes pay for loading FFmpeg's libraries (~80 ms), which the
+//    in-process baseline never does;
 //  - memory: peak RSS of a process extracting a 60-minute MP3, against the
 //    same process that only starts the library.
 // Each timing is the median CPU time of interleaved runs. Not run by CTest.
@@ -25,6 +31,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 }
+
+#include <fftw3.h>
 
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
@@ -80,6 +88,27 @@ std::int64_t ffmpegDecodeToFloat(const std::string& path) {
     avcodec_free_context(&ctx);
     avformat_close_input(&format);
     return frames;
+}
+
+// The transforms an extraction of `frames` stereo frames runs: two
+// 512-point real FFTs per block, through the plan the library uses.
+void fftOnly(std::int64_t frames) {
+    constexpr int kSize = 512;
+    float* in = fftwf_alloc_real(kSize);
+    fftwf_complex* out = fftwf_alloc_complex(kSize / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSize, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    // Fresh input for every transform, as the library windows anew each time.
+    std::vector<float> source(2 * kSize);
+    for (std::size_t n = 0; n < source.size(); ++n)
+        source[n] = static_cast<float>(n % 17) / 17.0f - 0.5f;
+    const std::int64_t transforms = 2 * ((frames + kSize - 1) / kSize);
+    for (std::int64_t t = 0; t < transforms; ++t) {
+        std::copy_n(source.data() + (t % 2) * kSize, kSize, in);
+        fftwf_execute(plan);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
 }
 
 // CPU seconds of this process and its finished children: on a shared,
@@ -143,8 +172,12 @@ int main() {
     const fs::path ravlo = fs::path(RAVLO_BINARY_DIR) / "bin" / "ravlo";
     const bool haveRavlo = fs::exists(ravlo);
 
-    std::printf("%-6s %10s %10s %10s %12s %12s\n", "format", "ffmpeg s", "extract s", "ravlo s", "extract/ff",
-                "ravlo/ff");
+    const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+
+    std::printf("%-7s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s", "extract/", "fft floor",
+                "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
+    std::printf("%-7s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg", "/ffmpeg", "process",
+                "process s", "ffmpeg", "ffmpeg proc");
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
         FixtureSpec recipe;
         recipe.format = format;
@@ -154,25 +187,34 @@ int main() {
         const std::string path = AudioFixture(recipe).string();
         // Encoder delay and padding make lossy files a little longer.
         const auto expected = static_cast<std::int64_t>(recipe.seconds * 44100);
-        if (std::llabs(ffmpegDecodeToFloat(path) - expected) > expected / 100) {
+        const std::int64_t decoded = ffmpegDecodeToFloat(path);
+        if (std::llabs(decoded - expected) > expected / 100) {
             std::fprintf(stderr, "%s: the baseline did not decode the whole file\n", path.c_str());
             return 1;
         }
-        std::vector<double> base, ours, program;
+        std::vector<double> base, ours, fft, program, ffmpegProgram;
         for (int run = 0; run < kRuns; ++run) {
             base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
             ours.push_back(seconds([&] {
                 TSampleCache cache;
                 ExtractSamples(path, cache);
             }));
+            fft.push_back(seconds([&] { fftOnly(decoded); }));
             if (haveRavlo)
                 program.push_back(seconds([&] { RunProgram({ravlo.string(), "samples", path}); }));
+            if (haveFfmpeg)
+                ffmpegProgram.push_back(seconds([&] {
+                    RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ac", "2", "-y",
+                                "/dev/null"});
+                }));
         }
         const double b = median(base);
         const double o = median(ours);
+        const double f = median(fft);
         const double p = haveRavlo ? median(program) : 0.0;
-        std::printf("%-6s %10.3f %10.3f %10.3f %12.3f %12.3f\n", FormatName(format).c_str(), b, o, p, o / b,
-                    haveRavlo ? p / b : 0.0);
+        const double q = haveFfmpeg ? median(ffmpegProgram) : 0.0;
+        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n", FormatName(format).c_str(), b, o,
+                    o / b, 1.0 + f / b, p, q, p / b, q > 0.0 ? p / q : 0.0);
     }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
