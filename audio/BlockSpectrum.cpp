@@ -38,7 +38,15 @@ struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
 };
 
-} // namespace
+class Spectrum512 final : public BlockSpectrum {
+public:
+    explicit Spectrum512(std::size_t channels);
+    void magnitudes(const float* frames, std::size_t count, float* out) override;
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
+};
 
 // One 512-point plan, run once per channel through FFTW's new-array
 // interface: a single-transform plan is about a fifth faster than one plan
@@ -79,7 +87,6 @@ struct Spectrum512::Plan {
 };
 
 Spectrum512::Spectrum512(std::size_t channels) : plan_(std::make_unique<Plan>(channels == 1 ? 1 : 2)) {}
-Spectrum512::~Spectrum512() = default;
 
 void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out) {
     const float* window = hannWindow().data();
@@ -153,6 +160,12 @@ void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out)
         }
     }
 #endif
+}
+
+} // namespace
+
+std::unique_ptr<BlockSpectrum> MakeSpectrum512(std::size_t channels) {
+    return std::make_unique<Spectrum512>(channels);
 }
 
 } // namespace ravlo::audio

@@ -11,22 +11,20 @@ namespace ravlo::audio {
 inline constexpr std::size_t kFftSize = 512;
 inline constexpr std::size_t kFftBins = kFftSize / 2;
 
-// Windows every channel of a block in one pass over the interleaved data,
-// then transforms each channel with the same plan.
-class Spectrum512 {
+class BlockSpectrum {
 public:
-    explicit Spectrum512(std::size_t channels); // 1 or 2
-    ~Spectrum512();
-    Spectrum512(const Spectrum512&) = delete;
-    Spectrum512& operator=(const Spectrum512&) = delete;
+    virtual ~BlockSpectrum() = default;
+    BlockSpectrum() = default;
+    BlockSpectrum(const BlockSpectrum&) = delete;
+    BlockSpectrum& operator=(const BlockSpectrum&) = delete;
 
     // Magnitudes of `count` (<= 512) interleaved frames, zero-padded to 512;
     // writes bin k of channel c to out[k * channels + c].
-    void magnitudes(const float* frames, std::size_t count, float* out);
-
-private:
-    struct Plan;
-    std::unique_ptr<Plan> plan_;
+    virtual void magnitudes(const float* frames, std::size_t count, float* out) = 0;
 };
+
+// Windows every channel of a block in one pass over the interleaved data,
+// then transforms each channel with the same plan. `channels` is 1 or 2.
+std::unique_ptr<BlockSpectrum> MakeSpectrum512(std::size_t channels);
 
 } // namespace ravlo::audio

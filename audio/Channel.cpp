@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/Decoders.h"
+
 namespace ravlo::audio {
 
 namespace {
@@ -95,12 +97,13 @@ DWORD Channel::getSpectrum(float* out, bool perChannel) {
         return 0;
     const float* data = pending_.get() + pendingStart_;
     if (perChannel || channels_ == 1) {
+        // A channel exists only once the decoder module is loaded.
         if (!spectrum_)
-            spectrum_ = std::make_unique<Spectrum512>(channels_);
+            spectrum_ = Decoders()->makeSpectrum(channels_);
         spectrum_->magnitudes(data, frames, out);
     } else {
         if (!mixedSpectrum_)
-            mixedSpectrum_ = std::make_unique<Spectrum512>(1);
+            mixedSpectrum_ = Decoders()->makeSpectrum(1);
         float mono[kFftSize];
         for (std::size_t i = 0; i < frames; ++i)
             mono[i] = 0.5f * (data[2 * i] + data[2 * i + 1]);

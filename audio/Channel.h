@@ -52,8 +52,8 @@ private:
     std::uint64_t consumedFrames_ = 0;
     // Planned on the first request: one transform per channel, and one of
     // the channels' mean for a combined spectrum.
-    std::unique_ptr<Spectrum512> spectrum_;
-    std::unique_ptr<Spectrum512> mixedSpectrum_;
+    std::unique_ptr<BlockSpectrum> spectrum_;
+    std::unique_ptr<BlockSpectrum> mixedSpectrum_;
 };
 
 } // namespace ravlo::audio

@@ -5,12 +5,11 @@
 #include <fstream>
 #include <vector>
 
-#include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 
-#include "audio/FfmpegStream.h"
+#include "audio/Decoders.h"
 #include "audio/Library.h"
-#include "audio/ModuleMusic.h"
+#include "audio/ModuleMusic.h" // kMaxModuleBytes
 
 using namespace ravlo::audio;
 
@@ -39,7 +38,8 @@ std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, 
 
 // Loads a module file, reading only a small header unless it looks like one,
 // since every stream passes through here first.
-std::unique_ptr<FrameSource> loadModuleFile(const char* path, QWORD offset, DWORD length, DWORD rate) {
+std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const char* path, QWORD offset,
+                                            DWORD length, DWORD rate) {
     const std::int64_t fileSize = regularFileSize(path);
     if (fileSize < 0) {
         SetError(BASS_ERROR_FILEOPEN);
@@ -55,18 +55,14 @@ std::unique_ptr<FrameSource> loadModuleFile(const char* path, QWORD offset, DWOR
         SetError(BASS_ERROR_FILEFORM);
         return nullptr;
     }
-    const std::size_t headerSize =
-        std::min<std::size_t>(openmpt_probe_file_header_get_recommended_size(), available);
+    const std::size_t headerSize = std::min<std::size_t>(decoders.moduleProbeBytes, available);
     const auto header = readFileRange(path, offset, headerSize);
-    if (header.empty() ||
-        openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, header.data(), header.size(),
-                                  available, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-                                  nullptr, nullptr, nullptr) != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) {
+    if (header.empty() || !decoders.mayBeModule(header, available)) {
         SetError(BASS_ERROR_FILEFORM);
         return nullptr;
     }
     const auto data = readFileRange(path, offset, static_cast<std::size_t>(available));
-    return OpenModule(data, rate);
+    return decoders.openModule(data, rate);
 }
 
 DWORD createChannel(ChannelKind kind, std::unique_ptr<FrameSource> source, DWORD flags) {
@@ -97,13 +93,18 @@ BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWOR
             SetError(BASS_ERROR_ILLPARAM);
             return 0;
         }
+        const DecoderTable* decoders = Decoders();
+        if (!decoders) {
+            SetError(BASS_ERROR_NOTAVAIL);
+            return 0;
+        }
         const DWORD rate = freq ? freq : DeviceRate();
         std::unique_ptr<FrameSource> source;
         if (mem) {
             const auto* bytes = static_cast<const std::uint8_t*>(file) + offset;
-            source = OpenModule(std::span<const std::uint8_t>(bytes, length), rate);
+            source = decoders->openModule(std::span<const std::uint8_t>(bytes, length), rate);
         } else {
-            source = loadModuleFile(static_cast<const char*>(file), offset, length, rate);
+            source = loadModuleFile(*decoders, static_cast<const char*>(file), offset, length, rate);
         }
         return createChannel(ChannelKind::Music, std::move(source), flags);
     } catch (...) {
@@ -127,8 +128,13 @@ BASS_EXPORT HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offs
             SetError(BASS_ERROR_FILEOPEN);
             return 0;
         }
+        const DecoderTable* decoders = Decoders();
+        if (!decoders) {
+            SetError(BASS_ERROR_NOTAVAIL);
+            return 0;
+        }
         return createChannel(ChannelKind::Stream,
-                             OpenFfmpegStream(path, (flags & BASS_STREAM_PRESCAN) != 0), flags);
+                             decoders->openStream(path, (flags & BASS_STREAM_PRESCAN) != 0), flags);
     } catch (...) {
         SetError(BASS_ERROR_MEM);
         return 0;
