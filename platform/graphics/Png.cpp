@@ -23,6 +23,10 @@ void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
     image.width = static_cast<png_uint_32>(Bitmap.Width());
     image.height = static_cast<png_uint_32>(Bitmap.Height());
     image.format = PNG_FORMAT_BGRA;
+    // libpng's default tries every row filter at full compression, which
+    // took longer than drawing the picture; the fast setting writes the
+    // same pixels in a somewhat larger file.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     if (!png_image_write_to_file(&image, FileName.c_str(), 0, Bitmap.Bits(),
                                  static_cast<png_int_32>(Bitmap.Width() * 4), nullptr)) {
         const std::string message = image.message;
