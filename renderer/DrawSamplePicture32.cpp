@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
@@ -46,6 +47,15 @@ void DrawWaveform(const TSampleCache& cache, TBitmap32& super, const TSamplePict
     const double vScale = super.Height() / kLevelsPerHeight;
     super.HorzLineS(0, mid, w - 1, kCentreLine);
     const double step = static_cast<double>(cache.size()) / w / 2;
+    // Every column starts its gradient afresh with a step that depends on
+    // its length alone, so columns of one length get the same colours: each
+    // length's run is computed once, with the stipple counter it ends on.
+    // Levels are bytes, so lengths stay below this bound.
+    const std::size_t maxLength =
+        static_cast<std::size_t>(2 * (RoundHalfToEven(255 * vScale) + 1));
+    std::vector<std::vector<TColor32>> runs(w >= 3 ? maxLength + 1 : 0);
+    std::vector<float> runEnds(runs.size());
+    bool stippleSet = false;
     for (int x = 1; x <= w - 2; ++x) {
         const auto p = static_cast<std::size_t>(x * step);
         if (2 * p + 1 >= cache.size()) {
@@ -57,10 +67,26 @@ void DrawWaveform(const TSampleCache& cache, TBitmap32& super, const TSamplePict
         const int y2 = mid + down;
         if (y1 != y2) {
             try {
-                super.SetStipple({options.LeftColor, options.RightColor});
-                super.StippleStep = static_cast<float>(100.0 / ((y2 - y1) / kGradientSpread));
-                super.StippleCounter = 0.0f;
-                super.VertLineTSP(x, y1, y2);
+                const auto length = static_cast<std::size_t>(y2 - y1);
+                const auto stippleStep = static_cast<float>(100.0 / ((y2 - y1) / kGradientSpread));
+                std::vector<TColor32>& run = runs.at(length);
+                if (run.empty()) {
+                    if (!stippleSet) {
+                        super.SetStipple({options.LeftColor, options.RightColor});
+                        stippleSet = true;
+                    }
+                    std::vector<TColor32> colors(length + 1);
+                    super.StippleStep = stippleStep;
+                    super.StippleCounter = 0.0f;
+                    super.GetStippleColors(colors.data(), colors.size());
+                    runEnds[length] = super.StippleCounter;
+                    run = std::move(colors);
+                }
+                // The stipple as drawing this column one pixel at a time
+                // would leave it.
+                super.StippleStep = stippleStep;
+                super.StippleCounter = runEnds[length];
+                super.BlendColumn(x, y1, run.data(), run.size());
             } catch (...) {
                 // A column that fails stays undrawn; the others go on.
             }

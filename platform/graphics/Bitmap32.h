@@ -4,6 +4,7 @@
 // first. Carries its own recursive lock so threads that share a bitmap can
 // take turns with it; no operation takes the lock by itself.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,13 @@ public:
     float StippleCounter = 0.0f;
     // The colour at the counter; advances the counter.
     TColor32 GetStippleColor();
+    // Count colours, exactly as Count calls of GetStippleColor would give
+    // them, leaving the counter where they would. A caller that needs the
+    // same run many times can keep it instead of recomputing it.
+    void GetStippleColors(TColor32* Colors, std::size_t Count);
+    // Blends Colors[0 .. Count) over column x, Colors[0] at row y and on
+    // downwards; clipped.
+    void BlendColumn(int x, int y, const TColor32* Colors, std::size_t Count);
     // Blends the stipple colours over column x from y1 to y2 inclusive
     // (either direction). Pixels clipped away still advance the counter, so
     // clipping never shifts the pattern.

@@ -147,34 +147,114 @@ TColor32 TBitmap32::GetStippleColor() {
     return c;
 }
 
+void TBitmap32::GetStippleColors(TColor32* Colors, std::size_t Count) {
+    if (stipple_.empty()) {
+        std::fill_n(Colors, Count, TColor32{0});
+        return;
+    }
+    const std::size_t n = stipple_.size();
+    float counter = StippleCounter;
+    const float step = StippleStep;
+    // The counter is one long chain of dependent additions; running it
+    // alone first leaves the colours free of it, so the interpolation of
+    // many pixels can overlap (and vectorise for the usual two colours).
+    constexpr std::size_t kChunk = 256;
+    float counters[kChunk];
+    for (std::size_t done = 0; done < Count; done += kChunk) {
+        const std::size_t m = std::min(kChunk, Count - done);
+        for (std::size_t i = 0; i < m; ++i) {
+            wrapCounter(counter, n);
+            counters[i] = counter;
+            counter += step;
+        }
+        TColor32* out = Colors + done;
+        if (n == 2) {
+            const TColor32 first = stipple_[0];
+            const TColor32 second = stipple_[1];
+            for (std::size_t i = 0; i < m; ++i) {
+                // patternAt for two entries: the index is 0 or 1 and the next
+                // entry is the other one. Counters lie in [0, 2), so the
+                // signed conversions give what the unsigned ones would.
+                const float c = counters[i];
+                const std::int32_t index = std::min(static_cast<std::int32_t>(c), 1);
+                const auto w = static_cast<std::uint32_t>(
+                    static_cast<std::int32_t>((c - static_cast<float>(index)) * 256.0f + 0.5f));
+                const std::uint32_t v = 256 - w;
+                const TColor32 a = index != 0 ? second : first;
+                const TColor32 b = index != 0 ? first : second;
+                const std::uint32_t rb =
+                    (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
+                const std::uint32_t ag = (((a >> 8) & 0x00FF00FF) * v +
+                                          ((b >> 8) & 0x00FF00FF) * w + 0x00800080);
+                out[i] = (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+            }
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                out[i] = patternAt(stipple_, counters[i]);
+            }
+        }
+    }
+    wrapCounter(counter, n);
+    StippleCounter = counter;
+}
+
+void TBitmap32::BlendColumn(int x, int y, const TColor32* Colors, std::size_t Count) {
+    if (x < 0 || x >= width_ || Count == 0) {
+        return;
+    }
+    // Rows [y, y + Count) inside the bitmap, as offsets into Colors.
+    const std::int64_t from = std::max<std::int64_t>(0, -std::int64_t{y});
+    const std::int64_t to =
+        std::min<std::int64_t>(static_cast<std::int64_t>(Count), std::int64_t{height_} - y);
+    if (from >= to) {
+        return;
+    }
+    TColor32* p = pixels_.data() + static_cast<std::size_t>(y + from) * width_ + x;
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    for (std::int64_t i = from; i < to; ++i, p += stride) {
+        *p = ravlo::detail::BlendOver(Colors[i], *p);
+    }
+}
+
 void TBitmap32::VertLineTSP(int x, int y1, int y2) {
     if (stipple_.empty()) {
         return;
     }
     const std::int64_t dir = y2 >= y1 ? 1 : -1;
-    const bool columnVisible = x >= 0 && x < width_;
-    // Work on a local copy of the counter; the float arithmetic is the same
-    // as one GetStippleColor per pixel, clipped pixels included.
-    float counter = StippleCounter;
-    const float step = StippleStep;
-    const std::size_t n = stipple_.size();
-    // An opaque pattern covers what is under it: no need to read it.
-    bool opaque = true;
-    for (TColor32 c : stipple_) {
-        opaque = opaque && (c >> 24) == 0xFF;
-    }
-    for (std::int64_t y = y1;; y += dir) {
-        wrapCounter(counter, n);
-        if (columnVisible && y >= 0 && y < height_) {
-            TColor32& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
-            const TColor32 c = patternAt(stipple_, counter);
-            p = opaque ? c : ravlo::detail::BlendOver(c, p);
+    const std::int64_t count = (std::int64_t{y2} - y1) * dir + 1;
+    if (x < 0 || x >= width_) {
+        // Nothing to draw, but the counter still advances over every pixel.
+        float counter = StippleCounter;
+        const float step = StippleStep;
+        for (std::int64_t i = 0; i < count; ++i) {
+            wrapCounter(counter, stipple_.size());
+            counter += step;
         }
-        counter += step;
-        if (y == y2) {
-            break;
+        wrapCounter(counter, stipple_.size());
+        StippleCounter = counter;
+        return;
+    }
+    // In runs, so a line of any length needs no more than this buffer. An
+    // opaque colour replaces the pixel under it in BlendOver, so an opaque
+    // pattern needs no special case.
+    constexpr std::int64_t kRun = 1024;
+    TColor32 colors[kRun];
+    for (std::int64_t done = 0; done < count; done += kRun) {
+        const std::int64_t m = std::min(kRun, count - done);
+        GetStippleColors(colors, static_cast<std::size_t>(m));
+        if (dir > 0) {
+            const std::int64_t top = y1 + done;
+            if (top < height_ && top + m > 0) {
+                BlendColumn(x, static_cast<int>(top), colors, static_cast<std::size_t>(m));
+            }
+        } else {
+            for (std::int64_t i = 0; i < m; ++i) {
+                const std::int64_t y = y1 - done - i;
+                if (y >= 0 && y < height_) {
+                    TColor32& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
+                    p = ravlo::detail::BlendOver(colors[i], p);
+                }
+            }
         }
     }
-    wrapCounter(counter, n);
-    StippleCounter = counter;
 }

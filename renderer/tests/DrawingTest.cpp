@@ -162,6 +162,51 @@ TEST(DrawWaveform, CacheEndsBeforeTheLastColumn) {
     EXPECT_EQ(paintedRows(super, 4), std::make_pair(200, 200));
 }
 
+// Columns of one length get their colours from one computed run; the
+// picture must be what drawing every column pixel by pixel gives, whatever
+// the colours' alpha, and with columns clipped at the top and bottom.
+TEST(DrawWaveform, SharedColumnRunsMatchColumnByColumnDrawing) {
+    TSampleCache cache(2 * 300);
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        // Few distinct levels, so lengths repeat; 255 reaches past the edges.
+        const std::uint8_t levels[] = {0, 40, 41, 120, 255, 40, 7};
+        cache[i] = levels[(i * 5 + i / 7) % 7];
+    }
+    const std::pair<TColor32, TColor32> colours[] = {
+        {kLeft, kRight}, {0x80FF00FF, 0x4000FFFF}, {0xFF123456, 0x00000000}};
+    for (auto [left, right] : colours) {
+        TSamplePictureOptions o = options();
+        o.LeftColor = left;
+        o.RightColor = right;
+        TBitmap32 super(150, 90);
+        DrawWaveform(cache, super, o);
+
+        TBitmap32 expected(150, 90);
+        const int mid = 45;
+        const double vScale = 90 / 400.0;
+        expected.HorzLineS(0, mid, 149, 0xFFFFFFFF);
+        const double step = static_cast<double>(cache.size()) / 150 / 2;
+        for (int x = 1; x <= 148; ++x) {
+            const auto p = static_cast<std::size_t>(x * step);
+            const int y1 = mid - RoundHalfToEven(cache[2 * p] * vScale);
+            const int y2 = mid + RoundHalfToEven(cache[2 * p + 1] * vScale);
+            if (y1 != y2) {
+                expected.SetStipple({left, right});
+                expected.StippleStep = static_cast<float>(100.0 / ((y2 - y1) / 0.0104));
+                expected.VertLineTSP(x, y1, y2);
+            }
+        }
+        expected.LineTS(0, mid, 150, mid, 0x55FFFFFF);
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 150; ++x) {
+                ASSERT_EQ(super.Pixel(x, y), expected.Pixel(x, y)) << std::hex << left << " " << std::dec << x << "," << y;
+            }
+        }
+        EXPECT_EQ(super.StippleCounter, expected.StippleCounter);
+        EXPECT_EQ(super.StippleStep, expected.StippleStep);
+    }
+}
+
 struct SizeCase {
     double aa;
     int w, h, mid;

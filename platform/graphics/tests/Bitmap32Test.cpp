@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
@@ -174,6 +175,72 @@ TEST(Stipple, LineRunsInEitherDirectionAndSkipsOtherColumns) {
     for (int y = 0; y < 4; ++y) {
         EXPECT_EQ(b.Pixel(0, y), 0u);
         EXPECT_EQ(b.Pixel(2, y), 0u);
+    }
+}
+
+// A run of colours must be the colours of that many single steps, counter
+// included: callers keep runs and reuse them in place of single steps.
+TEST(Stipple, ColourRunsMatchSingleSteps) {
+    struct Case {
+        std::vector<TColor32> pattern;
+        float step;
+        float counter;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {{0xFF00FF00, 0xFFFF0000}, 1.04f / 700, 0.0f, 701},  // a waveform column
+        {{0xFF00FF00, 0x40FF0000}, 0.37f, 1.9f, 300},         // wraps, part transparent
+        {{0x12345678, 0x9ABCDEF0, 0xFF000000}, 0.3f, 2.5f, 40}, // three entries
+        {{0xFF102030}, 0.25f, 0.0f, 9},                        // one entry
+        {{0xFF000000, 0xFFFFFFFF}, -0.7f, 0.0f, 20},           // backwards
+        {{0xFF000000, 0xFFFFFFFF}, 5.5f, -3.0f, 20},           // steps past the pattern
+        {{0xFF000000, 0xFFFFFFFF}, 0.01f, 1e30f, 600},         // counter set far out
+        {{}, 0.5f, 0.25f, 5},                                  // no pattern: zeros
+    };
+    for (const auto& c : cases) {
+        TBitmap32 single;
+        TBitmap32 run;
+        for (TBitmap32* b : {&single, &run}) {
+            b->SetStipple(c.pattern);
+            b->StippleStep = c.step;
+            b->StippleCounter = c.counter;
+        }
+        std::vector<TColor32> colors(c.count);
+        run.GetStippleColors(colors.data(), colors.size());
+        for (std::size_t i = 0; i < c.count; ++i) {
+            ASSERT_EQ(colors[i], single.GetStippleColor()) << c.pattern.size() << " " << c.step << " " << i;
+        }
+        EXPECT_EQ(run.StippleCounter, single.StippleCounter) << c.pattern.size() << " " << c.step;
+    }
+}
+
+TEST(Stipple, ColumnBlendsOverAndClips) {
+    const std::vector<TColor32> colors{0xFF112233, 0x80FFFFFF, 0x00ABCDEF, 0xFF000000, 0x40102030};
+    struct Case {
+        int x, y;
+    };
+    const Case cases[] = {{1, 0}, {1, -2}, {0, 4}, {2, 5}, {1, -5}, {-1, 0}, {3, 0}};
+    for (const auto& c : cases) {
+        TBitmap32 b(3, 6);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                b.SetPixel(x, y, 0x80000000u | static_cast<TColor32>(x * 40 + y * 7));
+            }
+        }
+        TBitmap32 expected;
+        expected.Assign(b);
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            const int y = c.y + static_cast<int>(i);
+            if (c.x >= 0 && c.x < 3 && y >= 0 && y < 6) {
+                expected.SetPixel(c.x, y, ravlo::detail::BlendOver(colors[i], expected.Pixel(c.x, y)));
+            }
+        }
+        b.BlendColumn(c.x, c.y, colors.data(), colors.size());
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                ASSERT_EQ(b.Pixel(x, y), expected.Pixel(x, y)) << c.x << "," << c.y << ": " << x << "," << y;
+            }
+        }
     }
 }
 
