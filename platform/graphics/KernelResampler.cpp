@@ -77,21 +77,25 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint
     }
 }
 
-std::uint32_t toByte(float v) {
+[[gnu::always_inline]] inline std::uint32_t toByte(float v) {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
 // Back from premultiplied floats to one AARRGGBB pixel. Where ringing made
 // a colour brighter than the alpha allows, the alpha is raised to carry it,
 // so the pixel composites to the filtered value instead of a clipped one.
-TColor32 unpremultiply(const float* p) {
+// Inlined into the horizontal pass it runs once per destination pixel.
+[[gnu::always_inline]] inline TColor32 unpremultiply(Pixel4 p) {
     const float a = std::min(std::max({p[3], p[0], p[1], p[2]}), 255.0f);
     const std::uint32_t alpha = toByte(a);
     if (alpha == 0) {
         return 0;
     }
     const float k = 255.0f / a;
-    return (alpha << 24) | (toByte(p[2] * k) << 16) | (toByte(p[1] * k) << 8) | toByte(p[0] * k);
+    // The three colour products at once: each lane is the same single
+    // multiplication, so the bytes are those of one channel at a time.
+    const Pixel4 c = p * k;
+    return (alpha << 24) | (toByte(c[2]) << 16) | (toByte(c[1]) << 8) | toByte(c[0]);
 }
 
 // Keeps the premultiplied source rows that the current destination row
@@ -150,41 +154,100 @@ void addScaledBlocks(float* acc, const std::uint16_t* row, float w, const std::u
     }
 }
 
+// Whether any column block that destination entry ex reads holds paint.
+[[gnu::always_inline]] inline bool entryHasPaint(const AxisWeights& wx,
+                                                 const std::uint8_t* columnUsed, int colLo,
+                                                 int ex) {
+    const int n = wx.count[ex];
+    const int from = wx.first[ex] - colLo;
+    bool any = false;
+    for (int b = from / kBlockPixels; n > 0 && b <= (from + n - 1) / kBlockPixels; ++b) {
+        any = any || columnUsed[b] != 0;
+    }
+    return any;
+}
+
+[[gnu::always_inline]] inline Pixel4 loadPixel(const float* p) {
+    Pixel4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // One destination row from the vertically filtered row: each pixel's four
 // channels as one vector, a multiply-add per tap. Built for x86-64 levels
 // 3 and 4 as well, for their fused multiply-add.
+//
+// Each pixel's sum is one chain of dependent multiply-adds, so pixels are
+// taken four at a time with a sum each: the chains overlap, while every sum
+// still adds its taps in the same order. A pixel whose taps see no painted
+// block gets 0, which is also what its sum of zeros would come to.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 void horizontalPass(const AxisWeights& wx, const float* column, const std::uint8_t* columnUsed,
                     int colLo, int firstEntry, int count, TColor32* out) {
-    for (int i = 0; i < count; ++i) {
+    auto single = [&](int i) {
         const int ex = firstEntry + i;
-        const int n = wx.count[ex];
-        const int from = wx.first[ex] - colLo;
-        bool any = false;
-        for (int b = from / kBlockPixels; n > 0 && b <= (from + n - 1) / kBlockPixels; ++b) {
-            any = any || columnUsed[b] != 0;
-        }
-        if (!any) {
+        if (!entryHasPaint(wx, columnUsed, colLo, ex)) {
             out[i] = 0;
-            continue;
+            return;
         }
+        const int n = wx.count[ex];
         Pixel4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
-        const float* p = column + static_cast<std::size_t>(from) * 4;
-        for (int k = 0; k < n; ++k, p += 4) {
-            Pixel4 v;
-            std::memcpy(&v, p, sizeof v);
-            acc += hw[k] * v;
+        const float* p = column + static_cast<std::size_t>(wx.first[ex] - colLo) * 4;
+        for (int k = 0; k < n; ++k) {
+            acc += hw[k] * loadPixel(p + 4 * k);
         }
-        float sum[4];
-        std::memcpy(sum, &acc, sizeof sum);
-        out[i] = unpremultiply(sum);
+        out[i] = unpremultiply(acc);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const int ex = firstEntry + i;
+        const int n = wx.count[ex];
+        if (wx.count[ex + 1] != n || wx.count[ex + 2] != n || wx.count[ex + 3] != n) {
+            // Near the edges the counts differ: one at a time there.
+            for (int j = i; j < i + 4; ++j) {
+                single(j);
+            }
+            continue;
+        }
+        if (!entryHasPaint(wx, columnUsed, colLo, ex) &&
+            !entryHasPaint(wx, columnUsed, colLo, ex + 1) &&
+            !entryHasPaint(wx, columnUsed, colLo, ex + 2) &&
+            !entryHasPaint(wx, columnUsed, colLo, ex + 3)) {
+            out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0;
+            continue;
+        }
+        const std::size_t stride = static_cast<std::size_t>(wx.stride);
+        const float* hw0 = &wx.weights[static_cast<std::size_t>(ex) * stride];
+        const float* hw1 = hw0 + stride;
+        const float* hw2 = hw1 + stride;
+        const float* hw3 = hw2 + stride;
+        const float* p0 = column + static_cast<std::size_t>(wx.first[ex] - colLo) * 4;
+        const float* p1 = column + static_cast<std::size_t>(wx.first[ex + 1] - colLo) * 4;
+        const float* p2 = column + static_cast<std::size_t>(wx.first[ex + 2] - colLo) * 4;
+        const float* p3 = column + static_cast<std::size_t>(wx.first[ex + 3] - colLo) * 4;
+        Pixel4 acc0 = {0.0f, 0.0f, 0.0f, 0.0f};
+        Pixel4 acc1 = acc0;
+        Pixel4 acc2 = acc0;
+        Pixel4 acc3 = acc0;
+        for (int k = 0; k < n; ++k) {
+            acc0 += hw0[k] * loadPixel(p0 + 4 * k);
+            acc1 += hw1[k] * loadPixel(p1 + 4 * k);
+            acc2 += hw2[k] * loadPixel(p2 + 4 * k);
+            acc3 += hw3[k] * loadPixel(p3 + 4 * k);
+        }
+        out[i] = unpremultiply(acc0);
+        out[i + 1] = unpremultiply(acc1);
+        out[i + 2] = unpremultiply(acc2);
+        out[i + 3] = unpremultiply(acc3);
+    }
+    for (; i < count; ++i) {
+        single(i);
     }
 }
-
 } // namespace
 
 TKernelResampler::TKernelResampler() : kernel_(std::make_unique<TLanczosKernel>()) {}
