@@ -7,6 +7,10 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/detail/Blend.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // floor(a / b) for b > 0.
@@ -56,6 +60,64 @@ std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
     const std::uint32_t ag = (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w +
                               0x00800080);
     return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+}
+
+// patternAt for a pattern of two entries over a run of wrapped counters,
+// which lie in [0, 2): the index is 0 or 1 and the next entry is the other
+// one, so no table look-ups; the signed conversions give what the unsigned
+// ones in patternAt give for these counters. Four counters per step where
+// SSE2 is there: each 16-bit lane of the products holds at most
+// 255 * 256 + 128, as in patternAt, so the integers are the same.
+void twoColourRun(const float* counters, TColor32 first, TColor32 second, TColor32* out,
+                  std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vFirst = _mm_set1_epi32(static_cast<int>(first));
+    const __m128i vSecond = _mm_set1_epi32(static_cast<int>(second));
+    const __m128i vDiff = _mm_xor_si128(vFirst, vSecond);
+    const __m128i lanes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i half = _mm_set1_epi32(0x00800080);
+    const __m128i hiBytes = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i v256 = _mm_set1_epi32(256);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 c = _mm_loadu_ps(counters + i);
+        const __m128i index = _mm_cvttps_epi32(c);
+        const __m128 frac = _mm_sub_ps(c, _mm_cvtepi32_ps(index));
+        const __m128i w = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_mul_ps(frac, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f)));
+        const __m128i v = _mm_sub_epi32(v256, w);
+        // The weights into both 16-bit halves of each pixel.
+        const __m128i w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+        const __m128i v2 = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+        const __m128i swap = _mm_and_si128(vDiff, _mm_sub_epi32(_mm_setzero_si128(), index));
+        const __m128i a = _mm_xor_si128(vFirst, swap);
+        const __m128i b = _mm_xor_si128(vSecond, swap);
+        const __m128i rb = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, lanes), v2),
+                          _mm_mullo_epi16(_mm_and_si128(b, lanes), w2)),
+            half);
+        const __m128i ag = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(a, 8), lanes), v2),
+                          _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(b, 8), lanes), w2)),
+            half);
+        const __m128i colour = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rb, 8), lanes),
+                                            _mm_and_si128(ag, hiBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), colour);
+    }
+#endif
+    for (; i < count; ++i) {
+        const float c = counters[i];
+        const std::int32_t index = static_cast<std::int32_t>(c);
+        const auto w = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>((c - static_cast<float>(index)) * 256.0f + 0.5f));
+        const std::uint32_t v = 256 - w;
+        const TColor32 a = index != 0 ? second : first;
+        const TColor32 b = index != 0 ? first : second;
+        const std::uint32_t rb = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
+        const std::uint32_t ag =
+            (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w + 0x00800080);
+        out[i] = (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+    }
 }
 
 void wrapCounterSlow(float& counter, float n) {
@@ -169,25 +231,7 @@ void TBitmap32::GetStippleColors(TColor32* Colors, std::size_t Count) {
         }
         TColor32* out = Colors + done;
         if (n == 2) {
-            const TColor32 first = stipple_[0];
-            const TColor32 second = stipple_[1];
-            for (std::size_t i = 0; i < m; ++i) {
-                // patternAt for two entries: the index is 0 or 1 and the next
-                // entry is the other one. Counters lie in [0, 2), so the
-                // signed conversions give what the unsigned ones would.
-                const float c = counters[i];
-                const std::int32_t index = std::min(static_cast<std::int32_t>(c), 1);
-                const auto w = static_cast<std::uint32_t>(
-                    static_cast<std::int32_t>((c - static_cast<float>(index)) * 256.0f + 0.5f));
-                const std::uint32_t v = 256 - w;
-                const TColor32 a = index != 0 ? second : first;
-                const TColor32 b = index != 0 ? first : second;
-                const std::uint32_t rb =
-                    (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
-                const std::uint32_t ag = (((a >> 8) & 0x00FF00FF) * v +
-                                          ((b >> 8) & 0x00FF00FF) * w + 0x00800080);
-                out[i] = (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-            }
+            twoColourRun(counters, stipple_[0], stipple_[1], out, m);
         } else {
             for (std::size_t i = 0; i < m; ++i) {
                 out[i] = patternAt(stipple_, counters[i]);
@@ -212,7 +256,16 @@ void TBitmap32::BlendColumn(int x, int y, const TColor32* Colors, std::size_t Co
     TColor32* p = pixels_.data() + static_cast<std::size_t>(y + from) * width_ + x;
     const std::size_t stride = static_cast<std::size_t>(width_);
     for (std::int64_t i = from; i < to; ++i, p += stride) {
-        *p = ravlo::detail::BlendOver(Colors[i], *p);
+        // What BlendOver gives for opaque and for transparent colours, but
+        // without reading the pixel first: each row of a column lies on a
+        // cache line of its own, and a store need not wait for it.
+        const TColor32 c = Colors[i];
+        const std::uint32_t alpha = c >> 24;
+        if (alpha == 0xFF) {
+            *p = c;
+        } else if (alpha != 0) {
+            *p = ravlo::detail::BlendOver(c, *p);
+        }
     }
 }
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/Resamplers.h"
 #include "platform/graphics/detail/Blend.h"
 #include "platform/graphics/detail/KernelWeights.h"
@@ -65,7 +69,30 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint
         if (!blockUsed[b]) {
             continue;
         }
-        for (int x = begin; x < end; ++x) {
+        int x = begin;
+#if defined(__SSE2__)
+        // Four pixels per step: bytes widened to 16-bit lanes and multiplied
+        // by the pixel's alpha (by 255 in the alpha lane). Every product fits
+        // 16 bits, so these are the same integers as the loop below.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const __m128i alphaLane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+        auto two = [&](__m128i px) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+            const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colourLanes), alphaLane);
+            return _mm_mullo_epi16(px, factor);
+        };
+        for (; x + 4 <= end; x += 4) {
+            __m128i px;
+            std::memcpy(&px, s + x, sizeof px);
+            std::uint16_t* o = out + static_cast<std::size_t>(x) * 4;
+            const __m128i lo = two(_mm_unpacklo_epi8(px, zero));
+            const __m128i hi = two(_mm_unpackhi_epi8(px, zero));
+            std::memcpy(o, &lo, sizeof lo);
+            std::memcpy(o + 8, &hi, sizeof hi);
+        }
+#endif
+        for (; x < end; ++x) {
             const TColor32 c = s[x];
             const std::uint32_t a = c >> 24;
             std::uint16_t* o = out + static_cast<std::size_t>(x) * 4;
