@@ -200,81 +200,74 @@ void addScaledBlocks(float* acc, const std::uint16_t* row, float w, const std::u
     return v;
 }
 
+// Sums for G destination entries from ex on that all have n taps, each a
+// chain of multiply-adds in tap order; the chains are independent, so they
+// overlap instead of each waiting on its own latency.
+template <int G>
+[[gnu::always_inline]] inline void horizontalGroup(const AxisWeights& wx, const float* column,
+                                                   int colLo, int ex, int n, TColor32* out) {
+    const std::size_t stride = static_cast<std::size_t>(wx.stride);
+    const float* hw[G];
+    const float* p[G];
+    Pixel4 acc[G];
+    for (int j = 0; j < G; ++j) {
+        hw[j] = &wx.weights[static_cast<std::size_t>(ex + j) * stride];
+        p[j] = column + static_cast<std::size_t>(wx.first[ex + j] - colLo) * 4;
+        acc[j] = Pixel4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < G; ++j) {
+            acc[j] += hw[j][k] * loadPixel(p[j] + 4 * k);
+        }
+    }
+    for (int j = 0; j < G; ++j) {
+        out[j] = unpremultiply(acc[j]);
+    }
+}
+
 // One destination row from the vertically filtered row: each pixel's four
 // channels as one vector, a multiply-add per tap. Built for x86-64 levels
 // 3 and 4 as well, for their fused multiply-add.
 //
-// Each pixel's sum is one chain of dependent multiply-adds, so pixels are
-// taken four at a time with a sum each: the chains overlap, while every sum
-// still adds its taps in the same order. A pixel whose taps see no painted
-// block gets 0, which is also what its sum of zeros would come to.
+// Pixels go in groups of equal tap counts (all but those near the edges),
+// with a sum each; every sum still adds its taps in the same order. A pixel
+// whose taps see no painted block gets 0, which is also what its sum of
+// zeros comes to, so a group is skipped only when none of it is painted.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 void horizontalPass(const AxisWeights& wx, const float* column, const std::uint8_t* columnUsed,
                     int colLo, int firstEntry, int count, TColor32* out) {
-    auto single = [&](int i) {
-        const int ex = firstEntry + i;
-        if (!entryHasPaint(wx, columnUsed, colLo, ex)) {
-            out[i] = 0;
-            return;
-        }
-        const int n = wx.count[ex];
-        Pixel4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        const float* hw = &wx.weights[static_cast<std::size_t>(ex) * wx.stride];
-        const float* p = column + static_cast<std::size_t>(wx.first[ex] - colLo) * 4;
-        for (int k = 0; k < n; ++k) {
-            acc += hw[k] * loadPixel(p + 4 * k);
-        }
-        out[i] = unpremultiply(acc);
-    };
+    constexpr int kGroup = 8;
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    while (i < count) {
         const int ex = firstEntry + i;
         const int n = wx.count[ex];
-        if (wx.count[ex + 1] != n || wx.count[ex + 2] != n || wx.count[ex + 3] != n) {
-            // Near the edges the counts differ: one at a time there.
-            for (int j = i; j < i + 4; ++j) {
-                single(j);
+        int g = 1;
+        if (i + kGroup <= count) {
+            while (g < kGroup && wx.count[ex + g] == n) {
+                ++g;
             }
-            continue;
         }
-        if (!entryHasPaint(wx, columnUsed, colLo, ex) &&
-            !entryHasPaint(wx, columnUsed, colLo, ex + 1) &&
-            !entryHasPaint(wx, columnUsed, colLo, ex + 2) &&
-            !entryHasPaint(wx, columnUsed, colLo, ex + 3)) {
-            out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0;
-            continue;
+        if (g < kGroup) {
+            g = 1; // near an edge: one at a time
         }
-        const std::size_t stride = static_cast<std::size_t>(wx.stride);
-        const float* hw0 = &wx.weights[static_cast<std::size_t>(ex) * stride];
-        const float* hw1 = hw0 + stride;
-        const float* hw2 = hw1 + stride;
-        const float* hw3 = hw2 + stride;
-        const float* p0 = column + static_cast<std::size_t>(wx.first[ex] - colLo) * 4;
-        const float* p1 = column + static_cast<std::size_t>(wx.first[ex + 1] - colLo) * 4;
-        const float* p2 = column + static_cast<std::size_t>(wx.first[ex + 2] - colLo) * 4;
-        const float* p3 = column + static_cast<std::size_t>(wx.first[ex + 3] - colLo) * 4;
-        Pixel4 acc0 = {0.0f, 0.0f, 0.0f, 0.0f};
-        Pixel4 acc1 = acc0;
-        Pixel4 acc2 = acc0;
-        Pixel4 acc3 = acc0;
-        for (int k = 0; k < n; ++k) {
-            acc0 += hw0[k] * loadPixel(p0 + 4 * k);
-            acc1 += hw1[k] * loadPixel(p1 + 4 * k);
-            acc2 += hw2[k] * loadPixel(p2 + 4 * k);
-            acc3 += hw3[k] * loadPixel(p3 + 4 * k);
+        bool any = false;
+        for (int j = 0; j < g && !any; ++j) {
+            any = entryHasPaint(wx, columnUsed, colLo, ex + j);
         }
-        out[i] = unpremultiply(acc0);
-        out[i + 1] = unpremultiply(acc1);
-        out[i + 2] = unpremultiply(acc2);
-        out[i + 3] = unpremultiply(acc3);
-    }
-    for (; i < count; ++i) {
-        single(i);
+        if (!any) {
+            std::fill(out + i, out + i + g, TColor32{0});
+        } else if (g == kGroup) {
+            horizontalGroup<kGroup>(wx, column, colLo, ex, n, out + i);
+        } else {
+            horizontalGroup<1>(wx, column, colLo, ex, n, out + i);
+        }
+        i += g;
     }
 }
+
 } // namespace
 
 TKernelResampler::TKernelResampler() : kernel_(std::make_unique<TLanczosKernel>()) {}
