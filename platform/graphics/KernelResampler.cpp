@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -130,24 +132,49 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint
 // the widest window converts every source row once.
 class RowCache {
 public:
+    // Half-open ranges of neighbouring painted blocks.
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    struct Row {
+        const std::uint16_t* pixels;
+        const Runs& runs;
+    };
+
     RowCache(const TBitmap32& src, int colLo, int colHi, int depth)
         : src_(src), colLo_(colLo), colHi_(colHi), width_(std::size_t(colHi - colLo) * 4),
           blocks_((colHi - colLo + kBlockPixels - 1) / kBlockPixels),
-          tags_(std::max(depth, 1), -1), rows_(tags_.size() * width_),
-          used_(tags_.size() * blocks_) {}
+          tags_(std::max(depth, 1), -1),
+          // Left uninitialised: only painted blocks are ever read, and those
+          // are written first.
+          rows_(std::make_unique_for_overwrite<std::uint16_t[]>(tags_.size() * width_)),
+          used_(blocks_), runs_(tags_.size()) {}
 
     std::size_t Blocks() const { return blocks_; }
 
-    // The row's floats and its block marks.
-    std::pair<const std::uint16_t*, const std::uint8_t*> Row(int r) {
+    // The row's pixels and its painted runs, found once per source row
+    // rather than once for every destination row that reads it.
+    Row Get(int r) {
         const std::size_t slot = static_cast<std::size_t>(r) % tags_.size();
         std::uint16_t* row = &rows_[slot * width_];
-        std::uint8_t* used = &used_[slot * blocks_];
+        Runs& runs = runs_[slot];
         if (tags_[slot] != r) {
-            premultiplyRow(src_, r, colLo_, colHi_, row, used);
+            tags_[slot] = -1; // until the row is complete
+            premultiplyRow(src_, r, colLo_, colHi_, row, used_.data());
+            runs.clear();
+            for (std::size_t b = 0; b < blocks_;) {
+                if (!used_[b]) {
+                    ++b;
+                    continue;
+                }
+                const std::size_t first = b;
+                while (b < blocks_ && used_[b]) {
+                    ++b;
+                }
+                runs.emplace_back(first, b);
+            }
             tags_[slot] = r;
         }
-        return {row, used};
+        return {row, runs};
     }
 
 private:
@@ -157,27 +184,19 @@ private:
     std::size_t width_;
     std::size_t blocks_;
     std::vector<int> tags_;
-    std::vector<std::uint16_t> rows_;
+    std::unique_ptr<std::uint16_t[]> rows_;
     std::vector<std::uint8_t> used_;
+    std::vector<Runs> runs_;
 };
 
-// acc += w * row over the marked blocks, one call per run of them.
-void addScaledBlocks(float* acc, const std::uint16_t* row, float w, const std::uint8_t* used,
-                     std::size_t blocks, std::size_t rowFloats, std::uint8_t* accUsed) {
-    std::size_t b = 0;
-    while (b < blocks) {
-        if (!used[b]) {
-            ++b;
-            continue;
-        }
-        const std::size_t first = b;
-        while (b < blocks && used[b]) {
-            accUsed[b] = 1;
-            ++b;
-        }
+// acc += w * row over the painted runs, one call per run.
+void addScaledRuns(float* acc, const RowCache::Row& row, float w, std::size_t rowFloats,
+                   std::uint8_t* accUsed) {
+    for (const auto& [first, last] : row.runs) {
+        std::fill(accUsed + first, accUsed + last, std::uint8_t{1});
         const std::size_t from = first * kBlockFloats;
-        const std::size_t to = std::min(b * kBlockFloats, rowFloats);
-        addScaled(acc + from, row + from, w, to - from);
+        const std::size_t to = std::min(last * kBlockFloats, rowFloats);
+        addScaled(acc + from, row.pixels + from, w, to - from);
     }
 }
 
@@ -330,9 +349,8 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
         }
         const float* vw = &wy.weights[static_cast<std::size_t>(ey) * wy.stride];
         for (int k = 0; k < wy.count[ey]; ++k) {
-            const auto [row, used] = cache.Row(wy.first[ey] + k);
-            addScaledBlocks(column.data(), row, vw[k] * (1.0f / 255.0f), used, blocks, rowFloats,
-                            columnUsed.data());
+            addScaledRuns(column.data(), cache.Get(wy.first[ey] + k), vw[k] * (1.0f / 255.0f),
+                          rowFloats, columnUsed.data());
         }
         horizontalPass(wx, column.data(), columnUsed.data(), colLo, clip.Left - wx.dstFirst,
                        clip.Width(), out.data());

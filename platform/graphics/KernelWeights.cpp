@@ -23,6 +23,21 @@ AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstL
     w.srcMax = srcLo;
 
     std::vector<double> raw(w.stride);
+    // Entries whose centre sits at the same offset from their first source
+    // index take the kernel at the same arguments, so their weights are the
+    // same floats: at an integer factor every entry away from the edges is
+    // such a repeat, at a fractional one they recur with a short period.
+    // Each distinct (offset, count) is computed once; the kernel is a pure
+    // function of its argument.
+    struct Known {
+        double offset;
+        int count;
+        int entry;
+    };
+    constexpr std::size_t kKnown = 16;
+    std::vector<Known> known;
+    known.reserve(kKnown);
+    std::size_t nextKnown = 0;
     for (int e = 0; e < entries; ++e) {
         // Pixel j covers [j, j + 1); centres sit at j + 0.5.
         const double centre = srcStart + (clipLo + e - dstStart + 0.5) / scale;
@@ -30,6 +45,24 @@ AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstL
         int hi = static_cast<int>(std::floor(centre + radius - 0.5)) + 1;
         lo = std::max(lo, srcLo);
         hi = std::min({hi, srcHi, lo + w.stride});
+        // With 0 <= lo <= centre the difference is a multiple of centre's
+        // last place no larger than centre, so it is exact, and equal
+        // offsets mean equal arguments. Other entries (a centre left of the
+        // first source index) are simply computed.
+        const bool exactOffset = lo >= 0 && lo <= centre && centre < 0x1p52;
+        const double offset = exactOffset ? centre - lo : 0.0;
+        const auto same = std::find_if(known.begin(), known.end(), [&](const Known& k) {
+            return k.offset == offset && k.count == hi - lo;
+        });
+        if (exactOffset && hi > lo && same != known.end()) {
+            w.first[e] = lo;
+            w.count[e] = hi - lo;
+            std::copy_n(&w.weights[static_cast<std::size_t>(same->entry) * w.stride], hi - lo,
+                        &w.weights[static_cast<std::size_t>(e) * w.stride]);
+            w.srcMin = std::min(w.srcMin, lo);
+            w.srcMax = std::max(w.srcMax, hi);
+            continue;
+        }
         double sum = 0.0;
         int n = 0;
         for (int j = lo; j < hi; ++j, ++n) {
@@ -46,6 +79,15 @@ AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstL
         float* out = &w.weights[static_cast<std::size_t>(e) * w.stride];
         for (int k = 0; k < n; ++k) {
             out[k] = static_cast<float>(raw[k] / sum);
+        }
+        if (exactOffset) {
+            const Known entry{offset, n, e};
+            if (known.size() < kKnown) {
+                known.push_back(entry);
+            } else {
+                known[nextKnown] = entry;
+                nextKnown = (nextKnown + 1) % kKnown;
+            }
         }
         w.srcMin = std::min(w.srcMin, lo);
         w.srcMax = std::max(w.srcMax, hi);
