@@ -20,6 +20,20 @@ namespace ravlo::detail {
         return src;
     }
     const std::uint32_t da = dst >> 24;
+    if (da == 255) {
+        // The usual case of an opaque destination, which stays opaque: the
+        // total weight below is then always 255^2, and dividing by a
+        // constant is a multiplication instead of three divisions.
+        constexpr std::uint32_t total = 255 * 255;
+        const std::uint32_t sw = sa * 255;
+        const std::uint32_t dw = 255 * (255 - sa);
+        auto channel = [&](int shift) {
+            const std::uint32_t s = (src >> shift) & 0xFF;
+            const std::uint32_t d = (dst >> shift) & 0xFF;
+            return (s * sw + d * dw + total / 2) / total;
+        };
+        return 0xFF000000u | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    }
     const std::uint32_t sw = sa * 255;          // source weight, 255^2 scale
     const std::uint32_t dw = da * (255 - sa);   // destination weight
     const std::uint32_t total = sw + dw;        // result alpha, 255^2 scale
