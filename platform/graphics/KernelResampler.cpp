@@ -219,24 +219,65 @@ void addScaledRuns(float* acc, const RowCache::Row& row, float w, std::size_t ro
     return v;
 }
 
+constexpr int kGroup = 8;
+
+// How the horizontal pass takes a row's destination entries: groups of
+// kGroup neighbours with equal tap counts (all but those near the edges),
+// one at a time elsewhere. A group's weights are stored tap by tap, the
+// group's kGroup weights for one tap side by side, so a single pointer
+// walks them; the values are the entries' own floats.
+struct HorizontalPlan {
+    std::vector<std::uint8_t> groups; // the size of each group, in order
+    std::vector<float> weights;       // laid out as AxisWeights::weights
+};
+
+HorizontalPlan planHorizontal(const AxisWeights& wx, int firstEntry, int count) {
+    HorizontalPlan plan;
+    plan.weights = wx.weights;
+    const std::size_t stride = static_cast<std::size_t>(wx.stride);
+    for (int i = 0; i < count;) {
+        const int ex = firstEntry + i;
+        const int n = wx.count[ex];
+        int g = 1;
+        if (i + kGroup <= count) {
+            while (g < kGroup && wx.count[ex + g] == n) {
+                ++g;
+            }
+        }
+        if (g < kGroup) {
+            g = 1;
+        } else {
+            float* dst = &plan.weights[static_cast<std::size_t>(ex) * stride];
+            for (int j = 0; j < kGroup; ++j) {
+                const float* src = &wx.weights[static_cast<std::size_t>(ex + j) * stride];
+                for (int k = 0; k < n; ++k) {
+                    dst[k * kGroup + j] = src[k];
+                }
+            }
+        }
+        plan.groups.push_back(static_cast<std::uint8_t>(g));
+        i += g;
+    }
+    return plan;
+}
+
 // Sums for G destination entries from ex on that all have n taps, each a
 // chain of multiply-adds in tap order; the chains are independent, so they
-// overlap instead of each waiting on its own latency.
+// overlap instead of each waiting on its own latency. w holds the weights
+// tap by tap, G to a tap.
 template <int G>
-[[gnu::always_inline]] inline void horizontalGroup(const AxisWeights& wx, const float* column,
-                                                   int colLo, int ex, int n, TColor32* out) {
-    const std::size_t stride = static_cast<std::size_t>(wx.stride);
-    const float* hw[G];
+[[gnu::always_inline]] inline void horizontalGroup(const AxisWeights& wx, const float* w,
+                                                   const float* column, int colLo, int ex, int n,
+                                                   TColor32* out) {
     const float* p[G];
     Pixel4 acc[G];
     for (int j = 0; j < G; ++j) {
-        hw[j] = &wx.weights[static_cast<std::size_t>(ex + j) * stride];
         p[j] = column + static_cast<std::size_t>(wx.first[ex + j] - colLo) * 4;
         acc[j] = Pixel4{0.0f, 0.0f, 0.0f, 0.0f};
     }
     for (int k = 0; k < n; ++k) {
         for (int j = 0; j < G; ++j) {
-            acc[j] += hw[j][k] * loadPixel(p[j] + 4 * k);
+            acc[j] += w[k * G + j] * loadPixel(p[j] + 4 * k);
         }
     }
     for (int j = 0; j < G; ++j) {
@@ -248,40 +289,32 @@ template <int G>
 // channels as one vector, a multiply-add per tap. Built for x86-64 levels
 // 3 and 4 as well, for their fused multiply-add.
 //
-// Pixels go in groups of equal tap counts (all but those near the edges),
-// with a sum each; every sum still adds its taps in the same order. A pixel
-// whose taps see no painted block gets 0, which is also what its sum of
-// zeros comes to, so a group is skipped only when none of it is painted.
+// Pixels go by the plan's groups, with a sum each; every sum still adds its
+// taps in the same order. A pixel whose taps see no painted block gets 0,
+// which is also what its sum of zeros comes to, so a group is skipped only
+// when none of it is painted.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
-void horizontalPass(const AxisWeights& wx, const float* column, const std::uint8_t* columnUsed,
-                    int colLo, int firstEntry, int count, TColor32* out) {
-    constexpr int kGroup = 8;
+void horizontalPass(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
+                    const std::uint8_t* columnUsed, int colLo, int firstEntry, TColor32* out) {
+    const std::size_t stride = static_cast<std::size_t>(wx.stride);
     int i = 0;
-    while (i < count) {
+    for (const std::uint8_t g : plan.groups) {
         const int ex = firstEntry + i;
         const int n = wx.count[ex];
-        int g = 1;
-        if (i + kGroup <= count) {
-            while (g < kGroup && wx.count[ex + g] == n) {
-                ++g;
-            }
-        }
-        if (g < kGroup) {
-            g = 1; // near an edge: one at a time
-        }
         bool any = false;
         for (int j = 0; j < g && !any; ++j) {
             any = entryHasPaint(wx, columnUsed, colLo, ex + j);
         }
+        const float* w = &plan.weights[static_cast<std::size_t>(ex) * stride];
         if (!any) {
             std::fill(out + i, out + i + g, TColor32{0});
         } else if (g == kGroup) {
-            horizontalGroup<kGroup>(wx, column, colLo, ex, n, out + i);
+            horizontalGroup<kGroup>(wx, w, column, colLo, ex, n, out + i);
         } else {
-            horizontalGroup<1>(wx, column, colLo, ex, n, out + i);
+            horizontalGroup<1>(wx, w, column, colLo, ex, n, out + i);
         }
         i += g;
     }
@@ -329,6 +362,7 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
     std::vector<float> column(rowFloats);
     std::vector<std::uint8_t> columnUsed(blocks);
     std::vector<TColor32> out(static_cast<std::size_t>(clip.Width()));
+    const HorizontalPlan plan = planHorizontal(wx, clip.Left - wx.dstFirst, clip.Width());
 
     for (int y = clip.Top; y < clip.Bottom; ++y) {
         const int ey = y - wy.dstFirst;
@@ -352,8 +386,8 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
             addScaledRuns(column.data(), cache.Get(wy.first[ey] + k), vw[k] * (1.0f / 255.0f),
                           rowFloats, columnUsed.data());
         }
-        horizontalPass(wx, column.data(), columnUsed.data(), colLo, clip.Left - wx.dstFirst,
-                       clip.Width(), out.data());
+        horizontalPass(wx, plan, column.data(), columnUsed.data(), colLo, clip.Left - wx.dstFirst,
+                       out.data());
         TColor32* d = Dst.ScanLine(y) + clip.Left;
         if (Mode == dmOpaque) {
             std::copy(out.begin(), out.end(), d);
