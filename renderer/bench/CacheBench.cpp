@@ -84,9 +84,11 @@ void BM_SamplesFromTag(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FirstRenderDecodeAndStoreInTag)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SecondRenderFromTag)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Short runs: cache-run.sh repeats them with random interleaving, so a
+// slow spell of the shared machine falls on both sides of the ratio.
+BENCHMARK(BM_FirstRenderDecodeAndStoreInTag)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SecondRenderFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 } // namespace
 

@@ -18,11 +18,15 @@ for minutes in 5 60; do
 done
 
 out=$data/renderer_cache_bench.json
+# Seven short repetitions of each, randomly interleaved; medians compared.
 "$build/bin/renderer_cache_bench" --audio="$data/song-5min.mp3" \
+    --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out="$out" --benchmark_out_format=json
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
-runs = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {b["run_name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
 first, second = runs["BM_FirstRenderDecodeAndStoreInTag"], runs["BM_SecondRenderFromTag"]
 samples = runs["BM_SamplesFromTag"]
 # Wall time is the user's view; CPU time of the rendering thread is the
