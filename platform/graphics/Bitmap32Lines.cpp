@@ -62,16 +62,17 @@ std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
     return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
 }
 
-// patternAt for a pattern of two entries over a run of wrapped counters,
-// which lie in [0, 2): the index is 0 or 1 and the next entry is the other
-// one, so no table look-ups; the signed conversions give what the unsigned
-// ones in patternAt give for these counters. Four counters per step where
-// SSE2 is there: each 16-bit lane of the products holds at most
-// 255 * 256 + 128, as in patternAt, so the integers are the same.
-void twoColourRun(const float* counters, TColor32 first, TColor32 second, TColor32* out,
-                  std::size_t count) {
-    std::size_t i = 0;
 #if defined(__SSE2__)
+// patternAt for a pattern of two entries, four wrapped counters per step,
+// over as much of the run as fills whole steps; returns how many colours it
+// wrote. The counters lie in [0, 2): the index is 0 or
+// 1 and the next entry is the other one, so no table look-ups, and the
+// signed conversions give what the unsigned ones in patternAt give. Each
+// 16-bit lane of the products holds at most 255 * 256 + 128, as in
+// patternAt, so the integers are the same.
+std::size_t twoColourRun(const float* counters, TColor32 first, TColor32 second, TColor32* out,
+                         std::size_t count) {
+    std::size_t i = 0;
     const __m128i vFirst = _mm_set1_epi32(static_cast<int>(first));
     const __m128i vSecond = _mm_set1_epi32(static_cast<int>(second));
     const __m128i vDiff = _mm_xor_si128(vFirst, vSecond);
@@ -104,21 +105,9 @@ void twoColourRun(const float* counters, TColor32 first, TColor32 second, TColor
                                             _mm_and_si128(ag, hiBytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), colour);
     }
-#endif
-    for (; i < count; ++i) {
-        const float c = counters[i];
-        const std::int32_t index = static_cast<std::int32_t>(c);
-        const auto w = static_cast<std::uint32_t>(
-            static_cast<std::int32_t>((c - static_cast<float>(index)) * 256.0f + 0.5f));
-        const std::uint32_t v = 256 - w;
-        const TColor32 a = index != 0 ? second : first;
-        const TColor32 b = index != 0 ? first : second;
-        const std::uint32_t rb = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
-        const std::uint32_t ag =
-            (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w + 0x00800080);
-        out[i] = (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-    }
+    return i;
 }
+#endif
 
 void wrapCounterSlow(float& counter, float n) {
     counter = std::isfinite(counter) ? std::fmod(counter, n) : 0.0f;
@@ -230,12 +219,14 @@ void TBitmap32::GetStippleColors(TColor32* Colors, std::size_t Count) {
             counter += step;
         }
         TColor32* out = Colors + done;
+        std::size_t i = 0;
+#if defined(__SSE2__)
         if (n == 2) {
-            twoColourRun(counters, stipple_[0], stipple_[1], out, m);
-        } else {
-            for (std::size_t i = 0; i < m; ++i) {
-                out[i] = patternAt(stipple_, counters[i]);
-            }
+            i = twoColourRun(counters, stipple_[0], stipple_[1], out, m);
+        }
+#endif
+        for (; i < m; ++i) {
+            out[i] = patternAt(stipple_, counters[i]);
         }
     }
     wrapCounter(counter, n);

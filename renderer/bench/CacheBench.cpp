@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 #include "renderer/SampleSource.h"
+#include "renderer/bench/BenchStart.h"
 
 namespace {
 
@@ -93,19 +93,8 @@ BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--audio=", 8) == 0)
-            audioFile = argv[i] + 8;
-    if (audioFile.empty()) {
-        std::cerr << "usage: renderer_cache_bench --audio=FILE.mp3 [benchmark options]\n";
-        return 2;
-    }
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BindBassFunctions();
-    if (!BassLoaded) {
-        std::cerr << "renderer_cache_bench: the audio library is not bound\n";
-        return 1;
-    }
+    if (const int failed = ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile))
+        return failed;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,16 +11,16 @@
 #include <pixman.h>
 
 #include <cmath>
-#include <cstring>
 #include <iostream>
-#include <numbers>
 #include <string>
 
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
+#include "platform/graphics/tests/support/ReferenceLanczos.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Drawing.h"
+#include "renderer/bench/BenchStart.h"
 
 namespace {
 
@@ -69,27 +69,15 @@ void supersampledPicture(TBitmap32& super) {
     ravlo::detail::DrawWaveform(fileCache(), super, pictureOptions());
 }
 
-double lanczos3(double x) {
-    x = std::abs(x);
-    if (x >= 3.0) {
-        return 0.0;
-    }
-    if (x < 1e-12) {
-        return 1.0;
-    }
-    const double px = std::numbers::pi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
-
 // Double-precision separable Lanczos-3 at factor 4 with edge renormalising,
 // premultiplied, as the reference both resamplers are measured against.
 std::vector<double> referenceDownscale(const TBitmap32& src) {
-    auto weights = [](int dst, int srcLen, int i, std::vector<std::pair<int, double>>& out) {
+    auto weights = [](int srcLen, int i, std::vector<std::pair<int, double>>& out) {
         out.clear();
         const double c = (i + 0.5) * kFactor;
         double sum = 0;
         for (int j = std::max(0, int(c) - 13); j < std::min(srcLen, int(c) + 13); ++j) {
-            const double w = lanczos3((j + 0.5 - c) / kFactor);
+            const double w = ravlo::test::Lanczos3((j + 0.5 - c) / kFactor);
             if (w != 0.0) {
                 out.emplace_back(j, w);
                 sum += w;
@@ -98,12 +86,11 @@ std::vector<double> referenceDownscale(const TBitmap32& src) {
         for (auto& p : out) {
             p.second /= sum;
         }
-        (void)dst;
     };
     std::vector<double> mid(static_cast<std::size_t>(kTargetH) * kSuperW * 4, 0.0);
     std::vector<std::pair<int, double>> w;
     for (int y = 0; y < kTargetH; ++y) {
-        weights(kTargetH, kSuperH, y, w);
+        weights(kSuperH, y, w);
         for (auto [j, wt] : w) {
             for (int x = 0; x < kSuperW; ++x) {
                 const TColor32 p = src.Pixel(x, j);
@@ -118,7 +105,7 @@ std::vector<double> referenceDownscale(const TBitmap32& src) {
     }
     std::vector<double> out(static_cast<std::size_t>(kTargetH) * kTargetW * 4, 0.0);
     for (int x = 0; x < kTargetW; ++x) {
-        weights(kTargetW, kSuperW, x, w);
+        weights(kSuperW, x, w);
         for (int y = 0; y < kTargetH; ++y) {
             double* o = &out[(static_cast<std::size_t>(y) * kTargetW + x) * 4];
             for (auto [j, wt] : w) {
@@ -215,18 +202,9 @@ BENCHMARK(BM_ResamplePixman)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--audio=", 8) == 0) {
-            audioFile = argv[i] + 8;
-        }
-    }
-    if (audioFile.empty()) {
-        std::cerr << "usage: renderer_bench --audio=FILE [benchmark options]\n";
-        return 2;
-    }
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BindBassFunctions();
-    if (!BassLoaded || fileCache().empty()) {
+    if (const int failed = ravlo::bench::StartAudioBench("renderer_bench", argc, argv, audioFile))
+        return failed;
+    if (fileCache().empty()) {
         std::cerr << "renderer_bench: cannot decode " << audioFile << "\n";
         return 1;
     }

@@ -16,11 +16,6 @@ std::uint32_t crcOf(const Bytes& b) {
     return static_cast<std::uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size())));
 }
 
-Bytes slice(const Bytes& b, std::size_t from, std::size_t count) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-                 b.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
 } // namespace
 
 TEST(Save, CompressionFollowsTheDeclaration) {

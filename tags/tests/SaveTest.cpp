@@ -10,15 +10,6 @@
 
 using namespace ravlo::test;
 
-namespace {
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t count) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-                 b.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-} // namespace
-
 TEST(Save, RefusalsLeaveTheFileUntouched) {
     TempDir dir;
     const Bytes original = repeat(0x33, 50);

@@ -23,6 +23,11 @@ Bytes repeat(std::uint8_t value, std::size_t count) {
     return Bytes(count, value);
 }
 
+Bytes slice(const Bytes& b, std::size_t from, std::size_t count) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                 b.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
 Bytes noise(std::size_t count, std::uint32_t seed) {
     Bytes out(count);
     std::uint32_t x = seed * 2654435761u + 1;

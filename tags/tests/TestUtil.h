@@ -16,6 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes operator+(Bytes a, const Bytes& b);
 Bytes text(const std::string& s);
 Bytes repeat(std::uint8_t value, std::size_t count);
+// Bytes [from, from + count) of b.
+Bytes slice(const Bytes& b, std::size_t from, std::size_t count);
 // Deterministic bytes that are hard to compress and contain 0xFF runs.
 Bytes noise(std::size_t count, std::uint32_t seed = 1);
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
+#include "platform/graphics/tests/support/ReferenceLanczos.h"
 
 namespace {
 
@@ -20,18 +20,6 @@ int channelDiff(TColor32 a, TColor32 b) {
     return worst;
 }
 
-double lanczos3(double x) {
-    x = std::abs(x);
-    if (x >= 3.0) {
-        return 0.0;
-    }
-    if (x < 1e-12) {
-        return 1.0;
-    }
-    const double px = std::numbers::pi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
-
 // Straight from the definition: one output value of a 1-D Lanczos-3
 // downscale, in double precision, kernel widened by the shrink factor and
 // normalised over the source samples that exist.
@@ -40,7 +28,7 @@ double referenceLanczos(const std::vector<double>& src, int dstLen, int i) {
     const double centre = (i + 0.5) / scale;
     double sum = 0.0, weights = 0.0;
     for (std::size_t j = 0; j < src.size(); ++j) {
-        const double w = lanczos3((j + 0.5 - centre) * std::min(scale, 1.0));
+        const double w = ravlo::test::Lanczos3((j + 0.5 - centre) * std::min(scale, 1.0));
         sum += w * src[j];
         weights += w;
     }
@@ -52,7 +40,7 @@ TEST(KernelResampler, ConstantPictureStaysConstant) {
     const std::pair<int, int> sizes[] = {{29, 17}, {7, 5}, {80, 40}, {1, 1}, {13, 90}};
     for (TColor32 colour : colours) {
         TBitmap32 src(40, 30);
-    useKernelResampler(src);
+        useKernelResampler(src);
         src.Clear(colour);
         for (auto [w, h] : sizes) {
             TBitmap32 dst(w, h);
@@ -221,7 +209,7 @@ TEST(LanczosKernel, ShapeAndWidth) {
     for (double x : {1.0, 2.0, -1.0, 3.0, 4.5}) {
         EXPECT_NEAR(k.Filter(x), 0.0, 1e-12) << x;
     }
-    EXPECT_NEAR(k.Filter(0.5), lanczos3(0.5), 1e-12);
+    EXPECT_NEAR(k.Filter(0.5), ravlo::test::Lanczos3(0.5), 1e-12);
     EXPECT_LT(k.Filter(1.5), 0.0); // the negative lobe
 }
 
