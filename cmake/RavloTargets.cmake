@@ -1,6 +1,11 @@
 # Shared settings for every target of ours: warnings, -Werror on request,
-# sanitizers, and the repository root as the include root so headers are
-# named by folder ("tags/id3v2.h").
+# sanitizers; and how a library names its public headers.
+#
+# Headers are named by folder ("tags/id3v2.h"). A library offers only the
+# headers it lists as public: they are linked into a folder of its own under
+# the build tree (build/include/<target>/tags/id3v2.h), which is its PUBLIC
+# include folder; its src/ is PRIVATE. So a target sees exactly the public
+# headers of what it links, and nothing else of the repository.
 
 set(RAVLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Wunused -Woverloaded-virtual
@@ -14,6 +19,14 @@ elseif(RAVLO_SANITIZE STREQUAL "thread")
 elseif(NOT RAVLO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "RAVLO_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# A fuzzing build instruments every target alike, so the fuzzers see the
+# coverage of the libraries they drive; each fuzzer adds the libFuzzer main.
+if(RAVLO_BUILD_FUZZERS)
+  list(APPEND RAVLO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined
+       -fno-omit-frame-pointer)
+endif()
+
+include(GNUInstallDirs)
 
 function(ravlo_target_defaults target)
   target_compile_options(${target} PRIVATE ${RAVLO_WARNINGS})
@@ -24,19 +37,59 @@ function(ravlo_target_defaults target)
     target_compile_options(${target} PRIVATE ${RAVLO_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${RAVLO_SANITIZER_FLAGS})
   endif()
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # A folder's private headers are named bare ("Detail.h"), by its own code
+  # and by its tests, benchmarks and fuzzers.
+  get_filename_component(here ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  elseif(here MATCHES "^(tests|bench|fuzz)$" AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+    get_filename_component(src ${CMAKE_CURRENT_SOURCE_DIR}/../src ABSOLUTE)
+    target_include_directories(${target} PRIVATE ${src})
+  endif()
+endfunction()
+
+# ravlo_public_headers(target PREFIX tags HEADERS id3v2.h)
+# Makes HEADERS (relative to the current folder) the target's public headers,
+# included as "PREFIX/<name>" here and installed under include/ravlo/PREFIX.
+function(ravlo_public_headers target)
+  cmake_parse_arguments(ARG "" "PREFIX" "HEADERS" ${ARGN})
+  set(stage ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${stage}/${ARG_PREFIX})
+  foreach(header IN LISTS ARG_HEADERS)
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${stage}/${ARG_PREFIX}/${name} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  else()
+    set(scope PUBLIC)
+  endif()
+  target_include_directories(${target} ${scope}
+      $<BUILD_INTERFACE:${stage}>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ravlo>)
+  list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_property(TARGET ${target} APPEND PROPERTY RAVLO_PUBLIC_HEADERS ${ARG_HEADERS})
+  set_property(TARGET ${target} PROPERTY RAVLO_HEADER_PREFIX ${ARG_PREFIX})
 endfunction()
 
 # One GoogleTest binary per subsystem, registered as one CTest test: a binary
 # linked to FFmpeg costs ~90 ms to start, so per-case processes would add up.
+# LABELS: "asan" / "tsan" put the suite into the sanitizer passes of
+# scripts/test; TSAN_FILTER narrows the TSan pass to the cases that use
+# threads.
 function(ravlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   ravlo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       RAVLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RAVLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  set(args)
+  if(ARG_TSAN_FILTER AND RAVLO_SANITIZE STREQUAL "thread")
+    set(args --gtest_filter=${ARG_TSAN_FILTER})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${args})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=60000")
   if(ARG_LABELS)

@@ -1,4 +1,4 @@
-#include "dialogs/GuidText.h"
+#include "dialogrecords/GuidText.h"
 
 #include <algorithm>
 #include <array>

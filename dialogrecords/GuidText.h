@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 // The brace form in upper-case hexadecimal.
 std::string GuidToString(const TGUID& guid);

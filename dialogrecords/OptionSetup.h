@@ -3,7 +3,7 @@
 // How the option bits of a request become the settings of Qt's file dialog,
 // shared by the dialog library and the component's fallback dialogs.
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 #include "qtplatform/FileDialogSetup.h"
 
 inline void ApplyOpenOptions(TFileDialogSetup& setup, TOpenOptions options, TOpenOptionsEx optionsEx)

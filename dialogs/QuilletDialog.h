@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 class QFileDialog;
 class TQuilletDialogsLibrary;

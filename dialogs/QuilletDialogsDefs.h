@@ -3,5 +3,5 @@
 // The dialog component's unit: the library's records, callback, messages
 // and entry-point types, the option and kind types, and TQuilletDialog.
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 #include "dialogs/QuilletDialog.h"

@@ -10,7 +10,7 @@
 class Tid3v2tag;
 
 // The thirteen functions the renderer binds. The last three are bound only
-// so that a library lacking them is refused, as the original binding did.
+// so that a library lacking them is refused: the binding takes all or none.
 struct TBassFunctions {
     decltype(&::BASS_MusicLoad) BASS_MusicLoad = nullptr;
     decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Color32.h"
+#include "renderer/RenderReport.h"
 
 class TBitmap32;
 class TBitmap;
@@ -30,8 +31,8 @@ enum class TSampleRenderStage : std::uint8_t {
 };
 using enum TSampleRenderStage;
 
-// Events are callables; what the original passed as a context pointer is
-// whatever the callable captures. Arguments keep their original order.
+// Events are callables: the context a caller needs is whatever the callable
+// captures. The arguments keep the order the system's events give them.
 using TSampleProgressEvent = std::function<bool(const std::string& FileName, double Percent,
                                                 bool& Cancel, TSampleRenderStage Stage,
                                                 std::uint32_t Tag)>;
@@ -64,3 +65,10 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
                        TSamplePictureOptions Options);
+
+// As above, and Report tells where the samples came from, what was stored
+// and how long each step took.
+bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
+                         TSamplePictureOptions Options, ravlo::RenderReport& Report);
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
+                       TSamplePictureOptions Options, ravlo::RenderReport& Report);

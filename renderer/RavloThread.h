@@ -12,7 +12,7 @@
 
 #include "platform/threads/Thread.h"
 #include "renderer/Ravlo.h"
-#include "renderer/SampleSource.h"
+#include "renderer/RenderReport.h"
 
 class TBitmap32;
 class TBitmap;
@@ -32,7 +32,7 @@ public:
     TSampleRenderStage Stage = rsSampling;
     // Where the samples came from and what was stored; complete once the
     // drawing step has run (OnPictureReady and OnTerminate can read it).
-    ravlo::detail::SampleSourceReport SampleReport;
+    ravlo::RenderReport SampleReport;
 
     // Worker: decoding with progress reports.
     void ExtractSamples(const std::string& FileName, TSampleCache& Cache);

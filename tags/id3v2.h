@@ -44,7 +44,7 @@ public:
 
 // ---------------------------------------------------------------------------
 // Result codes of LoadFromFile and SaveToFile: 16 bits, high byte the outcome,
-// low byte warning bits. A result below 256 is a success.
+// low byte warning bits; idSucceeded below tells a success.
 
 inline constexpr std::uint16_t idrOK = 0x0000;
 inline constexpr std::uint16_t idrFileNotFound = 0x0100;   // missing or cannot be opened
@@ -68,6 +68,18 @@ inline constexpr std::uint16_t idrDataLengthConflict = 0xC200; // save, version 
 inline constexpr std::uint16_t idrNoFrames = 0xFD00;           // save
 inline constexpr std::uint16_t idrTagCorrupt = 0xFE00;         // load
 inline constexpr std::uint16_t idrLoadFailed = 0xFE00;         // save: LoadResult is an error
+
+// True when Result (of LoadFromFile or SaveToFile) means success: the
+// outcome byte is idrOK, and only warning bits may be set.
+inline constexpr bool idSucceeded(std::uint16_t Result) {
+    return Result < 0x100;
+}
+
+// SaveToFile's "keep" arguments: the tag's own version and revision, and for
+// FileName "=" the tag's own offset.
+inline constexpr std::uint8_t idKeepVersion = 255;
+inline constexpr std::uint8_t idKeepRevision = 255;
+inline constexpr std::int64_t idKeepOffset = -1;
 
 // Warning bits (low byte).
 inline constexpr std::uint16_t idwUndefinedFlags = 0x80;         // load: tag header flags

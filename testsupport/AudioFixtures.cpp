@@ -1,4 +1,4 @@
-#include "renderer/tests/support/AudioFixtures.h"
+#include "testsupport/AudioFixtures.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,7 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "renderer/tests/support/Mp1Writer.h"
+#include "testsupport/Mp1Writer.h"
+#include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,21 +21,6 @@ namespace ravlo::test {
 
 namespace {
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ravlo-audio-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-};
 
 struct FixtureCache {
     std::mutex lock;
@@ -63,7 +49,7 @@ std::string fmt(double v) {
     return s.str();
 }
 
-std::string key(const FixtureSpec& s) {
+std::string key(const AudioRecipe& s) {
     std::ostringstream k;
     k << FormatName(s.format) << '-' << static_cast<int>(s.signal) << '-' << fmt(s.seconds) << '-'
       << s.frames << '-' << s.channels << '-' << s.rate << '-' << fmt(s.amplitude) << '-'
@@ -72,7 +58,7 @@ std::string key(const FixtureSpec& s) {
 }
 
 // The lavfi source of the signal, one expression per channel.
-std::string sourceGraph(const FixtureSpec& s) {
+std::string sourceGraph(const AudioRecipe& s) {
     std::string expr;
     switch (s.signal) {
     case Signal::Sine: expr = fmt(s.amplitude) + "*sin(2*PI*" + fmt(s.frequency) + "*t)"; break;
@@ -112,7 +98,7 @@ fs::path newPath(const std::string& stem, const std::string& ext) {
     return FixtureDir() / (stem + "-" + std::to_string(++c.counter) + ext);
 }
 
-fs::path makeFixture(const FixtureSpec& s) {
+fs::path makeFixture(const AudioRecipe& s) {
     if (s.format == AudioFormat::Mp1) {
         // The hand-made Layer I stream has a fixed shape; the length counts.
         const std::int64_t frames =
@@ -216,11 +202,11 @@ std::vector<AudioFormat> AllFormats() {
 }
 
 fs::path FixtureDir() {
-    static TempFolder folder;
-    return folder.path;
+    static ScratchDir folder(ScratchPlace::systemTemp, "ravlo-audio");
+    return folder.path();
 }
 
-fs::path AudioFixture(const FixtureSpec& recipe) {
+fs::path AudioFixture(const AudioRecipe& recipe) {
     auto& c = cache();
     std::lock_guard guard(c.lock);
     const std::string k = key(recipe);
@@ -233,7 +219,7 @@ fs::path AudioFixture(const FixtureSpec& recipe) {
 
 void MakeSine(const fs::path& path, AudioFormat format, double seconds, int channels, int rate,
               double amplitude) {
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = format;
     recipe.seconds = seconds;
     recipe.channels = channels;

@@ -37,7 +37,7 @@ enum class Signal {
     Noise,   // white noise of peak `amplitude`, independent per channel
 };
 
-struct FixtureSpec {
+struct AudioRecipe {
     AudioFormat format = AudioFormat::WavFloat;
     Signal signal = Signal::Sine;
     double seconds = 1.0;
@@ -50,7 +50,7 @@ struct FixtureSpec {
 
 // The fixture's path; made on first use. Throws std::runtime_error when an
 // encoder fails.
-std::filesystem::path AudioFixture(const FixtureSpec& recipe);
+std::filesystem::path AudioFixture(const AudioRecipe& recipe);
 
 // A sine fixture copied to `path` (for tests that need the file in a place
 // of their own, e.g. next to a database).

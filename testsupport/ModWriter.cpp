@@ -1,4 +1,4 @@
-#include "renderer/tests/support/ModWriter.h"
+#include "testsupport/ModWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "renderer/tests/support/Mp1Writer.h"
+#include "testsupport/Mp1Writer.h"
 
 #include <cstddef>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A scratch folder per test, removed with everything in it at the end.
+// A scratch folder per test, removed with everything in it at the end, and
+// whole-file reads and writes.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +10,21 @@
 
 namespace ravlo::test {
 
-class TempDir {
+// Where a scratch folder lives. Under the build tree extended attributes
+// (which carry the hidden flag) work, unlike on some tmpfs; the system's
+// temporary folder is the one every user can reach.
+enum class ScratchPlace { buildTree, systemTemp };
+
+class ScratchDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    // Prefix names the folder so a leftover one tells whose it was.
+    explicit ScratchDir(ScratchPlace place = ScratchPlace::buildTree,
+                        const std::string& prefix = "ravlo");
+    // Gives the owner full access back first, so a test that took it away
+    // still leaves nothing behind.
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     // Full path of Name inside the folder.
@@ -27,6 +37,8 @@ private:
     std::filesystem::path path_;
 };
 
+// Raise std::runtime_error when the file cannot be read or written.
 std::vector<std::uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 } // namespace ravlo::test

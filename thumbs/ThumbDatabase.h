@@ -72,6 +72,9 @@ public:
     // UpdateEntry). Empty data is refused: False, nothing changes.
     bool AddEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
                   std::int64_t UserValue2, const std::string& FrameID, bool Compress, bool Force);
+    // AddEntry's Compress and Force by name.
+    static constexpr bool tdCompressed = true, tdPlain = false;
+    static constexpr bool tdForce = true, tdWhenSizeChanged = false;
 
     // Replaces a catalogued file's data and lines when its size changed, or
     // always with Force. False when the file is not catalogued, nothing needs

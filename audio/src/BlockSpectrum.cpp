@@ -1,4 +1,4 @@
-#include "audio/BlockSpectrum.h"
+#include "BlockSpectrum.h"
 
 #include <algorithm>
 #include <array>

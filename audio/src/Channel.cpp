@@ -1,10 +1,10 @@
-#include "audio/Channel.h"
+#include "Channel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "audio/Decoders.h"
+#include "Decoders.h"
 
 namespace ravlo::audio {
 

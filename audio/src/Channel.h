@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/FrameSource.h"
-#include "audio/BlockSpectrum.h"
+#include "FrameSource.h"
+#include "BlockSpectrum.h"
 #include "audio/bass.h"
 
 namespace ravlo::audio {

@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include "audio/Decoders.h"
-#include "audio/Library.h"
-#include "audio/ModuleMusic.h" // kMaxModuleBytes
+#include "Decoders.h"
+#include "Library.h"
+#include "ModuleMusic.h" // kMaxModuleBytes
 
 using namespace ravlo::audio;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "audio/Decoders.h"
+#include "Decoders.h"
 
 namespace ravlo::audio {
 

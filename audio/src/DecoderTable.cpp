@@ -2,9 +2,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "audio/Decoders.h"
-#include "audio/FfmpegStream.h"
-#include "audio/ModuleMusic.h"
+#include "Decoders.h"
+#include "FfmpegStream.h"
+#include "ModuleMusic.h"
 
 namespace {
 

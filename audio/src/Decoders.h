@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "audio/BlockSpectrum.h"
-#include "audio/FrameSource.h"
+#include "BlockSpectrum.h"
+#include "FrameSource.h"
 
 namespace ravlo::audio {
 

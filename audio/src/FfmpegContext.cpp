@@ -1,4 +1,4 @@
-#include "audio/FfmpegContext.h"
+#include "FfmpegContext.h"
 
 #include <sys/stat.h>
 

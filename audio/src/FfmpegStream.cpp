@@ -1,4 +1,4 @@
-#include "audio/FfmpegStream.h"
+#include "FfmpegStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/FfmpegContext.h"
+#include "FfmpegContext.h"
 
 extern "C" {
 #include <libavutil/opt.h>
 }
-#include "audio/PreScan.h"
+#include "PreScan.h"
 
 namespace ravlo::audio {
 

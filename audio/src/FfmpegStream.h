@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/FrameSource.h"
+#include "FrameSource.h"
 
 namespace ravlo::audio {
 

@@ -1,4 +1,4 @@
-#include "audio/Library.h"
+#include "Library.h"
 
 #include <atomic>
 #include <mutex>

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "audio/Channel.h"
+#include "Channel.h"
 #include "audio/bass.h"
 
 #define BASS_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "audio/ModuleMusic.h"
+#include "ModuleMusic.h"
 
 #include <algorithm>
 #include <cmath>

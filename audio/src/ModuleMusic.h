@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "audio/FrameSource.h"
+#include "FrameSource.h"
 
 namespace ravlo::audio {
 

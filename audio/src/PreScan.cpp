@@ -1,6 +1,6 @@
-#include "audio/PreScan.h"
+#include "PreScan.h"
 
-#include "audio/FfmpegContext.h"
+#include "FfmpegContext.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "audio/tests/ChannelReading.h"
-#include "renderer/tests/support/AudioFixtures.h"
+#include "ChannelReading.h"
+#include "testsupport/AudioFixtures.h"
 
 namespace ravlo::test {
 namespace {
@@ -48,7 +48,7 @@ class SpectrumRequest : public ::testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(SpectrumRequest, MatchesAWindowedUnitaryDftPerChannel) {
     const SpectrumCase& c = GetParam();
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = AudioFormat::WavFloat;
     recipe.signal = c.signal;
     recipe.channels = c.channels;
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SpectrumRequest,
                                            SpectrumCase{2, Signal::Silence, 512 * 2 + 1}));
 
 TEST(FloatData, IsTheGeneratedSignal) {
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = AudioFormat::WavFloat;
     recipe.frames = 3000;
     recipe.amplitude = 0.25;
@@ -108,7 +108,7 @@ TEST(FloatData, IsTheGeneratedSignal) {
 }
 
 TEST(FloatData, SurroundIsMixedDownToStereo) {
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = AudioFormat::Flac;
     recipe.channels = 6;
     recipe.seconds = 0.5;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "audio/tests/ChannelReading.h"
-#include "renderer/tests/support/AudioFixtures.h"
+#include "ChannelReading.h"
+#include "testsupport/AudioFixtures.h"
 
 namespace ravlo::test {
 namespace {
@@ -25,7 +25,7 @@ class DecodedLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(DecodedLength, PreScanEqualsWhatIsDecodedAndWhatFfmpegDecodes) {
     const LengthCase& c = GetParam();
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = c.format;
     recipe.channels = c.channels;
     recipe.seconds = c.seconds;

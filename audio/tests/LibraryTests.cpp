@@ -4,15 +4,14 @@
 
 #include <cmath>
 
-#include "audio/tests/ChannelReading.h"
-#include "renderer/BASSSampler.h"
-#include "renderer/tests/support/AudioFixtures.h"
+#include "ChannelReading.h"
+#include "testsupport/AudioFixtures.h"
 
 namespace ravlo::test {
 namespace {
 
-FixtureSpec wav(double seconds = 0.5) {
-    FixtureSpec s;
+AudioRecipe wav(double seconds = 0.5) {
+    AudioRecipe s;
     s.format = AudioFormat::WavFloat;
     s.seconds = seconds;
     return s;
@@ -26,14 +25,9 @@ TEST(Device, VersionIs23AndDeviceIsCurrentOnlyBetweenInitAndFree) {
     EXPECT_TRUE(BASS_Stop());
     EXPECT_TRUE(BASS_Free());
     EXPECT_EQ(BASS_GetDevice(), static_cast<DWORD>(-1));
-    BindBassFunctions();
-    EXPECT_FALSE(BassLoaded) << "no current device";
     EXPECT_FALSE(BASS_Init(3, 44100, 0, nullptr, nullptr)) << "only the no-sound device exists";
     EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     EXPECT_EQ(BASS_GetDevice(), 0u);
-    BindBassFunctions();
-    EXPECT_TRUE(BassLoaded);
-    EXPECT_EQ(BassFunctions.BASS_ChannelGetData, &BASS_ChannelGetData) << "bound to the loaded library";
 }
 
 TEST(Handles, FreeingTheOtherKindOrTwiceIsHarmless) {

@@ -1,10 +1,8 @@
-// Every test runs with the library started and the renderer bound, as a
-// program using the renderer would be.
+// Every test runs with the library started, as a program using it would.
 
 #include <gtest/gtest.h>
 
 #include "audio/bass.h"
-#include "renderer/BASSSampler.h"
 
 namespace {
 
@@ -12,8 +10,6 @@ class BassEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-        BindBassFunctions();
-        ASSERT_TRUE(BassLoaded);
     }
     void TearDown() override {
         BASS_Stop();

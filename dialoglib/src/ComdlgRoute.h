@@ -3,7 +3,7 @@
 // The comdlg32-compatible calls: the same dialogs, driven by an
 // OPENFILENAMEA/W record. Always modal; no host messages.
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 std::int32_t RunComdlgA(OPENFILENAMEA* ofn, bool save);
 std::int32_t RunComdlgW(OPENFILENAMEW* ofn, bool save);

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "dialoglib/LibrarySettings.h"
-#include "dialogs/OptionSetup.h"
+#include "dialogrecords/OptionSetup.h"
 #include "qtplatform/WindowMessages.h"
 
 // Qt's file dialog with a say over confirmation: the session records the

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 #include "dialoglib/ResultWriting.h"
 #include "qtplatform/FileDialogSetup.h"
 

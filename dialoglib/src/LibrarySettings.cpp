@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "dialogs/GuidText.h"
+#include "dialogrecords/GuidText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 class QSettings;
 

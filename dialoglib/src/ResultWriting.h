@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 struct TDialogOutcome {
     std::vector<std::string> Names; // UTF-8, in the order the user chose them

@@ -1,4 +1,4 @@
-#include "dialogs/CallbackSlots.h"
+#include "CallbackSlots.h"
 
 #include <array>
 #include <utility>

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 namespace ravlo::detail {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "dialogs/CallbackSlots.h"
-#include "dialogs/GuidText.h"
-#include "dialogs/QuilletDialogsLibrary.h"
+#include "CallbackSlots.h"
+#include "dialogrecords/GuidText.h"
+#include "QuilletDialogsLibrary.h"
 
 TQuilletDialog::TQuilletDialog(QObject* owner, TQuilletDialogEdition edition)
     : QObject(owner), edition_(edition)

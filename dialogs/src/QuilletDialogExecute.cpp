@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dialogs/CallbackSlots.h"
-#include "dialogs/OptionSetup.h"
+#include "CallbackSlots.h"
+#include "dialogrecords/OptionSetup.h"
 #include "dialogs/QuilletDialog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogs/QuilletDialogsLibrary.h"
+#include "QuilletDialogsLibrary.h"
 
 #include <dlfcn.h>
 
@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "dialogs/QuilletDialogsTypes.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A library's initialisers may change the floating-point environment (the
-// original platform guarded its loads the same way); the caller's rounding
+// desktop platform guarded its loads the same way); the caller's rounding
 // and exception masks survive the load.
 void* OpenPreservingFloatingPoint(const std::string& path)
 {

@@ -16,7 +16,7 @@
 #include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
-#include "dialogs/GuidText.h"
+#include "dialogrecords/GuidText.h"
 #include "qtplatform/WindowMessages.h"
 
 void TLibraryTest::modalNoCloseNeverSendsFreeMem()

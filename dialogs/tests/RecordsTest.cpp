@@ -6,8 +6,8 @@
 
 #include "TestClasses.h"
 #include "dialoglib/ResultWriting.h"
-#include "dialogs/GuidText.h"
-#include "dialogs/QuilletDialogsLibrary.h"
+#include "dialogrecords/GuidText.h"
+#include "QuilletDialogsLibrary.h"
 #include "platform/io/ConvertError.h"
 #include "qtplatform/FilterText.h"
 #include "qtplatform/WindowMessages.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dialogs/QuilletDialogsLibrary.h"
-#include "dialogs/QuilletDialogsTypes.h"
+#include "QuilletDialogsLibrary.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 inline constexpr char TesterFilter[] =
     "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"

@@ -27,12 +27,17 @@ inline constexpr int faNormal = 0x80;
 // The extended attribute that keeps faHidden and faSysFile.
 inline constexpr const char* kRavloAttributesXattr = "user.ravlo.attributes";
 
+// The platform's file routines live in a namespace of their own: their
+// names (DeleteFile, FileExists, ...) are common enough to meet another
+// library's in one Linux program.
+namespace ravlo::io {
+
 // True for an existing regular file (symbolic links followed).
 bool FileExists(const std::string& FileName);
 bool DirectoryExists(const std::string& DirName);
 
 // The file's attributes, or -1 when the file cannot be examined. Regular
-// files always carry faArchive, as on the original platform.
+// files always carry faArchive, as on the desktop platform.
 int FileGetAttr(const std::string& FileName);
 
 // Sets faReadOnly, faHidden and faSysFile as given (other bits ignored).
@@ -52,9 +57,7 @@ std::string ExtractFilePath(const std::string& FileName);
 // Name without its folder.
 std::string ExtractFileName(const std::string& FileName);
 
-namespace ravlo::io {
-
-// Copies what a replacement file must keep from the original: permission
+// Copies what a replacement file must keep from the file it replaces: permission
 // bits, owner and group where allowed, and the user.* extended attributes.
 // Best effort: failures are ignored, the replacement is still valid.
 void CopyFileMetadata(int sourceHandle, int destinationHandle);

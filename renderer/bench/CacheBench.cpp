@@ -17,8 +17,8 @@
 #include "platform/graphics/Bitmap32.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "renderer/SampleSource.h"
-#include "renderer/bench/BenchStart.h"
+#include "SampleSource.h"
+#include "BenchStart.h"
 
 namespace {
 

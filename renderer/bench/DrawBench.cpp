@@ -17,10 +17,10 @@
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/tests/support/ReferenceLanczos.h"
+#include "testsupport/ReferenceLanczos.h"
 #include "renderer/BASSSampler.h"
-#include "renderer/Drawing.h"
-#include "renderer/bench/BenchStart.h"
+#include "Drawing.h"
+#include "BenchStart.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ extern "C" {
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "renderer/tests/support/AudioFixtures.h"
+#include "testsupport/AudioFixtures.h"
 
 namespace fs = std::filesystem;
 using namespace ravlo::test;
@@ -179,7 +179,7 @@ int main() {
     std::printf("%-7s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg", "/ffmpeg", "process",
                 "process s", "ffmpeg", "ffmpeg proc");
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
-        FixtureSpec recipe;
+        AudioRecipe recipe;
         recipe.format = format;
         recipe.signal = Signal::Noise;
         recipe.amplitude = 0.3;
@@ -218,7 +218,7 @@ int main() {
     }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
-    FixtureSpec recipe;
+    AudioRecipe recipe;
     recipe.format = AudioFormat::Mp3NoInfo;
     recipe.signal = Signal::Noise;
     recipe.amplitude = 0.3;

@@ -1,10 +1,12 @@
 // Drawing into a device bitmap goes through a 32-bit copy and back through
 // a BMP memory stream, so the device bitmap ends in 32-bit pixel format.
 
+#include <utility>
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/Streams.h"
-#include "renderer/Drawing.h"
+#include "Drawing.h"
 
 namespace ravlo::detail {
 

@@ -4,6 +4,7 @@
 // with a Lanczos kernel, which gives the antialiasing.
 
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -12,14 +13,14 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 #include "platform/threads/ProcessMessages.h"
-#include "renderer/Drawing.h"
-#include "renderer/SampleSource.h"
+#include "Drawing.h"
+#include "SampleSource.h"
 
 namespace ravlo::detail {
 namespace {
 
 constexpr TColor32 kCentreLine = 0xFFFFFFFF;      // opaque white under the columns
-constexpr TColor32 kCentreLineOver = 0x55FFFFFF; // white at alpha $55 over them
+constexpr TColor32 kCentreLineOver = 0x55FFFFFF; // white at alpha 0x55 over them
 // Level 200 reaches half the height; higher levels are clipped.
 constexpr double kLevelsPerHeight = 400.0;
 // The gradient spans 1.04 of each line: it reaches the right colour at

@@ -5,7 +5,7 @@
 
 #include "platform/threads/ProcessMessages.h"
 #include "renderer/BASSSampler.h"
-#include "renderer/SampleExtraction.h"
+#include "SampleExtraction.h"
 
 namespace {
 

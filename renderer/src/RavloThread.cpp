@@ -7,8 +7,9 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/threads/TickCount.h"
 #include "renderer/BASSSampler.h"
-#include "renderer/Drawing.h"
-#include "renderer/SampleExtraction.h"
+#include "Drawing.h"
+#include "SampleSource.h"
+#include "SampleExtraction.h"
 
 TRavloThread::TRavloThread(const std::string& FileName_, TBitmap32* Bitmap_,
                            const TSamplePictureOptions& Options_)

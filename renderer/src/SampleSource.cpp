@@ -2,7 +2,7 @@
 // folder's thumbnail database, then the decoder; what was decoded is
 // stored back by the options.
 
-#include "renderer/SampleSource.h"
+#include "SampleSource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kTaggedExtensions[] = {".MP3", ".MP2", ".MP1", ".FLAC", ".AAC"};
 
 std::string upperExtension(const std::string& fileName) {
-    const std::string name = ExtractFileName(fileName);
+    const std::string name = ravlo::io::ExtractFileName(fileName);
     const auto dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -87,7 +87,7 @@ public:
     bool writeTag(const TSampleCache& cache) {
         if (!WriteSampleCache(tag_, cache, true))
             return false;
-        return tag_.SaveToFile(fileName_, 255, 255, -1) < 0x100;
+        return idSucceeded(tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset));
     }
 
     bool writeDatabase(const TSampleCache& cache) {
@@ -96,7 +96,8 @@ public:
         db.LoadFromFile(file);
         TMemoryStream stream;
         stream.WriteBuffer(cache.data(), static_cast<std::int64_t>(cache.size()));
-        db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, true, false);
+        db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, TThumbDatabase::tdCompressed,
+                    TThumbDatabase::tdWhenSizeChanged);
         return db.EntryCount > 0 && db.SaveToFile(file);
     }
 
@@ -110,9 +111,9 @@ private:
     // The named database file when it exists, else the one in the audio
     // file's folder.
     std::string databaseFile() const {
-        if (!options_.ThumbDatabaseFile.empty() && FileExists(options_.ThumbDatabaseFile))
+        if (!options_.ThumbDatabaseFile.empty() && ravlo::io::FileExists(options_.ThumbDatabaseFile))
             return options_.ThumbDatabaseFile;
-        return ExtractFilePath(fileName_) + ravlo::kThumbDatabaseFileName;
+        return ravlo::io::ExtractFilePath(fileName_) + ravlo::kThumbDatabaseFileName;
     }
 
     const std::string& fileName_;

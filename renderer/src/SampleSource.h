@@ -11,26 +11,13 @@
 #include <string>
 
 #include "renderer/Ravlo.h"
+#include "renderer/RenderReport.h"
 
 namespace ravlo::detail {
 
-enum class SampleOrigin : std::uint8_t {
-    none,          // no samples could be had; the render draws nothing
-    tag,           // the audio file's own tag held them
-    thumbDatabase, // the folder's thumbnail database held them
-    extraction,    // the file was decoded
-};
-
-// What ObtainSamples did, for the caller to act on.
-struct SampleSourceReport {
-    SampleOrigin origin = SampleOrigin::none;
-    bool tagWritten = false;      // the extracted samples were saved into the file's tag
-    bool databaseWritten = false; // the samples were saved into the thumbnail database
-    // Wall-clock milliseconds of each step (0 for a step that did not run).
-    struct Timings {
-        double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
-    } ms;
-};
+// What ObtainSamples did, for the caller to act on; the public report.
+using SampleOrigin = ravlo::SampleOrigin;
+using SampleSourceReport = ravlo::RenderReport;
 
 // Decodes FileName into Cache; the plain ExtractSamples routine unless the
 // caller brings its own (a render thread brings one that reports progress).

@@ -7,7 +7,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
-#include "renderer/Drawing.h"
+#include "Drawing.h"
 
 namespace {
 

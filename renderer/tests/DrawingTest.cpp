@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "platform/graphics/Bitmap32.h"
-#include "renderer/Drawing.h"
+#include "Drawing.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(DrawWaveform, ExampleColumnGeometryAndGradient) {
     // Columns 0 and W-1 stay empty but for the centre line.
     EXPECT_EQ(paintedRows(super, 0), std::make_pair(626, 626));
     EXPECT_EQ(paintedRows(super, 2307), std::make_pair(626, 626));
-    // Centre line: opaque white, then white at alpha $55 over it.
+    // Centre line: opaque white, then white at alpha 0x55 over it.
     EXPECT_EQ(super.Pixel(1000, 626), 0xFFFFFFFFu);
 }
 

@@ -9,11 +9,11 @@
 #include <future>
 #include <numbers>
 
-#include "audio/tests/ChannelReading.h"
+#include "ChannelReading.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "renderer/tests/support/AudioFixtures.h"
-#include "renderer/tests/support/ModWriter.h"
+#include "testsupport/AudioFixtures.h"
+#include "testsupport/ModWriter.h"
 
 namespace ravlo::test {
 namespace {
@@ -28,8 +28,8 @@ TSampleCache extract(const fs::path& path) {
 
 std::size_t spectrumBlocks(std::int64_t frames) { return static_cast<std::size_t>((frames + 511) / 512); }
 
-FixtureSpec recipe(AudioFormat format, Signal signal, double seconds, int channels = 2, double amplitude = 1.0) {
-    FixtureSpec s;
+AudioRecipe recipe(AudioFormat format, Signal signal, double seconds, int channels = 2, double amplitude = 1.0) {
+    AudioRecipe s;
     s.format = format;
     s.signal = signal;
     s.seconds = seconds;
@@ -133,7 +133,7 @@ class ModeSwitch : public ::testing::TestWithParam<ModeCase> {};
 
 // 64000 decoded bytes: 8000 stereo or 16000 mono float frames.
 TEST_P(ModeSwitch, ShortModeBelow64000DecodedBytes) {
-    FixtureSpec s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, GetParam().channels, 0.5);
+    AudioRecipe s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, GetParam().channels, 0.5);
     s.frames = GetParam().frames;
     EXPECT_EQ(extract(AudioFixture(s)).size(), GetParam().expectedBytes);
 }
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ModeSwitch,
 
 TEST(ShortMode, NegativeHalfWavesCountByMagnitude) {
     // 441 Hz at 44.1 kHz: the wave repeats every 100 frames, inverted after 50.
-    FixtureSpec s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, 2, 1.0);
+    AudioRecipe s = recipe(AudioFormat::WavFloat, Signal::Sine, 0, 2, 1.0);
     s.frames = 2000;
     s.frequency = 441.0;
     const TSampleCache cache = extract(AudioFixture(s));
@@ -243,6 +243,23 @@ TEST(Determinism, SameFileSameCacheAlsoFromSeveralThreads) {
             parallel.push_back(std::async(std::launch::async, [f] { return extract(f); }));
     for (std::size_t i = 0; i < parallel.size(); ++i)
         EXPECT_EQ(parallel[i].get(), sequential[i % files.size()]) << files[i % files.size()];
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+TEST(Binding, FollowsTheLibrarysDevice) {
+    EXPECT_TRUE(BASS_Stop());
+    EXPECT_TRUE(BASS_Free());
+    BindBassFunctions();
+    EXPECT_FALSE(BassLoaded) << "no current device";
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    BindBassFunctions();
+    EXPECT_TRUE(BassLoaded);
+    EXPECT_EQ(BassFunctions.BASS_ChannelGetData, &BASS_ChannelGetData) << "bound to the loaded library";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "renderer/tests/RenderThreadSupport.h"
+#include "RenderThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ fs::path TestFolder() {
     return folder;
 }
 
-fs::path CopyFixture(const FixtureSpec& Recipe, const std::string& Name) {
+fs::path CopyFixture(const AudioRecipe& Recipe, const std::string& Name) {
     const fs::path target = TestFolder() / Name;
     fs::copy_file(AudioFixture(Recipe), target, fs::copy_options::overwrite_existing);
     return target;
@@ -120,8 +120,8 @@ std::vector<TColor32> Pixels(const TBitmap32& Bitmap) {
     return {Bitmap.Bits(), Bitmap.Bits() + static_cast<std::size_t>(Bitmap.Width()) * Bitmap.Height()};
 }
 
-FixtureSpec ShortWav(double Seconds) {
-    FixtureSpec recipe;
+AudioRecipe ShortWav(double Seconds) {
+    AudioRecipe recipe;
     recipe.format = AudioFormat::WavPcm16;
     recipe.seconds = Seconds;
     recipe.amplitude = 0.5;
@@ -129,8 +129,8 @@ FixtureSpec ShortWav(double Seconds) {
     return recipe;
 }
 
-FixtureSpec ShortMp3(double Seconds) {
-    FixtureSpec recipe = ShortWav(Seconds);
+AudioRecipe ShortMp3(double Seconds) {
+    AudioRecipe recipe = ShortWav(Seconds);
     recipe.format = AudioFormat::Mp3Cbr;
     return recipe;
 }

@@ -14,7 +14,7 @@
 #include "platform/graphics/Bitmap32.h"
 #include "renderer/Ravlo.h"
 #include "renderer/RavloThread.h"
-#include "renderer/tests/support/AudioFixtures.h"
+#include "testsupport/AudioFixtures.h"
 
 namespace ravlo::test {
 
@@ -22,7 +22,7 @@ namespace ravlo::test {
 std::filesystem::path TestFolder();
 
 // A copy of a fixture (made once per process) in TestFolder() under Name.
-std::filesystem::path CopyFixture(const FixtureSpec& Recipe, const std::string& Name);
+std::filesystem::path CopyFixture(const AudioRecipe& Recipe, const std::string& Name);
 
 std::vector<std::uint8_t> FileBytes(const std::filesystem::path& Path);
 
@@ -59,7 +59,7 @@ TSamplePictureOptions BasicOptions(double Antialiasing = 1.0);
 std::vector<TColor32> Pixels(const TBitmap32& Bitmap);
 
 // A stereo sine of a few seconds as WAV: decodes quickly, never tagged.
-FixtureSpec ShortWav(double Seconds = 3.0);
-FixtureSpec ShortMp3(double Seconds = 3.0);
+AudioRecipe ShortWav(double Seconds = 3.0);
+AudioRecipe ShortMp3(double Seconds = 3.0);
 
 } // namespace ravlo::test

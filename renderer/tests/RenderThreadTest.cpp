@@ -13,7 +13,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/threads/Synchronize.h"
 #include "platform/threads/SynchronizeLoop.h"
-#include "renderer/tests/RenderThreadSupport.h"
+#include "RenderThreadSupport.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
-#include "renderer/tests/RenderThreadSupport.h"
+#include "RenderThreadSupport.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
@@ -219,7 +219,7 @@ class SampleCacheTypes : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(SampleCacheTypes, OnlyTheTaggedTypesTakeTheSamplesAndStillDecodeTheSame) {
     const auto& row = GetParam();
-    FixtureSpec recipe = ShortWav(2.0);
+    AudioRecipe recipe = ShortWav(2.0);
     recipe.format = row.format;
     const auto file = CopyFixture(recipe, row.fileName);
     const auto bytesBefore = FileBytes(file);
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SampleCache, AFlacFileKeepsItsLeadingTagAndTheReferenceDecoderStillReadsIt) {
-    FixtureSpec recipe = ShortWav(2.0);
+    AudioRecipe recipe = ShortWav(2.0);
     recipe.format = AudioFormat::Flac;
     const auto file = CopyFixture(recipe, "song.flac");
     const fs::path before = file.string() + ".before.wav";
@@ -292,7 +292,7 @@ TEST(SampleCache, AWavFileIsNeverWrittenItsSamplesGoToTheFolderDatabaseAndBack) 
     EXPECT_EQ(FileBytes(file), bytesBefore);
     const auto database = databaseIn(file.parent_path());
     ASSERT_TRUE(fs::exists(database));
-    EXPECT_NE(FileGetAttr(database.string()) & faHidden, 0);
+    EXPECT_NE(ravlo::io::FileGetAttr(database.string()) & faHidden, 0);
     EXPECT_EQ(databaseEntry(database, file), samples);
 
     OpenCounter counter;

@@ -121,7 +121,7 @@ void BM_SaveFits(benchmark::State& state) {
     std::uint8_t flip = 0;
     for (auto _ : state) {
         tag.FrameIndex.Entry(1).Stream->GetMemory()[0] = flip++;
-        if (tag.SaveToFile("=", 255, 255, -1) != 0) {
+        if (tag.SaveToFile("=", idKeepVersion, idKeepRevision, idKeepOffset) != 0) {
             state.SkipWithError("save failed");
         }
     }
@@ -139,7 +139,7 @@ void BM_SaveGrows(benchmark::State& state) {
     for (auto _ : state) {
         frameSize += kGrowStep;
         tag.FrameIndex.Entry(1).Stream->SetSize(static_cast<std::int64_t>(frameSize));
-        if (tag.SaveToFile("=", 255, 255, -1) != 0) {
+        if (tag.SaveToFile("=", idKeepVersion, idKeepRevision, idKeepOffset) != 0) {
             state.SkipWithError("save failed");
         }
     }

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tid3v2tag tag;
     const std::uint16_t loaded = tag.LoadFromFile(scratchFile(), 0);
     readTransforms(tag);
-    if (loaded < 256 && tag.Loaded && tag.FrameIndex.FrameCount > 0) {
+    if (idSucceeded(loaded) && tag.Loaded && tag.FrameIndex.FrameCount > 0) {
         tag.SafeSave = (knobs & 0x01) != 0;
         tag.SetCRCPresent((knobs & 0x02) != 0);
         tag.DropUnsupportedFlags = (knobs & 0x04) != 0;
@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::uint8_t version = (knobs & 0x40) ? 4 : 3;
         const std::uint16_t saved = tag.SaveToFile(scratchFile(), version, 0, 0);
-        if (saved < 256) {
+        if (idSucceeded(saved)) {
             Tid3v2tag again;
-            if (again.LoadFromFile(scratchFile(), 0) >= 256) {
+            if (!idSucceeded(again.LoadFromFile(scratchFile(), 0))) {
                 std::abort(); // what we wrote must load
             }
             readTransforms(again);

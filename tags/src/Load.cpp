@@ -1,7 +1,7 @@
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "tags/src/Detail.h"
-#include "tags/src/ReadWindow.h"
+#include "Detail.h"
+#include "ReadWindow.h"
 
 #include <array>
 #include <cstring>
@@ -286,7 +286,7 @@ bool isTagHeader(const std::uint8_t* h) {
 } // namespace
 
 std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
-    if (!FileExists(fileName)) {
+    if (!ravlo::io::FileExists(fileName)) {
         return idrFileNotFound;
     }
     bool started = false;

@@ -1,6 +1,6 @@
-#include "tags/src/ReadWindow.h"
+#include "ReadWindow.h"
 
-#include "tags/src/Detail.h"
+#include "Detail.h"
 
 #include <algorithm>
 #include <cstring>

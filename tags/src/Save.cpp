@@ -1,7 +1,7 @@
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "tags/src/Detail.h"
-#include "tags/src/Saver.h"
+#include "Detail.h"
+#include "Saver.h"
 
 // SaveToFile and the stages that bring the model into the form it declares
 // before anything is written.
@@ -237,13 +237,13 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
                                  : own       ? TagOffset
                                              : 0;
     const std::string name = own ? FileName : fileName;
-    if (LoadResult >= 256) {
+    if (!idSucceeded(LoadResult)) {
         return idrLoadFailed;
     }
-    if (!FileExists(name)) {
+    if (!ravlo::io::FileExists(name)) {
         return idrFileNotFound;
     }
-    const int attr = FileGetAttr(name);
+    const int attr = ravlo::io::FileGetAttr(name);
     if (attr < 0) {
         return idrFileNotFound;
     }
@@ -258,7 +258,7 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     } catch (const EFOpenError&) {
         return idrFileNotFound;
     }
-    if (result < 256) {
+    if (idSucceeded(result)) {
         FileName = name;
     }
     return result;

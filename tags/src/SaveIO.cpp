@@ -1,7 +1,7 @@
 #include "platform/io/FaultInjection.h"
 #include "platform/io/Files.h"
-#include "tags/src/Detail.h"
-#include "tags/src/Saver.h"
+#include "Detail.h"
+#include "Saver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,7 @@ public:
     explicit TempFile(const std::string& target) {
         char resolved[PATH_MAX];
         target_ = ::realpath(target.c_str(), resolved) != nullptr ? resolved : target;
-        name_ = ExtractFilePath(target_) + "." + ExtractFileName(target_) + ".ravlo-XXXXXX";
+        name_ = ravlo::io::ExtractFilePath(target_) + "." + ravlo::io::ExtractFileName(target_) + ".ravlo-XXXXXX";
         fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
         if (fd_ < 0) {
             throw EWriteError("Cannot create a file beside \"" + target_ + "\"");
@@ -48,14 +48,14 @@ public:
     int handle() const { return fd_; }
     // Renames the temporary file over the target; raises EWriteError.
     void commit() {
-        if (!RenameFile(name_, target_)) {
+        if (!ravlo::io::RenameFile(name_, target_)) {
             throw EWriteError("Cannot replace \"" + target_ + "\"");
         }
         committed_ = true;
         // Make the rename itself durable; a failure here changes nothing
         // about which file the name shows.
         const int dir =
-            ::open(ExtractFilePath(target_).empty() ? "." : ExtractFilePath(target_).c_str(),
+            ::open(ravlo::io::ExtractFilePath(target_).empty() ? "." : ravlo::io::ExtractFilePath(target_).c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);

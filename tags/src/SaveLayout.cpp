@@ -1,5 +1,5 @@
-#include "tags/src/Detail.h"
-#include "tags/src/Saver.h"
+#include "Detail.h"
+#include "Saver.h"
 
 #include <algorithm>
 

@@ -55,7 +55,7 @@ public:
     Saver(Tid3v2tag& tag, TFileStream& file, std::string fileName, std::uint32_t offset)
         : tag_(tag), file_(file), fileName_(std::move(fileName)), offset_(offset), progress_(tag) {}
 
-    // WriteTag: the save proper, with the file open. I/O errors become
+    // The save proper, with the file open. I/O errors become
     // result codes here, with the warnings gathered so far.
     std::uint16_t run(std::uint8_t version, std::uint8_t revision);
 
@@ -88,9 +88,9 @@ private:
 
     std::uint8_t version_ = 3;
     std::uint16_t warnings_ = 0;
-    std::uint64_t fileSize_ = 0; // S: before anything moves
-    std::uint64_t oldSize_ = 0;  // OldSize, header included
-    std::uint64_t newSize_ = 0;  // NewSize, header and padding included
+    std::uint64_t fileSize_ = 0; // the file's size before anything moves
+    std::uint64_t oldSize_ = 0;  // the tag found in the file, header included
+    std::uint64_t newSize_ = 0;  // the tag written, header and padding included
     std::uint32_t crc_ = 0xFFFFFFFF;
     std::uint32_t crcValue_ = 0; // the value written
 };

@@ -1,5 +1,5 @@
 #include "tags/id3v2.h"
-#include "tags/src/Detail.h"
+#include "Detail.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tags/src/Detail.h"
+#include "Detail.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Loading hand-made tags: result codes, header values and frames.
 
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "TestUtil.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // writes tags that we must load, and reads the tags we save.
 
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "TestUtil.h"
+#include "testsupport/Hex.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -22,16 +23,6 @@ std::string peer() {
 
 bool mutagenAvailable() {
     return run(std::string(kPython) + " -c 'import mutagen'") == 0;
-}
-
-std::string hex(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (auto c : b) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
 }
 
 // Compares without dumping kilobytes of hex on a mismatch.
@@ -69,7 +60,7 @@ FrameList plainFrames(Tid3v2tag& tag) {
         if (tag.FrameIndex.IsCompressed(i)) {
             EXPECT_EQ(tag.FrameIndex.DecompressFrame(i), tfOK);
         }
-        out.emplace_back(tag.FrameIndex.GetFrameID(i), hex(held(tag, i)));
+        out.emplace_back(tag.FrameIndex.GetFrameID(i), hexOf(held(tag, i)));
     }
     std::sort(out.begin(), out.end());
     return out;

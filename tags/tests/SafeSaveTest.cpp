@@ -3,7 +3,7 @@
 
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "TestUtil.h"
 
 #include <csignal>
 #include <filesystem>
@@ -29,7 +29,7 @@ std::size_t entriesIn(const std::string& dir) {
 // Loads the file, changes the title to `title` and saves with `safe`.
 std::uint16_t retitle(const std::string& name, const Bytes& title, bool safe) {
     Tid3v2tag tag;
-    if (tag.LoadFromFile(name, 0) >= 256) {
+    if (!idSucceeded(tag.LoadFromFile(name, 0))) {
         return 0xFFFF;
     }
     tag.SafeSave = safe;

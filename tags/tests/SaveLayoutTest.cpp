@@ -2,7 +2,7 @@
 
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "TestUtil.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(Save, FlagConflicts) {
         tag.FrameIndex.SetDataFlags(1, 2, c.form);
         EXPECT_EQ(tag.SaveToFile(name, c.version, 0, 0), c.result) << c.name;
         EXPECT_EQ(tag.FrameIndex.GetFrameFlags(1, 2), c.declaredAfter) << c.name;
-        if (c.result >= 256) {
+        if (!idSucceeded(c.result)) {
             EXPECT_EQ(readFile(name), text("audio")) << c.name;
         } else {
             Tid3v2tag back;

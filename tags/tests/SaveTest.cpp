@@ -2,7 +2,7 @@
 
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "TestUtil.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,13 +50,13 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
         {"hidden file",
          [](Tid3v2tag& t, std::string& name) {
              addFrame(t, "TIT2", text("x"));
-             ASSERT_EQ(FileSetAttr(name, faHidden), 0);
+             ASSERT_EQ(ravlo::io::FileSetAttr(name, faHidden), 0);
          },
          3, 0, 0, 0x0200},
         {"system file",
          [](Tid3v2tag& t, std::string& name) {
              addFrame(t, "TIT2", text("x"));
-             ASSERT_EQ(FileSetAttr(name, faSysFile), 0);
+             ASSERT_EQ(ravlo::io::FileSetAttr(name, faSysFile), 0);
          },
          3, 0, 0, 0x0200},
         {"tag that loaded with an error",
@@ -79,7 +79,7 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
         Tid3v2tag tag;
         c.setup(tag, name);
         EXPECT_EQ(tag.SaveToFile(name, c.version, c.revision, c.offset), c.result) << c.name;
-        if (FileExists(name)) {
+        if (ravlo::io::FileExists(name)) {
             EXPECT_EQ(readFile(name), original) << c.name;
         }
         EXPECT_TRUE(tag.FileName.empty()) << c.name;

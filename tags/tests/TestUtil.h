@@ -1,9 +1,11 @@
 #pragma once
 
-// Helpers shared by the tag tests: a scratch folder, whole-file I/O, and
-// builders for hand-made tags.
+// Helpers shared by the tag tests: builders for hand-made tags, and the
+// scratch folder they use.
 
 #include "tags/id3v2.h"
+#include "testsupport/Process.h"
+#include "testsupport/ScratchDir.h"
 
 #include <cstdint>
 #include <string>
@@ -35,21 +37,14 @@ Bytes frameV3(const std::string& id, const Bytes& payload, std::uint8_t status =
 Bytes frameV4(const std::string& id, const Bytes& payload, std::uint8_t status = 0,
               std::uint8_t format = 0);
 
-// A folder removed with everything in it when the object goes.
-class TempDir {
+// The tag tests' scratch folder lives where every user can reach it; files
+// are named by path(name).
+class TempDir : public ScratchDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
+    TempDir() : ScratchDir(ScratchPlace::systemTemp, "ravlo-tags") {}
+    using ScratchDir::path;
+    std::string path(const std::string& name) const { return file(name); }
 };
-
-void writeFile(const std::string& name, const Bytes& bytes);
-Bytes readFile(const std::string& name);
 
 // The frame's held data.
 Bytes held(const Tid3v2tag& tag, std::uint32_t index);
@@ -57,8 +52,5 @@ void setHeld(Tid3v2tag& tag, std::uint32_t index, const Bytes& bytes);
 // Adds a frame holding `bytes` and returns its index.
 std::uint32_t addFrame(Tid3v2tag& tag, const std::string& id, const Bytes& bytes);
 
-// Runs a program through the shell; returns its exit status and fills
-// `output` with what it printed.
-int run(const std::string& command, std::string* output = nullptr);
 
 } // namespace ravlo::test

@@ -65,7 +65,8 @@ struct Folder {
             TMemoryStream data;
             const auto bytes = samplePicture(static_cast<unsigned>(i));
             data.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-            if (!database.AddEntry(audio, data, -1, -1, "SESC", true, false)) std::abort();
+            if (!database.AddEntry(audio, data, -1, -1, "SESC", TThumbDatabase::tdCompressed,
+                                   TThumbDatabase::tdWhenSizeChanged)) std::abort();
         }
         if (!database.SaveToFile(db)) std::abort();
     }
@@ -137,7 +138,8 @@ void AddEntryAndSave(benchmark::State& state) {
         data.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         const std::string audio = (folder().dir / ("new " + std::to_string(n++) + ".mp3")).string();
         state.ResumeTiming();
-        if (!db.AddEntry(audio, data, -1, -1, "SESC", true, false) || !db.SaveToFile(folder().copyTarget))
+        if (!db.AddEntry(audio, data, -1, -1, "SESC", TThumbDatabase::tdCompressed,
+                                   TThumbDatabase::tdWhenSizeChanged) || !db.SaveToFile(folder().copyTarget))
             state.SkipWithError("add or save failed");
     }
 }

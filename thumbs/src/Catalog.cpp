@@ -1,4 +1,4 @@
-#include "thumbs/Catalog.h"
+#include "Catalog.h"
 
 #include <langinfo.h>
 #include <locale.h>

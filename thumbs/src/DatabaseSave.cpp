@@ -17,8 +17,8 @@
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "thumbs/Catalog.h"
-#include "thumbs/FrameAccess.h"
+#include "Catalog.h"
+#include "FrameAccess.h"
 #include "thumbs/ThumbDatabase.h"
 
 namespace {
@@ -53,7 +53,7 @@ public:
     explicit ReplacementFile(const std::string& target) {
         static std::atomic<unsigned> counter{0};
         std::random_device random;
-        const std::string stem = ExtractFilePath(target) + "." + ExtractFileName(target) + ".";
+        const std::string stem = ravlo::io::ExtractFilePath(target) + "." + ravlo::io::ExtractFileName(target) + ".";
         for (int attempt = 0; attempt < 16; ++attempt) {
             std::string name = stem + std::to_string(::getpid()) + "-" +
                                std::to_string(counter.fetch_add(1)) + "-" +
@@ -82,7 +82,7 @@ public:
         fd_ = -1;
     }
     bool renameOver(const std::string& target) {
-        renamed_ = RenameFile(name_, target);
+        renamed_ = ravlo::io::RenameFile(name_, target);
         return renamed_;
     }
 
@@ -125,13 +125,13 @@ bool holdsTagAlone(const std::string& fileName) {
 // no file can be created beside the database (not writable while the file is).
 std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
     // The tag library refuses hidden files.
-    FileSetAttr(fileName, remembered & ~faHidden);
+    ravlo::io::FileSetAttr(fileName, remembered & ~faHidden);
     std::uint16_t result = kNotSaved;
     try {
         result = tag.SaveToFile(fileName, 255, 255, -1);
     } catch (...) {
     }
-    FileSetAttr(fileName, remembered | faHidden);
+    ravlo::io::FileSetAttr(fileName, remembered | faHidden);
     return result;
 }
 
@@ -146,15 +146,15 @@ std::string replacedPath(const std::string& fileName) {
 
 std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     const std::string fileName = replacedPath(linkOrFile);
-    const bool exists = FileExists(fileName);
+    const bool exists = ravlo::io::FileExists(fileName);
     int remembered = 0;
     if (exists) {
-        const int attributes = FileGetAttr(fileName);
+        const int attributes = ravlo::io::FileGetAttr(fileName);
         if (attributes >= 0) remembered = attributes & kKeptAttributes;
         // What the tag library would refuse in place is refused here too: a
         // read-only or system file is not the database's to replace.
         if (remembered & (faReadOnly | faSysFile)) {
-            FileSetAttr(fileName, remembered | faHidden);
+            ravlo::io::FileSetAttr(fileName, remembered | faHidden);
             return idrFileAttributes;
         }
     }
@@ -171,21 +171,21 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
         if (original.get() >= 0) ravlo::io::CopyFileMetadata(original.get(), replacement.handle());
         // The copied attributes include the hidden flag, which the tag
         // library refuses; it is set again before the rename.
-        FileSetAttr(replacement.name(), 0);
+        ravlo::io::FileSetAttr(replacement.name(), 0);
     }
     replacement.closeHandle();
 
     const std::string previousTagFileName = tag.FileName;
     const std::uint16_t result = tag.SaveToFile(replacement.name(), 255, 255, -1);
     if (result >= 256) {
-        if (exists) FileSetAttr(fileName, remembered | faHidden);
+        if (exists) ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return result;
     }
-    FileSetAttr(replacement.name(), remembered | faHidden);
+    ravlo::io::FileSetAttr(replacement.name(), remembered | faHidden);
     syncToDisk(replacement.name());
     if (!replacement.renameOver(fileName)) {
         tag.FileName = previousTagFileName;
-        if (exists) FileSetAttr(fileName, remembered | faHidden);
+        if (exists) ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return idrWriteError;
     }
     tag.FileName = linkOrFile;

@@ -1,4 +1,4 @@
-#include "thumbs/FrameAccess.h"
+#include "FrameAccess.h"
 
 #include "tags/id3v2.h"
 

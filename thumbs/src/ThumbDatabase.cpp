@@ -7,8 +7,8 @@
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "thumbs/Catalog.h"
-#include "thumbs/FrameAccess.h"
+#include "Catalog.h"
+#include "FrameAccess.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     EntryCount = 0;
     // A damaged or foreign file yields whatever frames its load produced; a
     // missing one leaves the frames the tag holds.
-    if (FileExists(FileName)) DatabaseTag->LoadFromFile(FileName, 0);
+    if (ravlo::io::FileExists(FileName)) DatabaseTag->LoadFromFile(FileName, 0);
     int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
     if (k == 0) k = static_cast<int>(DatabaseTag->FrameIndex.AddFrame(kCatalogFrameID));
     const auto index = static_cast<std::uint32_t>(k);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "thumbs/Catalog.h"
+#include "Catalog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/io/Files.h"
-#include "thumbs/tests/DatabaseFixture.h"
+#include "DatabaseFixture.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ std::vector<std::string> tempFiles(const fs::path& folder) {
 
 // Everything a reader can check about a database file: the catalogue pairs
 // with the frames and every entry holds the data its writer added.
-bool consistent(const std::string& dbPath, const TempDir& dir) {
+bool consistent(const std::string& dbPath, const ScratchDir& dir) {
     TThumbDatabase db;
     db.LoadFromFile(dbPath);
     if (!fs::exists(dbPath)) return true;
-    if (db.DatabaseTag->LoadResult >= 256) return false;
+    if (!idSucceeded(db.DatabaseTag->LoadResult)) return false;
     if (db.Catalog.size() % 4 != 0) return false;
     if (db.DatabaseTag->FrameIndex.FrameCount != static_cast<std::uint32_t>(db.EntryCount + 1)) return false;
     for (std::int64_t n = 1; n <= db.EntryCount; ++n) {
@@ -50,7 +50,7 @@ bool consistent(const std::string& dbPath, const TempDir& dir) {
 }
 
 TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string dbPath = dir.file("Thumbs Quillet Dialogs.db");
     for (int w = 0; w < kWriters; ++w)
         for (int i = 0; i < kSavesPerWriter; ++i)
@@ -94,7 +94,7 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
 }
 
 TEST(InterruptedSave, FailureAtAnyStepKeepsTheOldFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string dbPath = dir.file("Thumbs Quillet Dialogs.db");
     {
         TThumbDatabase db;
@@ -124,7 +124,7 @@ TEST(InterruptedSave, FailureAtAnyStepKeepsTheOldFile) {
         }
         EXPECT_TRUE(consistent(dbPath, dir));
         EXPECT_TRUE(tempFiles(dir.path()).empty());
-        EXPECT_TRUE(FileGetAttr(dbPath) & faHidden);
+        EXPECT_TRUE(ravlo::io::FileGetAttr(dbPath) & faHidden);
     }
     ASSERT_TRUE(saved);
     EXPECT_NE(readFile(dbPath), before);

@@ -9,7 +9,7 @@
 
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
-#include "thumbs/tests/DatabaseFixture.h"
+#include "DatabaseFixture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
     std::string audio(int i) const {
         return dir.write("a" + std::to_string(i) + ".mp3", 1000 + static_cast<std::size_t>(i));
     }
-    bool hidden(const std::string& path) const { return (FileGetAttr(path) & faHidden) != 0; }
+    bool hidden(const std::string& path) const { return (ravlo::io::FileGetAttr(path) & faHidden) != 0; }
     // Only the database itself may be left in the folder, besides the audio.
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> stray;
@@ -42,7 +42,7 @@ protected:
         return stray;
     }
 
-    TempDir dir;
+    ScratchDir dir;
 };
 
 TEST_F(DatabaseFileTest, ManyEntriesSurviveSaveAndLoad) {
@@ -116,7 +116,7 @@ TEST_F(DatabaseFileTest, EmptyDatabaseIsNotWritten) {
 
 TEST_F(DatabaseFileTest, SavingHidesTheFileAndKeepsItsPermissions) {
     makeDatabase(1);
-    ASSERT_EQ(FileSetAttr(dbPath(), 0), 0);
+    ASSERT_EQ(ravlo::io::FileSetAttr(dbPath(), 0), 0);
     ASSERT_FALSE(hidden(dbPath()));
     fs::permissions(dbPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -142,7 +142,7 @@ TEST_F(DatabaseFileTest, ReadOnlyOrSystemFileIsLeftAlone) {
         SCOPED_TRACE(attribute);
         fs::remove(dbPath());
         makeDatabase(1);
-        ASSERT_EQ(FileSetAttr(dbPath(), attribute), 0);
+        ASSERT_EQ(ravlo::io::FileSetAttr(dbPath(), attribute), 0);
         const Bytes before = readFile(dbPath());
 
         TThumbDatabase db;
@@ -151,8 +151,8 @@ TEST_F(DatabaseFileTest, ReadOnlyOrSystemFileIsLeftAlone) {
         EXPECT_FALSE(db.SaveToFile(dbPath()));
         EXPECT_EQ(readFile(dbPath()), before);
         EXPECT_TRUE(hidden(dbPath()));
-        EXPECT_EQ(FileGetAttr(dbPath()) & attribute, attribute);
-        FileSetAttr(dbPath(), 0);
+        EXPECT_EQ(ravlo::io::FileGetAttr(dbPath()) & attribute, attribute);
+        ravlo::io::FileSetAttr(dbPath(), 0);
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
         EXPECT_TRUE(db.LoadFromFile(dbPath()));
         EXPECT_GE(FindFrameByID(*db.DatabaseTag, "CATA"), 1);
         EXPECT_FALSE(readEntry(db, dir.write("x.mp3", 1)).found);
-        if (db.DatabaseTag->LoadResult >= 256) {
+        if (!idSucceeded(db.DatabaseTag->LoadResult)) {
             addEntry(db, dir.write("x.mp3", 1), {1, 2});
             EXPECT_FALSE(db.SaveToFile(dbPath()));
             EXPECT_EQ(readFile(dbPath()), c.content);

@@ -11,7 +11,7 @@
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
-#include "thumbs/tests/TempDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace ravlo::test {
 

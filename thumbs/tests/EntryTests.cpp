@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "demo/HelperMorvane.h"
-#include "thumbs/tests/DatabaseFixture.h"
+#include "DatabaseFixture.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
 
     TFrameIndex& frames() { return db.DatabaseTag->FrameIndex; }
 
-    TempDir dir;
+    ScratchDir dir;
     TThumbDatabase db;
 };
 

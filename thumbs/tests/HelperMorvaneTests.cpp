@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "thumbs/tests/TempDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
-using ravlo::test::TempDir;
+using ravlo::test::ScratchDir;
 
 struct ColourCase {
     const char* text;
@@ -68,7 +68,7 @@ TEST(HexToColor32, RejectsEverythingElseWithConvertError) {
 }
 
 TEST(GetFileSize64, SizesOfFilesAndMinusOneForEverythingElse) {
-    TempDir dir;
+    ScratchDir dir;
     EXPECT_EQ(GetFileSize64(dir.write("empty", 0)), 0);
     EXPECT_EQ(GetFileSize64(dir.write("small", 1234)), 1234);
     EXPECT_EQ(GetFileSize64(dir.file("missing")), -1);
@@ -77,7 +77,7 @@ TEST(GetFileSize64, SizesOfFilesAndMinusOneForEverythingElse) {
 }
 
 TEST(GetFileSize64, FileOfFiveGibibytes) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("big.bin");
     // Sparse: costs no disk space, but reports its full size.
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -90,7 +90,7 @@ TEST(GetFileSize64, FileOfFiveGibibytes) {
 }
 
 TEST(CreateEmptyFile, CreatesOnlyWhatIsNotThere) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string fresh = dir.file("new.db");
     EXPECT_TRUE(CreateEmptyFile(fresh));
     EXPECT_EQ(GetFileSize64(fresh), 0);
@@ -103,7 +103,7 @@ TEST(CreateEmptyFile, CreatesOnlyWhatIsNotThere) {
 }
 
 TEST(CreateEmptyFile, RaisesWhenTheFileCannotBeCreated) {
-    TempDir dir;
+    ScratchDir dir;
     std::filesystem::create_directory(dir.path() / "folder");
     EXPECT_THROW(CreateEmptyFile(dir.file("folder")), EFCreateError);
     EXPECT_THROW(CreateEmptyFile(dir.file("no/such/folder/x.db")), EFCreateError);

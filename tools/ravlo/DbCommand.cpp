@@ -16,7 +16,7 @@
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
-#include "tools/ravlo/Commands.h"
+#include "Commands.h"
 
 namespace ravlo::cli {
 namespace {

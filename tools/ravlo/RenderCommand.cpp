@@ -16,8 +16,8 @@
 #include "platform/graphics/Resamplers.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "tools/ravlo/Commands.h"
-#include "tools/ravlo/RenderThreaded.h"
+#include "Commands.h"
+#include "RenderThreaded.h"
 
 namespace ravlo::cli {
 namespace {

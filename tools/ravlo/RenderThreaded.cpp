@@ -1,4 +1,4 @@
-#include "tools/ravlo/RenderThreaded.h"
+#include "RenderThreaded.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,14 +10,13 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/threads/SynchronizeLoop.h"
-#include "renderer/Drawing.h"
 #include "renderer/RavloThread.h"
 
 namespace ravlo::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ravlo::detail::SampleOrigin;
+using ravlo::SampleOrigin;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -102,12 +101,9 @@ DrawRun Draw32AsAsked(const std::string& FileName, TBitmap32& Picture,
         return runThread(new TRavloThread(FileName, &Picture, threadOptions(Options)),
                          pictureReady);
     }
-    // The routine's own steps, with the report kept.
     DrawRun run;
     const auto start = Clock::now();
-    TSampleCache cache;
-    run.report = ravlo::detail::ObtainSamples(FileName, Options, cache);
-    run.drawn = !cache.empty() && ravlo::detail::DrawSampleCache32(cache, Picture, Options);
+    run.drawn = DrawSamplePicture32(FileName, Picture, Options, run.report);
     run.totalMs = msSince(start);
     return run;
 }
@@ -120,10 +116,9 @@ DrawRun DrawDeviceAsAsked(const std::string& FileName, TBitmap& Device,
                          pictureReady);
     }
     DrawRun run;
-    run.drawn = ravlo::detail::DrawThroughBitmap32(Device, [&](TBitmap32& copy) {
-        run = Draw32AsAsked(FileName, copy, Options, Mode);
-        return run.drawn;
-    });
+    const auto start = Clock::now();
+    run.drawn = DrawSamplePicture(FileName, Device, Options, run.report);
+    run.totalMs = msSince(start);
     return run;
 }
 

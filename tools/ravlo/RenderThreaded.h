@@ -9,7 +9,7 @@
 #include <string>
 
 #include "renderer/Ravlo.h"
-#include "renderer/SampleSource.h"
+#include "renderer/RenderReport.h"
 
 namespace ravlo::cli {
 
@@ -22,7 +22,7 @@ struct DrawMode {
 
 struct DrawRun {
     bool drawn = false;
-    ravlo::detail::SampleSourceReport report;
+    ravlo::RenderReport report;
     double totalMs = 0.0;
 };
 

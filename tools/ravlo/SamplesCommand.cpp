@@ -14,7 +14,7 @@
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "tools/ravlo/Commands.h"
+#include "Commands.h"
 
 namespace ravlo::cli {
 namespace {

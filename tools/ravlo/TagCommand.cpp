@@ -4,8 +4,8 @@
 
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
-#include "tools/ravlo/Commands.h"
-#include "tools/ravlo/TagDump.h"
+#include "Commands.h"
+#include "TagDump.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> parseHex(const std::string& hex) {
 // any other load failure is reported and ends the command.
 std::optional<int> loadForChange(Tid3v2tag& tag, const std::string& file) {
     const std::uint16_t result = tag.LoadFromFile(file, 0);
-    if (result < 256 || result == idrNoTag) {
+    if (idSucceeded(result) || result == idrNoTag) {
         if (result == idrNoTag) {
             tag.LoadResult = 0; // a file without a tag can receive one
         }
@@ -67,7 +67,7 @@ std::optional<int> loadForChange(Tid3v2tag& tag, const std::string& file) {
 int saveBack(Tid3v2tag& tag, const std::string& file, std::uint8_t version) {
     const std::uint16_t result = tag.SaveToFile(file, version, 255, 0);
     std::cout << "SaveToFile: " << code(result) << "\n";
-    return result < 256 ? kExitSuccess : kExitFailure;
+    return idSucceeded(result) ? kExitSuccess : kExitFailure;
 }
 
 std::uint32_t findFrame(const Tid3v2tag& tag, const std::string& id) {

@@ -1,7 +1,7 @@
-#include "tools/ravlo/TagDump.h"
+#include "TagDump.h"
 
 #include "tags/id3v2.h"
-#include "tools/ravlo/Commands.h"
+#include "Commands.h"
 
 #include <cstdio>
 #include <iostream>
@@ -138,7 +138,7 @@ int runTagDump(const std::string& fileName, std::int64_t offset, bool json) {
     } else {
         printText(tag, result, frames);
     }
-    return result < 256 ? kExitSuccess : kExitFailure;
+    return idSucceeded(result) ? kExitSuccess : kExitFailure;
 }
 
 } // namespace ravlo::cli

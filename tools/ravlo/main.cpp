@@ -1,6 +1,6 @@
 #include <CLI/CLI.hpp>
 
-#include "tools/ravlo/Commands.h"
+#include "Commands.h"
 
 int main(int argc, char** argv) {
     using namespace ravlo::cli;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/graphics/detail/BmpStream.h"
+#include "BmpStream.h"
 #include "platform/io/Streams.h"
 
 TBitmap::TBitmap() : canvas_(*this) {}

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/detail/Blend.h"
+#include "Blend.h"
 
 template <typename T>
 T* ravlo::detail::ZeroedAllocator<T>::allocate(std::size_t n) {

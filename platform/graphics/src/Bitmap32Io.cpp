@@ -8,7 +8,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
-#include "platform/graphics/detail/BmpStream.h"
+#include "BmpStream.h"
 #include "platform/io/Streams.h"
 
 void TBitmap32::SaveToStream(TStream& Stream) const {

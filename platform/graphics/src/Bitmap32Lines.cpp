@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/detail/Blend.h"
+#include "Blend.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

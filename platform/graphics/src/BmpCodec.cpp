@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/graphics/detail/Bmp.h"
+#include "Bmp.h"
 
 namespace ravlo::detail {
 namespace {

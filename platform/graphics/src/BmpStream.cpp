@@ -1,4 +1,4 @@
-#include "platform/graphics/detail/BmpStream.h"
+#include "BmpStream.h"
 
 #include <stdexcept>
 #include <vector>

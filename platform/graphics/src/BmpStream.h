@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics/detail/Bmp.h"
+#include "Bmp.h"
 
 class TStream;
 

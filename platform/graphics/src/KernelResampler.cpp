@@ -17,8 +17,8 @@
 #endif
 
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/detail/Blend.h"
-#include "platform/graphics/detail/KernelWeights.h"
+#include "Blend.h"
+#include "KernelWeights.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/detail/KernelWeights.h"
+#include "KernelWeights.h"
 
 #include <algorithm>
 #include <cmath>

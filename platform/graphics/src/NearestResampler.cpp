@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/detail/Blend.h"
+#include "Blend.h"
 
 void TNearestResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src,
                                  const TRect& SrcRect, TDrawMode Mode) const {

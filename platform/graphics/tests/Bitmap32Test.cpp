@@ -7,7 +7,7 @@
 
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/detail/Blend.h"
+#include "Blend.h"
 
 namespace {
 

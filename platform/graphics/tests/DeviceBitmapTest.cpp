@@ -9,7 +9,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
-#include "platform/graphics/detail/Bmp.h"
+#include "Bmp.h"
 #include "platform/io/Streams.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
-#include "platform/graphics/tests/support/ReferenceLanczos.h"
+#include "testsupport/ReferenceLanczos.h"
 
 namespace {
 

@@ -192,6 +192,8 @@ std::int64_t MutationCount() {
 
 } // namespace ravlo::io::testing
 
+namespace ravlo::io {
+
 bool FileExists(const std::string& FileName) {
     struct stat st {};
     return ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -268,8 +270,6 @@ std::string ExtractFileName(const std::string& FileName) {
     const auto slash = FileName.find_last_of('/');
     return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
 }
-
-namespace ravlo::io {
 
 void CopyFileMetadata(int sourceHandle, int destinationHandle) {
     struct stat st {};

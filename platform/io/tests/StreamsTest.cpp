@@ -102,8 +102,8 @@ TEST(FileStream, OpenModesSizesAndErrors) {
     EXPECT_EQ(r.Read(buf, 8), 4);
     EXPECT_EQ(std::string(buf, 4), "0123");
     EXPECT_THROW(r.WriteBuffer("x", 1), EWriteError); // opened for reading
-    EXPECT_EQ(FileSizeOf(name), 4);
-    EXPECT_EQ(FileSizeOf(dir.path("missing")), -1);
+    EXPECT_EQ(ravlo::io::FileSizeOf(name), 4);
+    EXPECT_EQ(ravlo::io::FileSizeOf(dir.path("missing")), -1);
 }
 
 TEST(HandleStream, IsNeitherFileNorMemoryAndCannotSeekPipes) {
@@ -139,19 +139,19 @@ TEST(FileAttributes, ReadOnlyIsThePermissionBits) {
     ScratchDir dir;
     const std::string name = dir.path("ro");
     TMemoryStream().SaveToFile(name);
-    EXPECT_EQ(FileGetAttr(name) & (faReadOnly | faHidden | faSysFile), 0);
-    EXPECT_EQ(FileGetAttr(name) & faArchive, faArchive);
-    ASSERT_EQ(FileSetAttr(name, faReadOnly), 0);
+    EXPECT_EQ(ravlo::io::FileGetAttr(name) & (faReadOnly | faHidden | faSysFile), 0);
+    EXPECT_EQ(ravlo::io::FileGetAttr(name) & faArchive, faArchive);
+    ASSERT_EQ(ravlo::io::FileSetAttr(name, faReadOnly), 0);
     struct stat st {};
     ::stat(name.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0222, 0u);
-    EXPECT_EQ(FileGetAttr(name) & faReadOnly, faReadOnly);
-    ASSERT_EQ(FileSetAttr(name, 0), 0);
+    EXPECT_EQ(ravlo::io::FileGetAttr(name) & faReadOnly, faReadOnly);
+    ASSERT_EQ(ravlo::io::FileSetAttr(name, 0), 0);
     ::stat(name.c_str(), &st);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u);
-    EXPECT_EQ(FileGetAttr(dir.path("missing")), -1);
-    EXPECT_NE(FileSetAttr(dir.path("missing"), faHidden), 0);
-    EXPECT_EQ(FileGetAttr(dir.path("")) & faDirectory, faDirectory);
+    EXPECT_EQ(ravlo::io::FileGetAttr(dir.path("missing")), -1);
+    EXPECT_NE(ravlo::io::FileSetAttr(dir.path("missing"), faHidden), 0);
+    EXPECT_EQ(ravlo::io::FileGetAttr(dir.path("")) & faDirectory, faDirectory);
 }
 
 TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
@@ -161,8 +161,8 @@ TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
     if (::setxattr(name.c_str(), "user.probe", "1", 1, 0) != 0) {
         // Without extended attributes the bits cannot be kept, and asking
         // for them must not fail.
-        EXPECT_EQ(FileSetAttr(name, faHidden | faSysFile), 0);
-        EXPECT_EQ(FileGetAttr(name) & (faHidden | faSysFile), 0);
+        EXPECT_EQ(ravlo::io::FileSetAttr(name, faHidden | faSysFile), 0);
+        EXPECT_EQ(ravlo::io::FileGetAttr(name) & (faHidden | faSysFile), 0);
         GTEST_SKIP() << "no user extended attributes here";
     }
     const struct {
@@ -171,8 +171,8 @@ TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
     } cases[] = {
         {faHidden, "H"}, {faSysFile, "S"}, {faHidden | faSysFile | faReadOnly, "HS"}, {0, nullptr}};
     for (const auto& c : cases) {
-        ASSERT_EQ(FileSetAttr(name, c.set), 0);
-        EXPECT_EQ(FileGetAttr(name) & (faHidden | faSysFile | faReadOnly), c.set);
+        ASSERT_EQ(ravlo::io::FileSetAttr(name, c.set), 0);
+        EXPECT_EQ(ravlo::io::FileGetAttr(name) & (faHidden | faSysFile | faReadOnly), c.set);
         char value[8] = {};
         const ssize_t n = ::getxattr(name.c_str(), kRavloAttributesXattr, value, sizeof value);
         if (c.stored == nullptr) {
@@ -194,17 +194,17 @@ TEST(FaultInjection, FailsTheChosenMutationOnly) {
     ravlo::io::testing::FailMutationNumber(1);
     EXPECT_THROW(f.SetSize(0), EInOutError);
     ravlo::io::testing::FailMutationNumber(1);
-    EXPECT_FALSE(RenameFile(dir.path("faults"), dir.path("moved")));
+    EXPECT_FALSE(ravlo::io::RenameFile(dir.path("faults"), dir.path("moved")));
     ravlo::io::testing::FailMutationNumber(0);
-    EXPECT_TRUE(RenameFile(dir.path("faults"), dir.path("moved")));
-    EXPECT_TRUE(FileExists(dir.path("moved")));
-    EXPECT_FALSE(FileExists(dir.path("faults")));
+    EXPECT_TRUE(ravlo::io::RenameFile(dir.path("faults"), dir.path("moved")));
+    EXPECT_TRUE(ravlo::io::FileExists(dir.path("moved")));
+    EXPECT_FALSE(ravlo::io::FileExists(dir.path("faults")));
     EXPECT_EQ(f.GetSize(), 2);
 }
 
 TEST(Files, PathParts) {
-    EXPECT_EQ(ExtractFilePath("/a/b/c.mp3"), "/a/b/");
-    EXPECT_EQ(ExtractFileName("/a/b/c.mp3"), "c.mp3");
-    EXPECT_EQ(ExtractFilePath("c.mp3"), "");
-    EXPECT_EQ(ExtractFileName("c.mp3"), "c.mp3");
+    EXPECT_EQ(ravlo::io::ExtractFilePath("/a/b/c.mp3"), "/a/b/");
+    EXPECT_EQ(ravlo::io::ExtractFileName("/a/b/c.mp3"), "c.mp3");
+    EXPECT_EQ(ravlo::io::ExtractFilePath("c.mp3"), "");
+    EXPECT_EQ(ravlo::io::ExtractFileName("c.mp3"), "c.mp3");
 }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/threads/SyncQueue.h"
+#include "SyncQueue.h"
 
 namespace {
 

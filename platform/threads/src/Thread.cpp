@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/threads/SyncQueue.h"
+#include "SyncQueue.h"
 #include "platform/threads/Synchronize.h"
 
 namespace {

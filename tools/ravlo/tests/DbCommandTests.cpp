@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 
-#include "thumbs/tests/DatabaseFixture.h"
+#include "DatabaseFixture.h"
+#include "RavloProgram.h"
+#include "testsupport/Hex.h"
+#include "testsupport/Process.h"
 
 namespace {
 
@@ -25,48 +25,28 @@ struct Outcome {
     std::string out;
 };
 
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Outcome run(const std::string& command) {
+// Output parsed as JSON must not carry the program's messages.
+Outcome outcomeOf(const std::string& command) {
     Outcome r;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = run(command, &r.out, StandardError::discarded);
     return r;
 }
 
-std::string ravlo() { return quoted(std::string(RAVLO_BINARY_DIR) + "/bin/ravlo"); }
-
-std::string hexOf(const Bytes& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (auto b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
+std::string ravlo() { return shellQuoted(RavloProgram()); }
 
 class CommandLineTest : public ::testing::Test {
 protected:
     std::string db() const { return dir.file("Thumbs Quillet Dialogs.db"); }
     Outcome add(const std::string& file, const std::string& dataFile, const std::string& options = "") {
-        return run(ravlo() + " db add " + quoted(db()) + " " + quoted(file) + " --data-file " +
-                   quoted(dataFile) + " " + options);
+        return outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(file) + " --data-file " +
+                   shellQuoted(dataFile) + " " + options);
     }
-    TempDir dir;
+    void SetUp() override { ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built"; }
+    ScratchDir dir;
 };
 
 TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
-    if (run(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
+    if (outcomeOf(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
         GTEST_SKIP() << "python3-mutagen is not installed";
 
     struct Entry {
@@ -95,9 +75,9 @@ TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
         catalogue += file + "\r\n" + std::to_string(e.fileSize) + "\r\n" + e.value1 + "\r\n" + e.value2 + "\r\n";
     }
 
-    const Outcome py = run(std::string(kPython) + " " +
-                       quoted(std::string(RAVLO_SOURCE_DIR) + "/thumbs/tests/read_database_with_mutagen.py") +
-                       " " + quoted(db()));
+    const Outcome py = outcomeOf(std::string(kPython) + " " +
+                       shellQuoted(std::string(RAVLO_SOURCE_DIR) + "/thumbs/tests/read_database_with_mutagen.py") +
+                       " " + shellQuoted(db()));
     ASSERT_EQ(py.exitCode, 0) << py.out;
     const json tag = json::parse(py.out);
     EXPECT_EQ(tag["version"], json::array({2, 3, 0}));
@@ -131,17 +111,17 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(add(dir.write("b.mp3", 1), dir.write("empty", 0)).exitCode, 1);
 
     const std::string out = dir.file("out.bin");
-    r = run(ravlo() + " db read " + quoted(db()) + " " + quoted(audio) + " --out " + quoted(out));
+    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio) + " --out " + shellQuoted(out));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: True\nFrameID: SESC\nUserValue1: -1\n"
                      "UserValue2: -1\nSize: 350\n");
     EXPECT_EQ(readFile(out), patternBytes(350, 4));
 
-    r = run(ravlo() + " db read " + quoted(db()) + " " + quoted(dir.write("b.mp3", 1)));
+    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(dir.write("b.mp3", 1)));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: False\n");
 
-    r = run(ravlo() + " db list " + quoted(db()) + " --json");
+    r = outcomeOf(ravlo() + " db list " + shellQuoted(db()) + " --json");
     ASSERT_EQ(r.exitCode, 0);
     const json list = json::parse(r.out);
     EXPECT_EQ(list["entry_count"], 1);
@@ -155,8 +135,8 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(e["compressed"], true);
 
     // Usage errors exit 2.
-    EXPECT_EQ(run(ravlo() + " db add " + quoted(db()) + " " + quoted(audio)).exitCode, 2);
-    EXPECT_EQ(run(ravlo() + " db read " + quoted(db())).exitCode, 2);
+    EXPECT_EQ(outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode, 2);
+    EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db())).exitCode, 2);
 }
 
 } // namespace

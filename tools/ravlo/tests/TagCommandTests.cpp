@@ -1,7 +1,8 @@
 // The `ravlo tag` subcommands, run as a user would run them.
 
 #include "tags/id3v2.h"
-#include "tags/tests/TestUtil.h"
+#include "RavloProgram.h"
+#include "TestUtil.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -11,14 +12,12 @@ using namespace ravlo::test;
 
 namespace {
 
-const std::string kRavlo = std::string(RAVLO_BINARY_DIR) + "/bin/ravlo";
+const std::string kRavlo = RavloProgram();
 
 class TagCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kRavlo)) {
-            GTEST_SKIP() << "ravlo is not built";
-        }
+        ASSERT_TRUE(RavloProgramBuilt()) << kRavlo << " is not built";
         file_ = dir_.path("song.mp3");
         writeFile(file_, readFile(std::string(RAVLO_SOURCE_DIR) + "/samples/tagged.mp3"));
     }

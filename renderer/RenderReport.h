@@ -1,0 +1,28 @@
+#pragma once
+
+// What a render did: where its samples came from, what it stored, and how
+// long each step took. The reporting DrawSamplePicture32 / DrawSamplePicture
+// and the render threads (TRavloThread::SampleReport) fill it in.
+
+#include <cstdint>
+
+namespace ravlo {
+
+enum class SampleOrigin : std::uint8_t {
+    none,          // no samples could be had; the render draws nothing
+    tag,           // the audio file's own tag held them
+    thumbDatabase, // the folder's thumbnail database held them
+    extraction,    // the file was decoded
+};
+
+struct RenderReport {
+    SampleOrigin origin = SampleOrigin::none;
+    bool tagWritten = false;      // the extracted samples were saved into the file's tag
+    bool databaseWritten = false; // the samples were saved into the thumbnail database
+    // Wall-clock milliseconds of each step (0 for a step that did not run).
+    struct Timings {
+        double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
+    } ms;
+};
+
+} // namespace ravlo

@@ -1,0 +1,140 @@
+// `ravlo samples` and `ravlo render`, run as a user would run them, on audio
+// files made by the real encoders.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RavloProgram.h"
+#include "testsupport/AudioFixtures.h"
+#include "testsupport/Hex.h"
+#include "testsupport/Process.h"
+#include "testsupport/ScratchDir.h"
+
+namespace {
+
+using namespace ravlo::test;
+
+class SamplesRenderCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built";
+        AudioRecipe recipe;
+        recipe.format = AudioFormat::WavPcm16;
+        recipe.seconds = 1.0;
+        recipe.amplitude = 0.5;
+        audio_ = dir_.file("tone.wav");
+        std::filesystem::copy_file(AudioFixture(recipe), audio_);
+    }
+    int ravlo(const std::string& args, std::string* out = nullptr,
+              StandardError standardError = StandardError::merged) {
+        return run(shellQuoted(RavloProgram()) + " " + args, out, standardError);
+    }
+
+    ScratchDir dir_;
+    std::string audio_;
+};
+
+// Width and height from a PNG's IHDR chunk, which always comes first.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::vector<std::uint8_t>& png) {
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{png.at(at)} << 24 | std::uint32_t{png.at(at + 1)} << 16 |
+               std::uint32_t{png.at(at + 2)} << 8 | png.at(at + 3);
+    };
+    return {be32(16), be32(20)};
+}
+
+} // namespace
+
+TEST_F(SamplesRenderCli, SamplesPrintsTheWrittenPicture) {
+    const std::string raw = dir_.file("samples.bin");
+    std::string out;
+    ASSERT_EQ(ravlo("samples " + shellQuoted(audio_) + " --json --hex --out " + shellQuoted(raw), &out,
+                    StandardError::discarded),
+              0)
+        << out;
+    const auto result = nlohmann::json::parse(out);
+    const std::vector<std::uint8_t> bytes = readFile(raw);
+    // One (left, right) pair per 512-frame block of the second of audio.
+    EXPECT_EQ(result["length"], bytes.size());
+    EXPECT_EQ(bytes.size(), 2u * ((44100 + 511) / 512));
+    EXPECT_EQ(result["hex"], [&] {
+        std::string spaced;
+        for (const std::uint8_t b : bytes) {
+            spaced += (spaced.empty() ? "" : " ") + hexOf({b});
+        }
+        return spaced;
+    }());
+    // A half-scale sine reaches well above silence and below full scale.
+    EXPECT_GT(bytes.at(bytes.size() / 2), 0);
+}
+
+TEST_F(SamplesRenderCli, SamplesFailsOnWhatGivesNoSamples) {
+    const std::string notAudio = dir_.write("notes.txt", std::vector<std::uint8_t>(4000, 'x'));
+    std::string out;
+    EXPECT_EQ(ravlo("samples " + shellQuoted(notAudio), &out), 1) << out;
+    EXPECT_NE(out.find("Length: 0"), std::string::npos) << out;
+    EXPECT_EQ(ravlo("samples " + shellQuoted(dir_.file("missing.mp3"))), 1);
+    EXPECT_EQ(ravlo("samples"), 2);
+}
+
+TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
+    const std::string png = dir_.file("wave.png");
+    std::string out;
+    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) +
+                        " --width 200 --height 60 --aa 2 --left FF00FF00 --right FFFF0000",
+                    &out),
+              0)
+        << out;
+    const auto bytes = readFile(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(pngSize(bytes), std::make_pair(200u, 60u));
+    // The same picture through the device bitmap and on a render thread.
+    for (const std::string mode : {"--device-bitmap", "--threaded"}) {
+        const std::string other = dir_.file("other.png");
+        ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(other) +
+                            " --width 200 --height 60 --aa 2 --left FF00FF00 --right FFFF0000 " + mode,
+                        &out),
+                  0)
+            << mode << ": " << out;
+        EXPECT_EQ(pngSize(readFile(other)), std::make_pair(200u, 60u)) << mode;
+    }
+}
+
+TEST_F(SamplesRenderCli, RenderStatsTellWhereTheSamplesCameFrom) {
+    const std::string png = dir_.file("wave.png");
+    std::string out;
+    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --store-in-tag --stats",
+                    &out, StandardError::discarded),
+              0)
+        << out;
+    EXPECT_NE(out.find("samples: decoder\nstored in tag: yes\n"), std::string::npos) << out;
+    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --stats --threaded",
+                    &out, StandardError::discarded),
+              0)
+        << out;
+    EXPECT_NE(out.find("samples: tag\nstored in tag: no\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("total ms: "), std::string::npos) << out;
+}
+
+TEST_F(SamplesRenderCli, RenderRefusesBadInput) {
+    const std::string png = dir_.file("wave.png");
+    struct Case {
+        std::string args;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --left nothex", 2},
+        {"render " + shellQuoted(audio_), 2},
+        {"render " + shellQuoted(dir_.file("missing.wav")) + " -o " + shellQuoted(png), 1},
+        {"render " + shellQuoted(audio_) + " -o " + shellQuoted(dir_.file("no/such/folder.png")), 1},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravlo(c.args, &out), c.exitCode) << c.args << "\n" << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
