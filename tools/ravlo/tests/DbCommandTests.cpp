@@ -76,7 +76,7 @@ TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
     }
 
     const Outcome py = outcomeOf(std::string(kPython) + " " +
-                       shellQuoted(std::string(RAVLO_SOURCE_DIR) + "/thumbs/tests/read_database_with_mutagen.py") +
+                       shellQuoted(std::string(RAVLO_SOURCE_DIR) + "/tools/ravlo/tests/read_database_with_mutagen.py") +
                        " " + shellQuoted(db()));
     ASSERT_EQ(py.exitCode, 0) << py.out;
     const json tag = json::parse(py.out);
