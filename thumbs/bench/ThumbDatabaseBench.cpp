@@ -21,6 +21,7 @@
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -42,14 +43,13 @@ std::vector<std::uint8_t> samplePicture(unsigned seed) {
 }
 
 struct Folder {
-    fs::path dir;
+    ravlo::test::ScratchDir scratch{ravlo::test::ScratchPlace::systemTemp, "thumbs-bench"};
+    fs::path dir = scratch.path();
     std::string db;
     std::string lastAudio;   // the entry a lookup scans the whole catalogue for
     std::string copyTarget;
 
     Folder() {
-        std::string pattern = (fs::temp_directory_path() / "thumbs-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
         db = (dir / "Thumbs Quillet Dialogs.db").string();
         copyTarget = (dir / "copy.db").string();
         TThumbDatabase database;
@@ -70,7 +70,6 @@ struct Folder {
         }
         if (!database.SaveToFile(db)) std::abort();
     }
-    ~Folder() { fs::remove_all(dir); }
 };
 
 Folder& folder() {

@@ -11,6 +11,7 @@
 #include "platform/graphics/Png.h"
 #include "Bmp.h"
 #include "platform/io/Streams.h"
+#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -27,11 +28,8 @@ void paintTestPicture(TBitmap& b, int w, int h) {
 
 class TempDir : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("ravlo-gfx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    ravlo::test::ScratchDir scratch{ravlo::test::ScratchPlace::systemTemp, "ravlo-gfx"};
+    fs::path dir = scratch.path();
 };
 
 TEST(DeviceBitmap, BmpRoundTripKeepsPixelsAndFormat) {

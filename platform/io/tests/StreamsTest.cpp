@@ -3,6 +3,7 @@
 #include "platform/io/Streams.h"
 
 #include "platform/io/Files.h"
+#include "testsupport/ScratchDir.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -13,21 +14,7 @@
 
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ravlo-io-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
+using ravlo::test::ScratchDir;
 
 std::string contents(TMemoryStream& s) {
     return std::string(reinterpret_cast<const char*>(s.GetMemory()),
@@ -76,18 +63,18 @@ TEST(MemoryStream, CopyFromAndStreamingToFiles) {
     EXPECT_EQ(contents(tail), "xy");
     EXPECT_THROW(tail.CopyFrom(source, 1), EReadError);
 
-    source.SaveToFile(dir.path("big"));
+    source.SaveToFile(dir.file("big"));
     TMemoryStream loaded;
-    loaded.LoadFromFile(dir.path("big"));
+    loaded.LoadFromFile(dir.file("big"));
     EXPECT_EQ(contents(loaded), big);
-    EXPECT_THROW(loaded.LoadFromFile(dir.path("missing")), EFOpenError);
+    EXPECT_THROW(loaded.LoadFromFile(dir.file("missing")), EFOpenError);
 }
 
 TEST(FileStream, OpenModesSizesAndErrors) {
     ScratchDir dir;
-    const std::string name = dir.path("f");
+    const std::string name = dir.file("f");
     EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
-    EXPECT_THROW(TFileStream(dir.path(""), fmOpenRead), EFOpenError); // a folder
+    EXPECT_THROW(TFileStream(dir.file(""), fmOpenRead), EFOpenError); // a folder
     {
         TFileStream f(name, fmCreate);
         f.WriteBuffer("0123456789", 10);
@@ -103,7 +90,7 @@ TEST(FileStream, OpenModesSizesAndErrors) {
     EXPECT_EQ(std::string(buf, 4), "0123");
     EXPECT_THROW(r.WriteBuffer("x", 1), EWriteError); // opened for reading
     EXPECT_EQ(ravlo::io::FileSizeOf(name), 4);
-    EXPECT_EQ(ravlo::io::FileSizeOf(dir.path("missing")), -1);
+    EXPECT_EQ(ravlo::io::FileSizeOf(dir.file("missing")), -1);
 }
 
 TEST(HandleStream, IsNeitherFileNorMemoryAndCannotSeekPipes) {
@@ -137,7 +124,7 @@ TEST(StringStream, HoldsText) {
 
 TEST(FileAttributes, ReadOnlyIsThePermissionBits) {
     ScratchDir dir;
-    const std::string name = dir.path("ro");
+    const std::string name = dir.file("ro");
     TMemoryStream().SaveToFile(name);
     EXPECT_EQ(ravlo::io::FileGetAttr(name) & (faReadOnly | faHidden | faSysFile), 0);
     EXPECT_EQ(ravlo::io::FileGetAttr(name) & faArchive, faArchive);
@@ -149,14 +136,14 @@ TEST(FileAttributes, ReadOnlyIsThePermissionBits) {
     ASSERT_EQ(ravlo::io::FileSetAttr(name, 0), 0);
     ::stat(name.c_str(), &st);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u);
-    EXPECT_EQ(ravlo::io::FileGetAttr(dir.path("missing")), -1);
-    EXPECT_NE(ravlo::io::FileSetAttr(dir.path("missing"), faHidden), 0);
-    EXPECT_EQ(ravlo::io::FileGetAttr(dir.path("")) & faDirectory, faDirectory);
+    EXPECT_EQ(ravlo::io::FileGetAttr(dir.file("missing")), -1);
+    EXPECT_NE(ravlo::io::FileSetAttr(dir.file("missing"), faHidden), 0);
+    EXPECT_EQ(ravlo::io::FileGetAttr(dir.file("")) & faDirectory, faDirectory);
 }
 
 TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
     ScratchDir dir;
-    const std::string name = dir.path("hs");
+    const std::string name = dir.file("hs");
     TMemoryStream().SaveToFile(name);
     if (::setxattr(name.c_str(), "user.probe", "1", 1, 0) != 0) {
         // Without extended attributes the bits cannot be kept, and asking
@@ -185,7 +172,7 @@ TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
 
 TEST(FaultInjection, FailsTheChosenMutationOnly) {
     ScratchDir dir;
-    TFileStream f(dir.path("faults"), fmCreate);
+    TFileStream f(dir.file("faults"), fmCreate);
     ravlo::io::testing::FailMutationNumber(2);
     f.WriteBuffer("a", 1);
     EXPECT_THROW(f.WriteBuffer("b", 1), EWriteError);
@@ -194,11 +181,11 @@ TEST(FaultInjection, FailsTheChosenMutationOnly) {
     ravlo::io::testing::FailMutationNumber(1);
     EXPECT_THROW(f.SetSize(0), EInOutError);
     ravlo::io::testing::FailMutationNumber(1);
-    EXPECT_FALSE(ravlo::io::RenameFile(dir.path("faults"), dir.path("moved")));
+    EXPECT_FALSE(ravlo::io::RenameFile(dir.file("faults"), dir.file("moved")));
     ravlo::io::testing::FailMutationNumber(0);
-    EXPECT_TRUE(ravlo::io::RenameFile(dir.path("faults"), dir.path("moved")));
-    EXPECT_TRUE(ravlo::io::FileExists(dir.path("moved")));
-    EXPECT_FALSE(ravlo::io::FileExists(dir.path("faults")));
+    EXPECT_TRUE(ravlo::io::RenameFile(dir.file("faults"), dir.file("moved")));
+    EXPECT_TRUE(ravlo::io::FileExists(dir.file("moved")));
+    EXPECT_FALSE(ravlo::io::FileExists(dir.file("faults")));
     EXPECT_EQ(f.GetSize(), 2);
 }
 
