@@ -1,9 +1,8 @@
 #include "testsupport/Process.h"
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace ravlo::test {
 

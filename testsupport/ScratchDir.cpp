@@ -28,7 +28,8 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string ScratchDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+std::string ScratchDir::write(const std::string& name,
+                              const std::vector<std::uint8_t>& bytes) const {
     const std::string full = file(name);
     writeFile(full, bytes);
     return full;
@@ -48,7 +49,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }

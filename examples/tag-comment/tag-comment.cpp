@@ -3,12 +3,12 @@
 //
 //   tag-comment FILE [TEXT]
 
+#include "platform/io/Streams.h"
+#include "tags/id3v2.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/io/Streams.h"
-#include "tags/id3v2.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

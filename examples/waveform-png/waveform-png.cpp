@@ -2,16 +2,16 @@
 //
 //   waveform-png AUDIOFILE PICTURE.png [WIDTH HEIGHT]
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <string>
-
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {

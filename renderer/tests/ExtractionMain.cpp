@@ -1,10 +1,10 @@
 // Every test runs with the library started and the renderer bound, as a
 // program using the renderer would be.
 
-#include <gtest/gtest.h>
-
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

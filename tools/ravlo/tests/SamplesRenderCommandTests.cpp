@@ -1,18 +1,17 @@
 // `ravlo samples` and `ravlo render`, run as a user would run them, on audio
 // files made by the real encoders.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "RavloProgram.h"
 #include "testsupport/AudioFixtures.h"
 #include "testsupport/Hex.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,8 +51,8 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::vector<std::uint8_t>&
 TEST_F(SamplesRenderCli, SamplesPrintsTheWrittenPicture) {
     const std::string raw = dir_.file("samples.bin");
     std::string out;
-    ASSERT_EQ(ravlo("samples " + shellQuoted(audio_) + " --json --hex --out " + shellQuoted(raw), &out,
-                    StandardError::discarded),
+    ASSERT_EQ(ravlo("samples " + shellQuoted(audio_) + " --json --hex --out " + shellQuoted(raw),
+                    &out, StandardError::discarded),
               0)
         << out;
     const auto result = nlohmann::json::parse(out);
@@ -96,7 +95,8 @@ TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
     for (const std::string mode : {"--device-bitmap", "--threaded"}) {
         const std::string other = dir_.file("other.png");
         ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(other) +
-                            " --width 200 --height 60 --aa 2 --left FF00FF00 --right FFFF0000 " + mode,
+                            " --width 200 --height 60 --aa 2 --left FF00FF00 --right FFFF0000 " +
+                            mode,
                         &out),
                   0)
             << mode << ": " << out;
@@ -107,14 +107,16 @@ TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
 TEST_F(SamplesRenderCli, RenderStatsTellWhereTheSamplesCameFrom) {
     const std::string png = dir_.file("wave.png");
     std::string out;
-    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --store-in-tag --stats",
+    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) +
+                        " --store-in-tag --stats",
                     &out, StandardError::discarded),
               0)
         << out;
     EXPECT_NE(out.find("samples: decoder\nstored in tag: yes\n"), std::string::npos) << out;
-    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --stats --threaded",
-                    &out, StandardError::discarded),
-              0)
+    ASSERT_EQ(
+        ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --stats --threaded",
+              &out, StandardError::discarded),
+        0)
         << out;
     EXPECT_NE(out.find("samples: tag\nstored in tag: no\n"), std::string::npos) << out;
     EXPECT_NE(out.find("total ms: "), std::string::npos) << out;
@@ -130,7 +132,8 @@ TEST_F(SamplesRenderCli, RenderRefusesBadInput) {
         {"render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --left nothex", 2},
         {"render " + shellQuoted(audio_), 2},
         {"render " + shellQuoted(dir_.file("missing.wav")) + " -o " + shellQuoted(png), 1},
-        {"render " + shellQuoted(audio_) + " -o " + shellQuoted(dir_.file("no/such/folder.png")), 1},
+        {"render " + shellQuoted(audio_) + " -o " + shellQuoted(dir_.file("no/such/folder.png")),
+         1},
     };
     for (const auto& c : cases) {
         std::string out;
