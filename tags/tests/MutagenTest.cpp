@@ -146,7 +146,7 @@ TEST_P(MutagenReads, TagsWeSaveReadBackWithTheSamePayloads) {
     ASSERT_EQ(run(std::string(kPython) + " " + peer() + " read " + name, &out), 0) << out;
     const auto j = nlohmann::json::parse(out);
     EXPECT_EQ(j["version"][1].get<int>(), v.version);
-    FrameList expected{{"PRIV", hex(priv)}, {"PRIV", hex(sesc)}, {"TIT2", hex(title)}};
+    FrameList expected{{"PRIV", hexOf(priv)}, {"PRIV", hexOf(sesc)}, {"TIT2", hexOf(title)}};
     std::sort(expected.begin(), expected.end());
     expectSameFrames(parseFrames(j["frames"]), expected);
     const Bytes file = readFile(name);
