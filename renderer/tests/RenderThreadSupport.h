@@ -46,7 +46,7 @@ struct ThreadOutcome {
     bool finished = false;
     bool terminated = false;
     bool fatal = false;
-    ravlo::detail::SampleSourceReport report;
+    ravlo::RenderReport report;
 };
 
 // Starts Thread (created by the caller, not yet resumed) and runs the

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace ravlo::test;
-using ravlo::detail::SampleOrigin;
+using ravlo::SampleOrigin;
 
 constexpr int kWidth = 200; // columns 40, 80, 120 and 160 are progress steps at factor 1
 constexpr int kHeight = 50;

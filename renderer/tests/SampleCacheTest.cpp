@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ravlo::test;
-using ravlo::detail::SampleOrigin;
+using ravlo::SampleOrigin;
 
 TSampleCache someSamples(std::size_t pairs) {
     TSampleCache cache(pairs * 2);
