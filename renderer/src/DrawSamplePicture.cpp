@@ -37,6 +37,13 @@ bool DrawThroughBitmap32(TBitmap& Bitmap, const std::function<bool(TBitmap32&)>&
 
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
                        TSamplePictureOptions Options) {
-    return ravlo::detail::DrawThroughBitmap32(
-        Bitmap, [&](TBitmap32& copy) { return DrawSamplePicture32(FileName, copy, Options); });
+    ravlo::RenderReport ignored;
+    return DrawSamplePicture(FileName, Bitmap, std::move(Options), ignored);
+}
+
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
+                       TSamplePictureOptions Options, ravlo::RenderReport& Report) {
+    return ravlo::detail::DrawThroughBitmap32(Bitmap, [&](TBitmap32& copy) {
+        return DrawSamplePicture32(FileName, copy, Options, Report);
+    });
 }

@@ -141,8 +141,14 @@ bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
 
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options) {
+    ravlo::RenderReport ignored;
+    return DrawSamplePicture32(FileName, Bitmap, std::move(Options), ignored);
+}
+
+bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
+                         TSamplePictureOptions Options, ravlo::RenderReport& Report) {
     TSampleCache cache;
-    ravlo::detail::ObtainSamples(FileName, Options, cache);
+    Report = ravlo::detail::ObtainSamples(FileName, Options, cache);
     if (cache.empty()) {
         return false;
     }
