@@ -105,16 +105,21 @@ TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
 }
 
 TEST_F(SamplesRenderCli, RenderStatsTellWhereTheSamplesCameFrom) {
+    // Samples are stored only into a tag the file already has; the sample
+    // file's tag holds them already, so they go first.
+    const std::string tagged = dir_.file("tagged.mp3");
+    std::filesystem::copy_file(std::string(RAVLO_SOURCE_DIR) + "/samples/tagged.mp3", tagged);
     const std::string png = dir_.file("wave.png");
     std::string out;
-    ASSERT_EQ(ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) +
+    ASSERT_EQ(ravlo("tag delete " + shellQuoted(tagged) + " SESC", &out), 0) << out;
+    ASSERT_EQ(ravlo("render " + shellQuoted(tagged) + " -o " + shellQuoted(png) +
                         " --store-in-tag --stats",
                     &out, StandardError::discarded),
               0)
         << out;
     EXPECT_NE(out.find("samples: decoder\nstored in tag: yes\n"), std::string::npos) << out;
     ASSERT_EQ(
-        ravlo("render " + shellQuoted(audio_) + " -o " + shellQuoted(png) + " --stats --threaded",
+        ravlo("render " + shellQuoted(tagged) + " -o " + shellQuoted(png) + " --stats --threaded",
               &out, StandardError::discarded),
         0)
         << out;
