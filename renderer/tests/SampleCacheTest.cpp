@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/graphics/Bitmap.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
@@ -305,6 +306,40 @@ TEST(SampleCache, AWavFileIsNeverWrittenItsSamplesGoToTheFolderDatabaseAndBack) 
     options.UseThumbDatabase = false;
     EXPECT_EQ(render(file, options), first);
     EXPECT_EQ(counter.Opens(), 1);
+}
+
+// The reporting routines tell what the render threads tell: the first
+// render decodes and stores, the next one reads the store, through the
+// 32-bit and the device-bitmap routine alike.
+TEST(SampleCache, TheReportingRoutinesTellWhereTheSamplesCameFrom) {
+    const auto file = CopyFixture(ShortWav(), "report.wav");
+    auto options = BasicOptions();
+    options.StoreInThumbDatabase = true;
+    TBitmap32 picture;
+    picture.SetSize(64, 32);
+    ravlo::RenderReport report;
+    ASSERT_TRUE(DrawSamplePicture32(file.string(), picture, options, report));
+    EXPECT_EQ(report.origin, SampleOrigin::extraction);
+    EXPECT_TRUE(report.databaseWritten);
+    EXPECT_FALSE(report.tagWritten);
+    EXPECT_GT(report.ms.extraction, 0.0);
+
+    options.StoreInThumbDatabase = false;
+    options.UseThumbDatabase = true;
+    TBitmap device;
+    device.SetPixelFormat(pf24bit);
+    device.SetSize(64, 32);
+    report = {};
+    ASSERT_TRUE(DrawSamplePicture(file.string(), device, options, report));
+    EXPECT_EQ(report.origin, SampleOrigin::thumbDatabase);
+    EXPECT_FALSE(report.databaseWritten);
+    EXPECT_EQ(report.ms.extraction, 0.0);
+
+    // A file without samples reports none and draws nothing.
+    const auto empty = CopyFixture(ShortWav(), "empty.wav");
+    fs::resize_file(empty, 0);
+    EXPECT_FALSE(DrawSamplePicture32(empty.string(), picture, BasicOptions(), report));
+    EXPECT_EQ(report.origin, SampleOrigin::none);
 }
 
 struct WriteCase {
