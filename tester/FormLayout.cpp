@@ -6,6 +6,7 @@
 #include "tester/Panel.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +16,12 @@
 
 namespace {
 
-// The size the positions below were laid out for; anchored controls keep
-// their distance to the right and bottom edges of that size.
-constexpr int DesignWidth = 697;
-constexpr int DesignHeight = 806;
+// The window is 697 x 806 with the original platform's frame around it,
+// which leaves this client area: the positions below were laid out in it,
+// with 4-pixel margins on either side. Anchored controls keep their distance
+// to its right and bottom edges.
+constexpr int DesignWidth = 689;
+constexpr int DesignHeight = 772;
 constexpr int EditHeight = 21;
 constexpr int CheckBoxHeight = 17;
 
@@ -74,11 +77,18 @@ TFormQDD* FormQDD = nullptr;
 TFormQDD::TFormQDD(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormQDD"));
     setWindowTitle(QStringLiteral("Quillet Dialogs Tester"));
+    // The form's font is the original platform's; on this one a condensed
+    // sans serif comes closest to its width, so the captions fit their
+    // buttons as they were laid out.
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     CreateControls();
     ConnectHandlers();
     new TWindowProcFilter(this, [this](const TWindowMessage& message) { return WndProc(message); });
-    setGeometry(340, 97, DesignWidth, DesignHeight);
+    resize(DesignWidth, DesignHeight);
+    move(340, 97); // where the frame's corner goes
     if (FormQDD == nullptr) {
         FormQDD = this;
     }
@@ -130,6 +140,7 @@ void TFormQDD::CreateControls() {
     Label1 = Named(new QLabel(QStringLiteral("Filters:"), Panel1), "Label1");
     Label1->setGeometry(23, 168, 36, EditHeight);
     Edit3 = Edit(Panel1, "Edit3", QString::fromLatin1(InitialFilter), {59, 168, 596, EditHeight});
+    Edit3->setCursorPosition(0); // show the start of the long filter, not its end
 
     Edit1 = Edit(this, "Edit1", QStringLiteral("C:\\File.txt"), {4, 207, 681, EditHeight});
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");

@@ -161,10 +161,10 @@ void TTesterTest::integratedNonModalFollowsPanel() {
     QVERIFY(!dialog->isWindow());
     QCOMPARE(dialog->geometry(), form.PanelParent->contentsRect());
 
-    form.resize(697 + 140, 806 + 80);
+    form.resize(689 + 140, 772 + 80);
     QTRY_COMPARE(form.PanelParent->size(), QSize(680 + 140, 460 + 80));
     QTRY_COMPARE(dialog->geometry(), form.PanelParent->contentsRect());
-    form.resize(697, 806);
+    form.resize(689, 772);
     QTRY_COMPARE(form.PanelParent->size(), QSize(680, 460));
     QTRY_COMPARE(dialog->geometry(), form.PanelParent->contentsRect());
 

@@ -20,7 +20,7 @@ struct TChoiceFolder {
     QTemporaryDir dir;
 };
 
-inline const QString NonAsciiName = QStringLiteral("Übersicht ñ ジ.txt");
+inline const QString NonAsciiName = QStringLiteral("Übersicht ñ €.txt");
 
 // Closes every message box that becomes the active modal widget, and keeps
 // their texts in the order they were shown.

@@ -36,7 +36,7 @@ void TTesterTest::initialWindow() {
     TFormQDD& form = *TestForm;
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillet Dialogs Tester"));
     QCOMPARE(form.objectName(), QStringLiteral("FormQDD"));
-    QCOMPARE(form.size(), QSize(697, 806));
+    QCOMPARE(form.size(), QSize(689, 772));
     QCOMPARE(form.Edit1->text(), QStringLiteral("C:\\File.txt"));
     QCOMPARE(form.Edit2->text(), QStringLiteral("100"));
     QCOMPARE(form.Edit4->text(), QStringLiteral("2"));
@@ -91,7 +91,7 @@ void TTesterTest::controlsAndAnchoring_data() {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << place
                             << right << down;
     };
-    row("Panel1", "", {0, 0, 697, 202}, true);
+    row("Panel1", "", {0, 0, 689, 202}, true);
     row("GroupBox2", " TQuilletDialog: ", {31, 32, 123, 125});
     row("GroupBox5", " QuilletDialogs.dll ", {151, 14, 137, 143});
     row("GroupBox4", " comdlg32.dll interface: ", {285, 36, 176, 121});
@@ -109,11 +109,11 @@ void TTesterTest::controlsAndAnchoring_data() {
     row("Button6", "GetSaveFileNameW()", {18, 92, 139, 21});
     row("Edit2", "", {534, 14, 57, 21});
     row("Edit4", "", {534, 40, 57, 21});
-    row("CheckBox1", "Allow multiple selections", {476, 66, 213, 17});
-    row("CheckBoxOfNotModal", "ofNotModal", {476, 84, 213, 17});
-    row("CheckBoxOfNoClose", "ofNoClose", {476, 102, 213, 17});
-    row("CheckBoxOfStayOnTop", "ofStayOnTop", {476, 120, 213, 17});
-    row("CheckBoxOfIntegrate", "ofIntegrate", {476, 138, 213, 17});
+    row("CheckBox1", "Allow multiple selections", {476, 66, 205, 17});
+    row("CheckBoxOfNotModal", "ofNotModal", {476, 84, 205, 17});
+    row("CheckBoxOfNoClose", "ofNoClose", {476, 102, 205, 17});
+    row("CheckBoxOfStayOnTop", "ofStayOnTop", {476, 120, 205, 17});
+    row("CheckBoxOfIntegrate", "ofIntegrate", {476, 138, 205, 17});
     row("Edit3", "", {59, 168, 596, 21}, true);
     row("Edit1", "", {4, 207, 681, 21}, true);
     row("Memo1", "", {4, 231, 681, 74}, true);
@@ -135,11 +135,11 @@ void TTesterTest::controlsAndAnchoring() {
         QCOMPARE(group->title(), caption);
     }
 
-    TestForm->resize(697 + 120, 806 + 60);
+    TestForm->resize(689 + 120, 772 + 60);
     const QRect grown(place.topLeft(),
                       place.size() + QSize(growsRight ? 120 : 0, growsDown ? 60 : 0));
     QTRY_COMPARE(control->geometry(), grown);
-    TestForm->resize(697, 806);
+    TestForm->resize(689, 772);
     QTRY_COMPARE(control->geometry(), place);
 }
 
