@@ -72,6 +72,56 @@ void TTesterTest::openConfirmedWithTwoNames() {
     QCOMPARE(after.Refused, before.Refused);
 }
 
+void TTesterTest::saveAndFolderConfirmed_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("chosen");      // in the fixture folder
+    QTest::addColumn<QString>("memo");        // with %1 for the folder
+    QTest::addColumn<QString>("filterIndex"); // Edit4 afterwards
+    // The component's save route adds the list's text form, each name ended
+    // by a line break, as one item.
+    QTest::newRow("qldtSaveDialog") << "Button9"
+                                    << "new.txt"
+                                    << "%1/new.txt\n"
+                                    << "0";
+    QTest::newRow("SaveDialog()") << "Button7"
+                                  << "new.txt"
+                                  << "%1/new.txt"
+                                  << "0";
+    QTest::newRow("GetSaveFileNameA()") << "Button5"
+                                        << "new.txt"
+                                        << "%1/new.txt"
+                                        << "1";
+    // Folder routes leave the filter index alone; the component's shows the
+    // folder it started in.
+    QTest::newRow("qldtFolderDialog") << "Button10"
+                                      << "Music"
+                                      << "%1/"
+                                      << "0";
+    QTest::newRow("FolderDialog()") << "Button8"
+                                    << "Music"
+                                    << "%1/Music"
+                                    << "0";
+}
+
+void TTesterTest::saveAndFolderConfirmed() {
+    QFETCH(QString, button);
+    QFETCH(QString, chosen);
+    QFETCH(QString, memo);
+    QFETCH(QString, filterIndex);
+    TChoiceFolder folder;
+    TFormQDD& form = *TestForm;
+    form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
+    form.Edit4->setText(button == QStringLiteral("Button5") ? QStringLiteral("1")
+                                                            : QStringLiteral("0"));
+    TDialogDriver* driver = AcceptNext(this, {folder.Path(chosen)});
+    ButtonNamed(button)->click();
+    QVERIFY(driver->Acted());
+    delete driver;
+    QCOMPARE(form.Edit1->text(), folder.Path(chosen));
+    QCOMPARE(form.Memo1->toPlainText(), memo.arg(folder.dir.path()));
+    QCOMPARE(form.Edit4->text(), filterIndex);
+}
+
 void TTesterTest::cancelledChangesNothing_data() {
     QTest::addColumn<QString>("button");
     for (const char* button : {"Button3", "Button9", "Button10", "Button1", "Button7", "Button8",

@@ -22,6 +22,8 @@ private slots:
     // The three routes.
     void openConfirmedWithTwoNames_data();
     void openConfirmedWithTwoNames();
+    void saveAndFolderConfirmed_data();
+    void saveAndFolderConfirmed();
     void cancelledChangesNothing_data();
     void cancelledChangesNothing();
     void openDialogBufferSizes_data();
