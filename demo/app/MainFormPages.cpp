@@ -189,17 +189,16 @@ bool TForm1::ProgressCallback(const std::string&, double Percent, bool&, TSample
     return true;
 }
 
-// Fixed notation from 0.00001 up to 15 integer digits, else scientific
-// with a bare exponent ("1E-6"), both with at most 15 significant digits.
+// Fixed notation from 0.0001 up to 15 integer digits, else scientific with
+// a bare exponent ("1E-5"), both with at most 15 significant digits.
 QString FormatPercent(double Value) {
     if (!std::isfinite(Value))
         return QString::number(Value);
     if (Value == 0.0)
         return QStringLiteral("0");
-    const double magnitude = std::fabs(Value);
     char buffer[64];
-    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-    if (magnitude >= 0.00001 && exponent < 15) {
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(Value))));
+    if (exponent >= -4 && exponent < 15) {
         const int decimals = std::max(0, 14 - exponent);
         std::snprintf(buffer, sizeof buffer, "%.*f", decimals, Value);
         QString text = QString::fromLatin1(buffer);
