@@ -14,18 +14,21 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <mutex>
 
 TForm1* Form1 = nullptr;
@@ -48,11 +51,24 @@ QLabel* label(const char* name, const char* text) {
     return named(new QLabel(QString::fromLatin1(text)), name);
 }
 
-// Wide enough for an eight-digit colour text and a little air.
+// Just wide enough for an eight-digit colour text, so the whole row fits
+// into the window's minimum width.
 void fitColourText(QLineEdit* edit) {
-    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFFFFWW")) + 12);
-    edit->setMaximumWidth(edit->minimumWidth() + 24);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFFFF")) + 18);
 }
+
+// Tabs with less air beside their captions, so all four pages' tabs fit
+// side by side at the window's start width.
+class TCompactTabStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return std::min(QProxyStyle::pixelMetric(metric, option, widget), 12);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 } // namespace
 
@@ -97,23 +113,32 @@ void TForm1::BuildControls() {
     fitColourText(Edit2);
     fitColourText(Edit3);
 
-    auto* options = new QGridLayout(GroupBox1);
-    options->addWidget(Label1, 0, 0);
-    options->addWidget(Edit1, 0, 1, 1, 6);
-    options->addWidget(Button3, 0, 7);
-    options->addWidget(Label2, 1, 0);
-    options->addWidget(SpinEdit1, 1, 1);
-    options->addWidget(Label3, 1, 2);
-    options->addWidget(Edit2, 1, 3);
-    options->addWidget(Label4, 1, 4);
-    options->addWidget(Edit3, 1, 5);
-    options->addWidget(Label5, 1, 6);
-    // The file name takes the window's extra width; the colour row keeps
-    // its place at the left.
-    options->setColumnStretch(6, 1);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(Label1);
+    fileRow->addWidget(Edit1, 1);
+    fileRow->addWidget(Button3);
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->setSpacing(4);
+    pictureRow->addWidget(Label2);
+    pictureRow->addWidget(SpinEdit1);
+    pictureRow->addSpacing(8);
+    pictureRow->addWidget(Label3);
+    pictureRow->addWidget(Edit2);
+    pictureRow->addSpacing(8);
+    pictureRow->addWidget(Label4);
+    pictureRow->addWidget(Edit3);
+    pictureRow->addSpacing(4);
+    pictureRow->addWidget(Label5);
+    pictureRow->addStretch(1);
+    auto* options = new QVBoxLayout(GroupBox1);
+    options->addLayout(fileRow);
+    options->addLayout(pictureRow);
     GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     PageControl1 = named(new QTabWidget, "PageControl1");
+    auto* tabStyle = new TCompactTabStyle(QStyleFactory::create(style()->name()));
+    tabStyle->setParent(PageControl1);
+    PageControl1->tabBar()->setStyle(tabStyle);
     ImageAudio = named(new TImage32, "ImageAudio");
     Image321 = named(new TImage32, "Image321");
     Image2 = named(new TImage, "Image2");
