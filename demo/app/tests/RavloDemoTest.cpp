@@ -14,12 +14,15 @@
 #include "renderer/tests/support/AudioFixtures.h"
 #include "tags/id3v2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +35,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -132,6 +137,32 @@ public:
     QStringList texts;
 
 private:
+    QTimer timer_;
+};
+
+// Acts once on the first file dialog that becomes visible.
+class FileDialogDriver {
+public:
+    explicit FileDialogDriver(std::function<void(QFileDialog&)> action)
+        : action_(std::move(action)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    timer_.stop();
+                    acted = true;
+                    action_(*dialog);
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    bool acted = false;
+
+private:
+    std::function<void(QFileDialog&)> action_;
     QTimer timer_;
 };
 
@@ -544,6 +575,38 @@ private slots:
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(middleBandChange(before, pagePicture(*form, Pages[1])) > 0.2);
         delete form;
+    }
+
+    // "Select..." offers the file-name box's text to the dialog library's
+    // file dialog and takes back what the user chose; a cancel keeps it.
+    void selectButtonChoosesAFile() {
+        const QString chosen = freshSample(QStringLiteral("chosen.mp3"));
+        auto form = shownForm(QDir(scratch_.path()).filePath(QStringLiteral("typed.mp3")));
+        QString offered;
+        {
+            FileDialogDriver driver([&](QFileDialog& dialog) {
+                offered = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                dialog.setDirectory(QFileInfo(chosen).absolutePath());
+                dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"))
+                    ->selectionModel()
+                    ->clearSelection();
+                dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QFileInfo(chosen).fileName());
+                static_cast<QDialog&>(dialog).accept();
+            });
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(driver.acted);
+        }
+        QCOMPARE(offered, QStringLiteral("typed.mp3"));
+        QCOMPARE(QFileInfo(form->Edit1->text()).canonicalFilePath(),
+                 QFileInfo(chosen).canonicalFilePath());
+        {
+            FileDialogDriver driver([](QFileDialog& dialog) { dialog.reject(); });
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(driver.acted);
+        }
+        QCOMPARE(QFileInfo(form->Edit1->text()).canonicalFilePath(),
+                 QFileInfo(chosen).canonicalFilePath());
     }
 
     void helpOpensTheReadme() {
