@@ -26,10 +26,6 @@ public:
     // Takes the bitmap's current content and schedules a repaint.
     void Changed();
 
-    // What the control shows (the converted picture), for callers that
-    // compare or save it.
-    const QImage& Picture() const { return picture_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -525,12 +525,12 @@ private slots:
     }
 
     void closingWaitsForRunningRenders() {
-        ravlo::test::FixtureSpec spec;
-        spec.format = ravlo::test::AudioFormat::WavPcm16;
-        spec.seconds = 900;
-        spec.channels = 1;
-        spec.rate = 22050;
-        const QString longFile = QString::fromStdString(ravlo::test::AudioFixture(spec).string());
+        ravlo::test::FixtureSpec recipe;
+        recipe.format = ravlo::test::AudioFormat::WavPcm16;
+        recipe.seconds = 900;
+        recipe.channels = 1;
+        recipe.rate = 22050;
+        const QString longFile = QString::fromStdString(ravlo::test::AudioFixture(recipe).string());
         auto* form = new TForm1;
         form->Edit1->setText(longFile);
         form->show();
