@@ -17,9 +17,10 @@ void TImage::Changed() {
 }
 
 // One conversion per change rather than a wrapper per repaint: Qt's RGB32
-// expects 0xFF in the top byte, and a 24-bit device bitmap holds 0 there, so
-// handing its pixels over as they are would make them transparent wherever
-// Qt copies them into a surface with alpha (a grab, a translucent window).
+// expects 0xFF in the top byte, and a 24-bit device bitmap holds 0 there.
+// Qt's blits copy that byte as it is, so wherever the target keeps alpha (a
+// translucent window, a pixmap with alpha) the picture would turn
+// transparent. The conversion costs one pass over the pixels per change.
 void TImage::takePicture() {
     const TBitmap& bitmap = *bitmap_;
     if (bitmap.Empty()) {

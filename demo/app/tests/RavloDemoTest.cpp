@@ -305,6 +305,46 @@ private slots:
         QVERIFY(form.StartupSucceeded());
     }
 
+    // The controls stretch their bitmap over their whole area, pixel for
+    // pixel without blending neighbours; a 24-bit device bitmap, whose
+    // alpha bytes are 0, still shows opaque.
+    void imageControlsShowTheirBitmapsStretched() {
+        QWidget host;
+        host.resize(200, 100);
+        auto* image32 = new TImage32(&host);
+        image32->setGeometry(0, 0, 100, 50);
+        auto* image = new TImage(&host);
+        image->setGeometry(100, 0, 100, 50);
+        image32->Bitmap().SetSize(2, 1);
+        image32->Bitmap().SetPixel(0, 0, 0xFFFF0000);
+        image32->Bitmap().SetPixel(1, 0, 0x00000000); // transparent: the face shows
+        image32->Changed();
+        image->Bitmap().SetSize(2, 1);
+        QCOMPARE(image->Bitmap().PixelFormat(), pf24bit);
+        image->Bitmap().ScanLine(0)[0] = 0x0000FF00;
+        image->Bitmap().ScanLine(0)[1] = 0x000000FF;
+        image->Changed();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        const QImage shown32 = image32->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown32.size(), QSize(100, 50));
+        QCOMPARE(shown32.pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(shown32.pixel(49, 49), qRgb(255, 0, 0));
+        QCOMPARE(shown32.pixel(50, 0), image32->palette().window().color().rgb());
+        const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown.pixel(0, 0), qRgb(0, 255, 0));
+        QCOMPARE(shown.pixel(49, 49), qRgb(0, 255, 0));
+        QCOMPARE(shown.pixel(50, 0), qRgb(0, 0, 255));
+        QCOMPARE(shown.pixel(99, 49), qRgb(0, 0, 255));
+
+        // A changed bitmap shows once the change is announced.
+        image->Bitmap().ScanLine(0)[0] = 0x00FFFFFF;
+        image->Changed();
+        QCOMPARE(image->grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(0, 0),
+                 qRgb(255, 255, 255));
+    }
+
     void processDrawsIntoItsOwnPage_data() {
         QTest::addColumn<int>("index");
         QTest::newRow("TBitmap32 threaded") << 0;
