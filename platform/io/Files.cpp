@@ -1,6 +1,7 @@
 #include "platform/io/Files.h"
 
 #include "platform/io/FaultInjection.h"
+#include "platform/io/FileHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -50,23 +51,6 @@ FsKind fileSystemKind(int fd) {
     }
     return FsKind::other;
 }
-
-// A file descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 int dosBitsToAttr(std::uint32_t dos) {
     return ((dos & kDosHidden) ? faHidden : 0) | ((dos & kDosSystem) ? faSysFile : 0);
@@ -212,7 +196,7 @@ int FileGetAttr(const std::string& FileName) {
         attr |= faReadOnly;
     }
     int native = 0;
-    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() >= 0 && getNativeAttributes(fd.get(), native)) {
         return attr | native;
     }
@@ -233,7 +217,7 @@ int FileSetAttr(const std::string& FileName, int Attr) {
     if (mode != (st.st_mode & 07777) && ::chmod(FileName.c_str(), mode) != 0) {
         return errno;
     }
-    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() >= 0 && setNativeAttributes(fd.get(), Attr)) {
         return 0;
     }
