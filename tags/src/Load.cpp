@@ -10,6 +10,7 @@
 
 namespace {
 
+using ravlo::detail::isTagHeader;
 using ravlo::detail::readBE32;
 using ravlo::detail::readSyncsafe28;
 using ravlo::detail::readSyncsafe35;
@@ -278,11 +279,6 @@ std::uint16_t Loader::readFrames() {
     return idrOK;
 }
 
-bool isTagHeader(const std::uint8_t* h) {
-    return h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF &&
-           h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
-}
-
 } // namespace
 
 std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
@@ -339,5 +335,30 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
             Loaded = false;
         }
         return idrInOutError;
+    }
+}
+
+bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeaderInfo& Info) {
+    if (Offset < 0) {
+        return false;
+    }
+    try {
+        TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
+        if (file.GetSize() - Offset < 10) {
+            return false;
+        }
+        std::uint8_t header[10];
+        file.SetPosition(Offset);
+        file.ReadBuffer(header, sizeof header);
+        if (!isTagHeader(header)) {
+            return false;
+        }
+        Info.MajorVersion = header[3];
+        Info.Revision = header[4];
+        Info.Flags = header[5];
+        Info.TagSize = readSyncsafe28(header + 6);
+        return true;
+    } catch (const EStreamError&) {
+        return false;
     }
 }

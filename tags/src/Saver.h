@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace ravlo::io {
+class FileReplacement;
+}
+
 namespace ravlo::detail {
 
 // Collects writes into 16384-byte pieces, so the file sees full 16 KiB
@@ -78,7 +82,7 @@ private:
     // SaveIO.cpp
     void moveInPlace();
     void writeTagBytes(TStream& target, std::int64_t position);
-    void replaceSafely();
+    void replaceSafely(ravlo::io::FileReplacement& replacement);
 
     Tid3v2tag& tag_;
     TFileStream& file_;
