@@ -2,7 +2,7 @@
 
 // One save's working state, split over Save.cpp (the stages that prepare the
 // model), SaveLayout.cpp (header bytes, sizing, CRC, padding) and SaveIO.cpp
-// (moving the data behind the tag, writing, the crash-safe replacement).
+// (moving the data behind the tag, writing, the new file of a replacement).
 
 #include "tags/id3v2.h"
 

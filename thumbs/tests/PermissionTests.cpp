@@ -3,15 +3,13 @@
 // owner, group and mode of the file it replaces, or the file is written in
 // place.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
+#include "thumbs/tests/DatabaseFixture.h"
+#include "thumbs/tests/Unprivileged.h"
 
 #include <filesystem>
 #include <fstream>
-
-#include "thumbs/tests/DatabaseFixture.h"
-#include "thumbs/tests/Unprivileged.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,21 +26,24 @@ struct FileState {
 
 FileState stateOf(const std::string& name) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return {};
+    if (::stat(name.c_str(), &st) != 0)
+        return {};
     return {readFile(name), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
 }
 
 std::size_t strayFiles(const fs::path& folder) {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().ends_with(".tmp")) ++n;
+        if (e.path().filename().string().ends_with(".tmp"))
+            ++n;
     return n;
 }
 
 class DatabasePermissions : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string why = unprivilegedSkipReason(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = unprivilegedSkipReason(); !why.empty())
+            GTEST_SKIP() << why;
         dbPath = dir.file("Thumbs Quillet Dialogs.db");
         first = dir.write("first.mp3", 1000);
         second = dir.write("second.mp3", 2000);
@@ -107,7 +108,8 @@ TEST_F(DatabasePermissions, ReplacementKeepsOwnerGroupAndModeOrWritesInPlace) {
         SCOPED_TRACE(c.name);
         {
             std::ofstream out(dbPath, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+            out.write(reinterpret_cast<const char*>(original.data()),
+                      static_cast<std::streamsize>(original.size()));
         }
         ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
         ASSERT_EQ(::chown(dbPath.c_str(), c.owner, c.group), 0);

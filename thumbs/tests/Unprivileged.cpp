@@ -30,9 +30,11 @@ int runAsNobody(const std::function<int()>& body) {
     const uid_t uid = nobodyUid();
     const gid_t gid = nobodyGid();
     const pid_t child = ::fork();
-    if (child < 0) return -1;
+    if (child < 0)
+        return -1;
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
         ::_exit(body() & 0xFF);
     }
     int status = 0;
