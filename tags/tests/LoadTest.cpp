@@ -417,3 +417,38 @@ TEST(Load, UnsyncFrameLongerThanTheGuardedBodyIsCorrupt) {
     EXPECT_EQ(held(tag, 1), Bytes{});
     EXPECT_EQ(tag.FrameIndex.GetFrameFlags(1, 2), 0);
 }
+
+TEST(Load, HeaderProbeSaysWhatTheLoaderWouldFind) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::int64_t offset;
+        bool found;
+        TTagHeaderInfo info;
+    };
+    const Bytes body = frameV4("TIT2", text("x"));
+    const Case cases[] = {
+        {"version 4 with footer bit", tag(4, 0x90, body) + kAudio, 0, true, {4, 0, 0x90, 11}},
+        {"version 2 is reported too", tagHeader(2, 0, 300) + kAudio, 0, true, {2, 0, 0, 300}},
+        {"at an offset", repeat(7, 5) + tag(3, 0, body), 5, true, {3, 0, 0, 11}},
+        {"size byte with its top bit", text("ID3") + Bytes{3, 0, 0, 0, 0x80, 0, 0}, 0, false, {}},
+        {"revision 0xFF", text("ID3") + Bytes{3, 0xFF, 0, 0, 0, 0, 0}, 0, false, {}},
+        {"nine bytes", slice(tag(3, 0, body), 0, 9), 0, false, {}},
+        {"no tag", kAudio, 0, false, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.path("probe"), c.file);
+        TTagHeaderInfo info;
+        ASSERT_EQ(ProbeTagHeader(dir.path("probe"), c.offset, info), c.found);
+        if (c.found) {
+            EXPECT_EQ(info.MajorVersion, c.info.MajorVersion);
+            EXPECT_EQ(info.Revision, c.info.Revision);
+            EXPECT_EQ(info.Flags, c.info.Flags);
+            EXPECT_EQ(info.TagSize, c.info.TagSize);
+        }
+    }
+    TTagHeaderInfo info;
+    EXPECT_FALSE(ProbeTagHeader(dir.path("missing"), 0, info));
+}
