@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravlo::io {
 
@@ -52,6 +54,36 @@ int createBeside(const std::string& target, mode_t mode, std::string& name) {
     return -1;
 }
 
+// What a replacement keeps of the file it replaces besides owner and group:
+// the permission bits (set after the owner, whose change may clear set-id
+// bits) and the user.* extended attributes. Best effort: a replacement
+// without them is still a valid file.
+void copyModeAndAttributes(int source, int destination, mode_t mode) {
+    ::fchmod(destination, mode & 07777);
+    const ssize_t listSize = ::flistxattr(source, nullptr, 0);
+    if (listSize <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<std::size_t>(listSize));
+    const ssize_t got = ::flistxattr(source, names.data(), names.size());
+    for (ssize_t i = 0; i < got;) {
+        const std::string name(names.data() + i);
+        i += static_cast<ssize_t>(name.size()) + 1;
+        if (name.rfind("user.", 0) != 0) {
+            continue;
+        }
+        const ssize_t valueSize = ::fgetxattr(source, name.c_str(), nullptr, 0);
+        if (valueSize < 0) {
+            continue;
+        }
+        std::vector<char> value(static_cast<std::size_t>(valueSize) + 1);
+        const ssize_t n = ::fgetxattr(source, name.c_str(), value.data(), value.size());
+        if (n >= 0) {
+            ::fsetxattr(destination, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
+        }
+    }
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(const std::string& target, int openTarget)
@@ -87,13 +119,10 @@ FileReplacement::FileReplacement(const std::string& target, int openTarget)
             notReady(State::inPlace, "its owner and group cannot be kept");
             return;
         }
-        const int source =
-            openTarget >= 0 ? openTarget : ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+        FileHandle opened(openTarget >= 0 ? -1 : ::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+        const int source = openTarget >= 0 ? openTarget : opened.get();
         if (source >= 0) {
-            CopyFileMetadata(source, fd);
-            if (source != openTarget) {
-                ::close(source);
-            }
+            copyModeAndAttributes(source, fd, old.st_mode);
         } else {
             ::fchmod(fd, old.st_mode & 07777);
         }
