@@ -52,15 +52,6 @@ std::string ExtractFilePath(const std::string& FileName);
 // Name without its folder.
 std::string ExtractFileName(const std::string& FileName);
 
-namespace ravlo::io {
-
-// Copies what a replacement file must keep from the original: permission
-// bits, owner and group where allowed, and the user.* extended attributes.
-// Best effort: failures are ignored, the replacement is still valid.
-void CopyFileMetadata(int sourceHandle, int destinationHandle);
-
-} // namespace ravlo::io
-
 namespace ravlo::io::testing {
 
 // Fault injection for crash-safety tests. Counts the mutating operations

@@ -6,7 +6,9 @@
 #include "tags/id3v2.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ravlo::test {
@@ -60,5 +62,17 @@ std::uint32_t addFrame(Tid3v2tag& tag, const std::string& id, const Bytes& bytes
 // Runs a program through the shell; returns its exit status and fills
 // `output` with what it printed.
 int run(const std::string& command, std::string* output = nullptr);
+
+// The permission cases run part of a test as the unprivileged user "nobody",
+// in a child process. Empty when they can run here, else the reason they
+// cannot (for GTEST_SKIP): they need root, to make files of other users and
+// to become "nobody", and the user must exist (scripts/test creates it).
+std::string unprivilegedSkipReason();
+uid_t nobodyUid();
+gid_t nobodyGid();
+// Runs `body` as "nobody" in a child process and returns what it returned
+// (0 to 255), or -1 when the child could not become "nobody" or died. The
+// body must not use gtest assertions: its result is all the parent sees.
+int runAsNobody(const std::function<int()>& body);
 
 } // namespace ravlo::test
