@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,12 @@ private:
     Clock::time_point start_ = Clock::now();
 };
 
+bool startsWithTagMarker(const std::string& fileName) {
+    char marker[3] = {};
+    std::ifstream file(fileName, std::ios::binary);
+    return file.read(marker, sizeof marker) && std::memcmp(marker, "ID3", sizeof marker) == 0;
+}
+
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
     cache.resize(static_cast<std::size_t>(stream.GetSize()));
     if (!cache.empty())
@@ -92,12 +99,16 @@ public:
         ReadSampleCache(tag_, cache);
     }
 
-    // A tag goes in front of the audio only when the file has none or its
-    // own loaded. A header the library could not read (another version, a
-    // damaged body) still stands at the start, and a new tag before it would
-    // leave the file with two.
+    // A tag is written only when the file's own loaded, or when it has none.
+    // A file that starts with "ID3" but did not load (another version, a
+    // header or body the library cannot read) keeps what stands there: a
+    // new tag in front of it would leave the file with two.
     bool tagWritable() const {
-        return tagLoadResult_ && (*tagLoadResult_ < 0x100 || *tagLoadResult_ == idrNoTag);
+        if (!tagLoadResult_)
+            return false;
+        if (*tagLoadResult_ < 0x100)
+            return true;
+        return *tagLoadResult_ == idrNoTag && !startsWithTagMarker(fileName_);
     }
 
     void readDatabase(TSampleCache& cache) {

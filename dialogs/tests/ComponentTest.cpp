@@ -400,8 +400,8 @@ void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost()
             }
         }
         std::vector<TDialogCallback> taken;
-    } slots;
-    QVERIFY(!slots.taken.empty());
+    } occupied;
+    QVERIFY(!occupied.taken.empty());
 
     TFixtureFolder folder;
     SeenByCallback.clear();

@@ -488,39 +488,43 @@ INSTANTIATE_TEST_SUITE_P(
                         SampleOrigin::extraction, true, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A version 2.2 tag, which the tag library does not load, in front of MPEG
-// audio: "ID3" 2.2, one TT2 frame.
-std::vector<std::uint8_t> version22Tag() {
+// Tags the library does not load in front of MPEG audio: a version 2.2 tag
+// (one TT2 frame), and a version 3 header whose size is not syncsafe.
+std::vector<std::uint8_t> unloadableTag(bool version22) {
     const std::string title = std::string(1, '\0') + "Old title";
     std::vector<std::uint8_t> frame = {'T', 'T', '2', 0, 0, static_cast<std::uint8_t>(title.size())};
     frame.insert(frame.end(), title.begin(), title.end());
-    std::vector<std::uint8_t> tag = {'I', 'D', '3', 2, 0, 0, 0, 0, 0,
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', static_cast<std::uint8_t>(version22 ? 2 : 3), 0, 0,
+                                     0, 0, static_cast<std::uint8_t>(version22 ? 0 : 0x80),
                                      static_cast<std::uint8_t>(frame.size())};
     tag.insert(tag.end(), frame.begin(), frame.end());
     return tag;
 }
 
 TEST(SampleCache, ATagTheLibraryCannotLoadGetsNoSecondTagInFrontTheDatabaseTakesTheSamples) {
-    const auto file = CopyFixture(ShortMp3(), "old.mp3");
-    auto bytes = version22Tag();
-    const auto audio = FileBytes(file);
-    bytes.insert(bytes.end(), audio.begin(), audio.end());
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    Tid3v2tag probe;
-    ASSERT_GE(probe.LoadFromFile(file.string(), 0), 0x100);
-    const auto samples = decode(file);
-    ASSERT_FALSE(samples.empty());
+    for (const bool version22 : {true, false}) {
+        SCOPED_TRACE(version22 ? "version 2.2" : "size not syncsafe");
+        const auto file = CopyFixture(ShortMp3(), version22 ? "old.mp3" : "odd.mp3");
+        auto bytes = unloadableTag(version22);
+        const auto audio = FileBytes(file);
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        Tid3v2tag probe;
+        ASSERT_GE(probe.LoadFromFile(file.string(), 0), 0x100);
+        const auto samples = decode(file);
+        ASSERT_FALSE(samples.empty());
 
-    auto options = BasicOptions();
-    options.StoreInTag = true;
-    options.StoreInThumbDatabase = true;
-    const auto outcome = renderThreaded(file, options);
-    EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
-    EXPECT_FALSE(outcome.report.tagWritten);
-    EXPECT_TRUE(outcome.report.databaseWritten);
-    EXPECT_EQ(FileBytes(file), bytes);
-    EXPECT_EQ(databaseEntry(databaseIn(file.parent_path()), file), samples);
+        auto options = BasicOptions();
+        options.StoreInTag = true;
+        options.StoreInThumbDatabase = true;
+        const auto outcome = renderThreaded(file, options);
+        EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
+        EXPECT_FALSE(outcome.report.tagWritten);
+        EXPECT_TRUE(outcome.report.databaseWritten);
+        EXPECT_EQ(FileBytes(file), bytes);
+        EXPECT_EQ(databaseEntry(databaseIn(file.parent_path()), file), samples);
+    }
 }
 
 // A tag file of the given frames, as another tool (or damage) may leave a
