@@ -228,8 +228,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     }
     if (Cache.empty())
         return report;
-    if (Options.StoreInThumbDatabase &&
-        !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
+    if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
         guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
                 [&] { report.databaseWritten = steps->writeDatabase(Cache); });
     return report;

@@ -25,7 +25,8 @@ bool plainFrameData(Tid3v2tag& tag, std::uint32_t k, TMemoryStream& data) {
 } // namespace
 
 bool TThumbDatabase::CatalogPairsWithFrames() const {
-    return Catalog.size() % kLinesPerEntry == 0 && FindFrameByID(*DatabaseTag, kCatalogFrameID) == 1 &&
+    return Catalog.size() % kLinesPerEntry == 0 &&
+           FindFrameByID(*DatabaseTag, kCatalogFrameID) == 1 &&
            DatabaseTag->FrameIndex.FrameCount == Catalog.size() / kLinesPerEntry + 1;
 }
 
@@ -53,7 +54,8 @@ void TThumbDatabase::Rebuild() {
                 continue;
             }
             // Declared compression is applied again when the tag is saved.
-            frames.SetFrameFlags(added, 2, DatabaseTag->FrameIndex.GetFrameFlags(k, 2) & ffCompression);
+            const std::uint8_t declared = DatabaseTag->FrameIndex.GetFrameFlags(k, 2);
+            frames.SetFrameFlags(added, 2, declared & ffCompression);
             const std::size_t first = (n - 1) * kLinesPerEntry;
             catalog.insert(catalog.end(), Catalog.begin() + static_cast<std::ptrdiff_t>(first),
                            Catalog.begin() + static_cast<std::ptrdiff_t>(first + kLinesPerEntry));

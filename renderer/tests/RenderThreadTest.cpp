@@ -463,7 +463,8 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
         auto* thread = new CountedThread(file.string(), target.get(), options, lifetimes);
         thread->OnTerminate = [&, i] {
             ++finished;
-            events.push_back({true, static_cast<std::uint32_t>(i), target->Pixel(0, 0) & 0x00FFFFFF});
+            events.push_back(
+                {true, static_cast<std::uint32_t>(i), target->Pixel(0, 0) & 0x00FFFFFF});
         };
         thread->Resume();
     }
@@ -502,7 +503,8 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
     // So the winner's hand-back came last: no picture was ready after the
     // winner ended.
     for (std::size_t k = static_cast<std::size_t>(at(true, winner)) + 1; k < events.size(); ++k)
-        EXPECT_TRUE(events[k].ended) << "thread " << events[k].tag << " handed back after " << winner;
+        EXPECT_TRUE(events[k].ended)
+            << "thread " << events[k].tag << " handed back after " << winner;
 }
 
 } // namespace

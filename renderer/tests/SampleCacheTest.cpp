@@ -492,10 +492,12 @@ INSTANTIATE_TEST_SUITE_P(
 // (one TT2 frame), and a version 3 header whose size is not syncsafe.
 std::vector<std::uint8_t> unloadableTag(bool version22) {
     const std::string title = std::string(1, '\0') + "Old title";
-    std::vector<std::uint8_t> frame = {'T', 'T', '2', 0, 0, static_cast<std::uint8_t>(title.size())};
+    const auto titleSize = static_cast<std::uint8_t>(title.size());
+    std::vector<std::uint8_t> frame = {'T', 'T', '2', 0, 0, titleSize};
     frame.insert(frame.end(), title.begin(), title.end());
-    std::vector<std::uint8_t> tag = {'I', 'D', '3', static_cast<std::uint8_t>(version22 ? 2 : 3), 0, 0,
-                                     0, 0, static_cast<std::uint8_t>(version22 ? 0 : 0x80),
+    const std::uint8_t version = version22 ? 2 : 3;
+    const std::uint8_t highSizeByte = version22 ? 0 : 0x80; // not syncsafe
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', version, 0, 0, 0, 0, highSizeByte,
                                      static_cast<std::uint8_t>(frame.size())};
     tag.insert(tag.end(), frame.begin(), frame.end());
     return tag;
@@ -509,7 +511,8 @@ TEST(SampleCache, ATagTheLibraryCannotLoadGetsNoSecondTagInFrontTheDatabaseTakes
         const auto audio = FileBytes(file);
         bytes.insert(bytes.end(), audio.begin(), audio.end());
         std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         Tid3v2tag probe;
         ASSERT_GE(probe.LoadFromFile(file.string(), 0), 0x100);
         const auto samples = decode(file);
@@ -529,7 +532,8 @@ TEST(SampleCache, ATagTheLibraryCannotLoadGetsNoSecondTagInFrontTheDatabaseTakes
 
 // A tag file of the given frames, as another tool (or damage) may leave a
 // database behind.
-void writeTagFile(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& frames) {
+void writeTagFile(const fs::path& path,
+                  const std::vector<std::pair<std::string, std::string>>& frames) {
     std::ofstream(path, std::ios::trunc).close();
     Tid3v2tag tag;
     for (const auto& [id, data] : frames)
@@ -551,7 +555,9 @@ TEST(SampleCache, ADamagedDatabaseIsRebuiltWithTheEntriesThatCanStillBeRead) {
     const auto folder = file.parent_path();
     const auto database = databaseIn(folder);
     const std::string keptData = "the samples kept for keep.wav";
-    const auto sizeOf = [](const fs::path& f) { return static_cast<std::int64_t>(fs::file_size(f)); };
+    const auto sizeOf = [](const fs::path& f) {
+        return static_cast<std::int64_t>(fs::file_size(f));
+    };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> frames;

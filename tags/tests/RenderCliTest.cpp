@@ -30,7 +30,9 @@ TEST(RenderCli, AThreadThatFailsReportsItsOwnErrorNotMissingSamples) {
         EXPECT_EQ(run(command + mode, &threaded), 1) << mode;
         EXPECT_EQ(threaded.find("no samples"), std::string::npos) << mode << "\n" << threaded;
         // The progress bar may come first; the error line is the routine's.
-        EXPECT_NE(threaded.find(routine), std::string::npos) << mode << "\n" << threaded << "\n" << routine;
+        EXPECT_NE(threaded.find(routine), std::string::npos) << mode << "\n"
+                                                             << threaded << "\n"
+                                                             << routine;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.png")));
 }

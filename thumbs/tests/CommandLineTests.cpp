@@ -166,8 +166,8 @@ TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne
     const std::string catalogue = audio + "\r\n500\r\n-1\r\n-1\r\n";
     dir.write("Thumbs Quillet Dialogs.db", 0);
     Tid3v2tag tag;
-    for (const auto& [id, text] : {std::pair<std::string, std::string>{"SESC", "not a's samples"},
-                                   {"CATA", catalogue}}) {
+    for (const auto& [id, text] :
+         {std::pair<std::string, std::string>{"SESC", "not a's samples"}, {"CATA", catalogue}}) {
         const auto k = tag.FrameIndex.AddFrame(id);
         auto stream = streamOf(Bytes(text.begin(), text.end()));
         stream->SetPosition(0);

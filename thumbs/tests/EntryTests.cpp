@@ -314,7 +314,8 @@ TEST_F(EntryTest, NewEntriesRefusedWhenCatalogueAndFramesDisagree) {
 // Entries keep their lines, identifier, data and compression; what cannot
 // be read is dropped, and new entries are taken again.
 TEST_F(EntryTest, RebuildKeepsTheEntriesThatCanStillBeRead) {
-    const std::string a = dir.write("a.mp3", 10), b = dir.write("b.mp3", 20), c = dir.write("c.mp3", 30);
+    const std::string a = dir.write("a.mp3", 10), b = dir.write("b.mp3", 20),
+                      c = dir.write("c.mp3", 30);
     ASSERT_TRUE(addEntry(db, a, patternBytes(300, 1), true, false, "SESC", 5, -7));
     ASSERT_TRUE(addEntry(db, b, patternBytes(200, 2)));
     ASSERT_TRUE(addEntry(db, c, patternBytes(100, 3), false, false, "THMB"));

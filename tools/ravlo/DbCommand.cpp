@@ -84,7 +84,8 @@ int listEntries(const std::string& dbFile, bool json) {
         std::cout << "LoadFromFile: " << boolText(loaded) << "\n"
                   << "EntryCount: " << db.EntryCount << "\n";
         if (catalogFrame != 1)
-            std::cout << "CatalogFrame: " << catalogFrame << " (not 1: no entry's data can be read)\n";
+            std::cout << "CatalogFrame: " << catalogFrame
+                      << " (not 1: no entry's data can be read)\n";
     }
     for (std::int64_t n = 1; n <= db.EntryCount; ++n) {
         const EntryInfo info = describeEntry(db, n, catalogFrame == 1);
