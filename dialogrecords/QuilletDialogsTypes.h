@@ -242,6 +242,9 @@ constexpr std::uint32_t OFN_FORCESHOWHIDDEN = 0x10000000;
 
 // Room the library's Init call gives each name.
 constexpr std::int64_t QuilletDialogsNameSize = 7800;
+// The most names one Init call makes room for: 32768 names of 7800 bytes
+// are about 255 MB, far past any real selection.
+constexpr std::int64_t QuilletDialogsMaxFiles = 32768;
 inline constexpr char QuilletDialogsLibraryName[] = "libQuilletDialogs.so";
 
 static_assert(std::is_standard_layout_v<TOpenDialogParams> && std::is_trivially_copyable_v<TOpenDialogParams>);

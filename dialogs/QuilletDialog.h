@@ -87,8 +87,12 @@ public:
     void SetDialogTitle(const QString& value) { dialogTitle_ = value; }
     bool AllowTIFFLZW() const { return params_.AllowTIFFLZW != 0; }
     void SetAllowTIFFLZW(bool value) { params_.AllowTIFFLZW = value ? -1 : 0; }
+    // The most names one result may hold: 1 to QuilletDialogsMaxFiles
+    // (32768), the most the library makes room for. A larger value raises
+    // std::out_of_range, saying so, and MaxFiles keeps its value; 0 is kept,
+    // and Execute then returns false without showing a dialog.
     uint MaxFiles() const { return maxFiles_; }
-    void SetMaxFiles(uint value) { maxFiles_ = value; }
+    void SetMaxFiles(uint value);
     // The brace form in upper-case hexadecimal; a text that is not one
     // raises EConvertError and leaves the GUID as it was.
     QString DialogGUID() const;

@@ -314,3 +314,20 @@ private:
     }
     void notifyProgress();
 };
+
+// ---------------------------------------------------------------------------
+// Header probe
+
+// What a tag header says, read without loading the tag.
+struct TTagHeaderInfo {
+    std::uint8_t MajorVersion = 0;
+    std::uint8_t Revision = 0;
+    std::uint8_t Flags = 0;
+    std::uint32_t TagSize = 0; // bytes after the 10-byte header
+};
+
+// True when the 10 bytes at Offset are a tag header by the loader's test
+// ("ID3", neither version nor revision 0xFF, a syncsafe size); Info then
+// holds its values. Any version is reported, handled or not. False for a
+// file that cannot be read or is too short.
+bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeaderInfo& Info);

@@ -81,6 +81,21 @@ public:
     // changing, or the data is empty.
     bool UpdateEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
                      std::int64_t UserValue2, bool Force);
+
+    // True when the loaded database is laid out as this component writes it:
+    // the catalogue in frame 1, whole entries of four lines, and one frame
+    // per entry. AddEntry refuses any other layout, since a new entry would
+    // not land in the frame its number names.
+    bool CatalogPairsWithFrames() const;
+
+    // Brings a database of any other layout back to this one, in memory: a
+    // new tag (of the loaded tag's version) with the catalogue in frame 1 and
+    // the entries whose data can still be read, each with its four lines as
+    // they were, its identifier and its data, compressed again when its frame
+    // declared compression. The rest are dropped: behind a catalogue that is
+    // not frame 1 no frame can be told to belong to an entry, so none can.
+    // Nothing reaches the disk before SaveToFile.
+    void Rebuild();
 };
 
 // Index of the first frame of Tag whose identifier equals FrameID exactly

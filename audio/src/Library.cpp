@@ -1,6 +1,8 @@
 #include "Library.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -83,7 +85,19 @@ bool RemoveChannel(DWORD handle, ChannelKind kind) {
 
 using namespace ravlo::audio;
 
-BASS_EXPORT DWORD BASS_GetVersion(void) { return (BASS_VERSION_WORD << 16) | 0x0000u; }
+// LIBBASS_REPORT_VERSION (hexadecimal, e.g. "02040000") makes the library
+// claim another version, so a program's refusal of a wrong library can be
+// seen without building one. Read at every call: tests set it in-process.
+BASS_EXPORT DWORD BASS_GetVersion(void) {
+    if (const char* text = std::getenv("LIBBASS_REPORT_VERSION"); text != nullptr && *text != 0) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long value = std::strtoul(text, &end, 16);
+        if (errno == 0 && *end == 0 && value <= 0xFFFFFFFFul)
+            return static_cast<DWORD>(value);
+    }
+    return (BASS_VERSION_WORD << 16) | 0x0000u;
+}
 
 BASS_EXPORT BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
     if (device < -1 || device > 0) {

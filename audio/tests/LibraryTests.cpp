@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ChannelReading.h"
 #include "testsupport/AudioFixtures.h"
@@ -28,6 +29,23 @@ TEST(Device, VersionIs23AndDeviceIsCurrentOnlyBetweenInitAndFree) {
     EXPECT_FALSE(BASS_Init(3, 44100, 0, nullptr, nullptr)) << "only the no-sound device exists";
     EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     EXPECT_EQ(BASS_GetDevice(), 0u);
+}
+
+TEST(Device, VersionOverrideFromTheEnvironment) {
+    struct Case {
+        const char* text;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"02040000", 0x02040000u}, {"0x01090001", 0x01090001u}, {"", 0x02030000u},
+        {"nonsense", 0x02030000u}, {"1FFFFFFFF", 0x02030000u},
+    };
+    for (const Case& c : cases) {
+        setenv("LIBBASS_REPORT_VERSION", c.text, 1);
+        EXPECT_EQ(BASS_GetVersion(), c.expected) << c.text;
+    }
+    unsetenv("LIBBASS_REPORT_VERSION");
+    EXPECT_EQ(BASS_GetVersion(), 0x02030000u);
 }
 
 TEST(Handles, FreeingTheOtherKindOrTwiceIsHarmless) {

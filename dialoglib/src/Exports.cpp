@@ -18,10 +18,6 @@
 
 namespace {
 
-// A cap on one Init call's allocation: 32768 names of 7800 bytes is about
-// 255 MB, far past any real selection.
-constexpr std::int64_t MaxFilesLimit = 32768;
-
 bool OnGuiThread()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -30,11 +26,16 @@ bool OnGuiThread()
 
 std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* results, TQLDialogType kind)
 {
-    if (results == nullptr || !OnGuiThread()) {
+    if (results == nullptr) {
+        return 0;
+    }
+    // Cleared before anything can fail: a caller that reads Success rather
+    // than the answer must not find an earlier call's confirmation.
+    results->Success = 0;
+    if (!OnGuiThread()) {
         return 0;
     }
     TDialogRequest request = RequestFromParams(params, kind);
-    results->Success = 0;
     if (request.NotModal) {
         return TDialogSession::StartNonModal(std::move(request), *results) ? 1 : 0;
     }
@@ -84,7 +85,7 @@ QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow()
 QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* results, std::int64_t maxFiles)
 {
     return Guarded([&] {
-        if (results == nullptr || maxFiles < 1 || maxFiles > MaxFilesLimit) {
+        if (results == nullptr || maxFiles < 1 || maxFiles > QuilletDialogsMaxFiles) {
             return false;
         }
         // Zeroed, so a buffer read before any result is an empty text.

@@ -4,10 +4,12 @@
 #include <QFileDialog>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "CallbackSlots.h"
 #include "dialogrecords/GuidText.h"
-#include "QuilletDialogsLibrary.h"
+#include "dialogs/QuilletDialogsLibrary.h"
 
 TQuilletDialog::TQuilletDialog(QObject* owner, TQuilletDialogEdition edition)
     : QObject(owner), edition_(edition)
@@ -33,6 +35,18 @@ void TQuilletDialog::SetFilterIndex(int value)
 {
     params_.FilterIndex = value;
     results_.FilterIndex = value;
+}
+
+void TQuilletDialog::SetMaxFiles(uint value)
+{
+    // Refused here, where the value is given, rather than as a silent false
+    // from every later Execute.
+    if (value > QuilletDialogsMaxFiles) {
+        throw std::out_of_range("MaxFiles " + std::to_string(value) + " is more than the " +
+                                std::to_string(QuilletDialogsMaxFiles) +
+                                " names the dialog library can return");
+    }
+    maxFiles_ = value;
 }
 
 void TQuilletDialog::SetOptions(TOpenOptions value)

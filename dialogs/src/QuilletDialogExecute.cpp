@@ -15,17 +15,25 @@ QString FolderPartOf(const QString& name)
     return slash < 0 ? QString{} : name.left(slash + 1);
 }
 
+// Bytes of the zero-terminated text at buffer, never past size.
+std::int64_t TextLength(const char* buffer, std::int64_t size)
+{
+    const void* end = std::memchr(buffer, '\0', static_cast<std::size_t>(size));
+    return end == nullptr ? size : static_cast<const char*>(end) - buffer;
+}
+
 QString TextInBuffer(const char* buffer, std::int64_t size)
 {
     if (buffer == nullptr || size <= 0) {
         return {};
     }
-    const void* end = std::memchr(buffer, '\0', static_cast<std::size_t>(size));
-    const auto length = end == nullptr ? size : static_cast<const char*>(end) - buffer;
-    return QString::fromUtf8(buffer, static_cast<qsizetype>(length));
+    return QString::fromUtf8(buffer, static_cast<qsizetype>(TextLength(buffer, size)));
 }
 
 // The names of a Files buffer, up to the empty one, and never past its size.
+// Each name is stepped over by its bytes in the buffer: bytes that are not
+// UTF-8 (from a foreign library) decode to replacement characters whose
+// encoding is longer, which would land the walk inside the next name.
 QStringList NamesInBuffer(const char* buffer, std::int64_t size)
 {
     QStringList names;
@@ -34,9 +42,9 @@ QStringList NamesInBuffer(const char* buffer, std::int64_t size)
     }
     std::int64_t at = 0;
     while (at < size && buffer[at] != '\0') {
-        const QString name = TextInBuffer(buffer + at, size - at);
-        names << name;
-        at += name.toUtf8().size() + 1;
+        const std::int64_t length = TextLength(buffer + at, size - at);
+        names << QString::fromUtf8(buffer + at, static_cast<qsizetype>(length));
+        at += length + 1;
     }
     return names;
 }
@@ -85,6 +93,9 @@ void TQuilletDialog::FillParams()
 bool TQuilletDialog::Execute()
 {
     const bool tester = edition_ == qdeTester;
+    // A confirmed earlier call leaves Success set; a call that fails before
+    // the library writes it must not read as confirmed.
+    results_.Success = 0;
     if (tester) {
         files_.clear();
         results_.FilterIndex = -1;
@@ -99,10 +110,12 @@ bool TQuilletDialog::Execute()
     const bool notModal = options_.Contains(ofNotModal);
     TDialogCallback forwarder = nullptr;
     if (notModal) {
-        outstanding_.push_back(results_);
         forwarder = ravlo::detail::BindCallbackSlot(
             this, hostCallback_, [this](TOpenDialogResults* given) { ReleaseByLibrary(given); });
+        // Without a forwarder the QDM_FREEMEM goes to the host alone, which
+        // releases the buffers itself: the component must not hold them too.
         if (forwarder != nullptr) {
+            outstanding_.push_back(results_);
             params_.Callback = forwarder;
         }
     }
@@ -125,8 +138,12 @@ bool TQuilletDialog::Execute()
     if (notModal) {
         if (!answer) {
             // No dialog is open, so no QDM_FREEMEM will come for these.
-            ravlo::detail::UnbindCallbackSlot(forwarder);
-            ReleaseByLibrary(&results_);
+            if (forwarder != nullptr) {
+                ravlo::detail::UnbindCallbackSlot(forwarder);
+                ReleaseByLibrary(&results_);
+            } else {
+                entry_.FreeResults(&results_);
+            }
         }
         if (!tester && results_.Success != 0) {
             ParseResults(results_);

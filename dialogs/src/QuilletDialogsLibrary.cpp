@@ -1,4 +1,4 @@
-#include "QuilletDialogsLibrary.h"
+#include "dialogs/QuilletDialogsLibrary.h"
 
 #include <dlfcn.h>
 

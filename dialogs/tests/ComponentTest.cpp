@@ -5,11 +5,14 @@
 #include <QTest>
 
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
+#include "CallbackSlots.h"
 #include "dialogs/QuilletDialogsDefs.h"
 #include "platform/io/ConvertError.h"
 #include "qtplatform/FileDialogSetup.h"
@@ -197,6 +200,10 @@ void TComponentTest::parseResults_data()
                                                         << QStringList{"1", "2"};
     QTest::newRow("unterminated list stops at the buffer's end") << QByteArray("abc", 3) << 100
                                                                  << QStringList{"abc"};
+    // Bytes that are not UTF-8 decode to replacement characters, each three
+    // bytes long when encoded again; the next name still starts after the zero.
+    QTest::newRow("a name that is not UTF-8") << QByteArray("\xff\xfe.txt\0b.txt\0\0", 14) << 100
+                                              << QStringList{QString::fromUtf8("\xff\xfe.txt"), "b.txt"};
 }
 
 void TComponentTest::parseResults()
@@ -285,6 +292,41 @@ void TComponentTest::noBuffersNoDialog()
     QVERIFY(!watcher.Acted());
 }
 
+void TComponentTest::maxFilesAboveTheLibrarysLimitIsRefused()
+{
+    TQuilletDialog dialog;
+    dialog.SetMaxFiles(static_cast<uint>(QuilletDialogsMaxFiles));
+    QCOMPARE(dialog.MaxFiles(), 32768u);
+    try {
+        dialog.SetMaxFiles(32769);
+        QFAIL("accepted more names than the library can return");
+    } catch (const std::out_of_range& error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("MaxFiles 32769 is more than the 32768 names the dialog library can return"));
+    }
+    QCOMPARE(dialog.MaxFiles(), 32768u);
+}
+
+void TComponentTest::refusedCallAfterAConfirmedOneReportsFailure()
+{
+    TFixtureFolder folder;
+    TQuilletDialog dialog;
+    auto* accept = AcceptNext(this, {folder.Path("a.txt")});
+    QVERIFY(dialog.Execute());
+    delete accept;
+    QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
+
+    // Off the GUI thread the library refuses to show anything.
+    bool answer = true;
+    std::thread worker([&] { answer = dialog.Execute(); });
+    worker.join();
+    QVERIFY(!answer);
+    QCOMPARE(dialog.Results().Success, 0);
+    QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
+    QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
+    QVERIFY(dialog.Files().isEmpty());
+}
+
 void TComponentTest::showSettings()
 {
     {
@@ -338,6 +380,45 @@ void TComponentTest::destructionClosesNonModalDialog()
     QCOMPARE(HostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_CLOSING, QDM_FREEMEM}));
     QVERIFY(!HostSaw.back().BuffersNamed);
     QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
+}
+
+void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost()
+{
+    // Every forwarder slot taken: the library calls the host's callback
+    // directly, and the host releases the buffers on QDM_FREEMEM.
+    struct TSlotsTaken {
+        TSlotsTaken()
+        {
+            while (TDialogCallback forwarder = ravlo::detail::BindCallbackSlot(this, nullptr, {})) {
+                taken.push_back(forwarder);
+            }
+        }
+        ~TSlotsTaken()
+        {
+            for (TDialogCallback forwarder : taken) {
+                ravlo::detail::UnbindCallbackSlot(forwarder);
+            }
+        }
+        std::vector<TDialogCallback> taken;
+    } occupied;
+    QVERIFY(!occupied.taken.empty());
+
+    TFixtureFolder folder;
+    SeenByCallback.clear();
+    {
+        TQuilletDialog dialog;
+        dialog.SetOptions({ofNotModal});
+        dialog.SetCallback(RecordingCallback);
+        QVERIFY(dialog.Execute());
+        QFileDialog* shown = TDialogDriver::VisibleFileDialog();
+        QVERIFY(shown != nullptr);
+        TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
+        QCOMPARE(MessagesOf(SeenByCallback), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+        QVERIFY(SeenByCallback.back().BuffersNamed); // the host freed them
+        // Destroying the component releases nothing more: releasing the
+        // host's freed buffers again would abort the run.
+    }
+    QCOMPARE(SeenByCallback.size(), std::size_t{4});
 }
 
 void TComponentTest::ravloDemoEdition()

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "DialogDriver.h"
@@ -105,6 +106,23 @@ void TLibraryTest::modalOpenCancelled()
     QCOMPARE(buffers.results.Success, 0);
     QCOMPARE(buffers.results.FilterIndex, -1); // nothing written
     QCOMPARE(QString::fromUtf8(buffers.results.FileName), QStringLiteral("untouched"));
+}
+
+void TLibraryTest::refusedCallClearsSuccess()
+{
+    // Called off the GUI thread the library shows nothing; a caller that
+    // reads Success must not find an earlier call's confirmation there.
+    TOwnBuffers buffers;
+    const QByteArray none;
+    for (const auto kind : {"QuilletDialogs_OpenDialog", "QuilletDialogs_SaveDialog", "QuilletDialogs_FolderDialog"}) {
+        const auto call = Entry<TQuilletDialogs_OpenDialog>(kind);
+        buffers.results.Success = 1; // stale from an earlier call
+        std::int32_t answer = -1;
+        std::thread worker([&] { answer = call(OpenParams(none), &buffers.results); });
+        worker.join();
+        QCOMPARE(answer, 0);
+        QVERIFY2(buffers.results.Success == 0, kind);
+    }
 }
 
 void TLibraryTest::modalResultWithTooSmallBuffers()

@@ -7,7 +7,7 @@
 #include "TestClasses.h"
 #include "dialoglib/ResultWriting.h"
 #include "dialogrecords/GuidText.h"
-#include "QuilletDialogsLibrary.h"
+#include "dialogs/QuilletDialogsLibrary.h"
 #include "platform/io/ConvertError.h"
 #include "qtplatform/FilterText.h"
 #include "qtplatform/WindowMessages.h"

@@ -30,6 +30,7 @@ private slots:
     void initAndFreeResults();
     void modalOpenConfirmed();
     void modalOpenCancelled();
+    void refusedCallClearsSuccess();
     void modalResultWithTooSmallBuffers();
     void folderDialog();
     void saveDialogAddsDefaultExt();
@@ -59,8 +60,11 @@ private slots:
     void folderResultGivesPath();
     void fallbackWithoutLibrary();
     void noBuffersNoDialog();
+    void maxFilesAboveTheLibrarysLimitIsRefused();
+    void refusedCallAfterAConfirmedOneReportsFailure();
     void showSettings();
     void nonModalBuffersGoBackToTheLibrary();
     void destructionClosesNonModalDialog();
+    void nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost();
     void ravloDemoEdition();
 };

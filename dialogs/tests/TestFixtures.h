@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "QuilletDialogsLibrary.h"
+#include "dialogs/QuilletDialogsLibrary.h"
 #include "dialogrecords/QuilletDialogsTypes.h"
 
 inline constexpr char TesterFilter[] =

@@ -57,11 +57,6 @@ std::string ExtractFilePath(const std::string& FileName);
 // Name without its folder.
 std::string ExtractFileName(const std::string& FileName);
 
-// Copies what a replacement file must keep from the file it replaces: permission
-// bits, owner and group where allowed, and the user.* extended attributes.
-// Best effort: failures are ignored, the replacement is still valid.
-void CopyFileMetadata(int sourceHandle, int destinationHandle);
-
 } // namespace ravlo::io
 
 namespace ravlo::io::testing {

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
@@ -54,10 +56,36 @@ private:
     Clock::time_point start_ = Clock::now();
 };
 
+bool startsWithTagMarker(const std::string& fileName) {
+    char marker[3] = {};
+    std::ifstream file(fileName, std::ios::binary);
+    return file.read(marker, sizeof marker) && std::memcmp(marker, "ID3", sizeof marker) == 0;
+}
+
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
     cache.resize(static_cast<std::size_t>(stream.GetSize()));
     if (!cache.empty())
         std::memcpy(cache.data(), stream.GetMemory(), cache.size());
+}
+
+enum class DatabaseFileKind : std::uint8_t {
+    usable,  // missing, empty, or a database laid out as the component writes it
+    damaged, // an ID3v2 tag whose catalogue no longer pairs with its frames
+    foreign, // anything else: not ours to write into
+};
+
+// What the file that db has just loaded turned out to be. A damaged database
+// would refuse every new entry for good, so the folder would be decoded on
+// every render; it is rebuilt instead. A file that did not load as a tag
+// (another program's file of that name, or a tag the library cannot read)
+// is left as it is.
+DatabaseFileKind databaseFileKind(const TThumbDatabase& db, const std::string& file) {
+    if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0)
+        return DatabaseFileKind::usable;
+    const Tid3v2tag& tag = *db.DatabaseTag;
+    if (!tag.Loaded || !idSucceeded(tag.LoadResult))
+        return DatabaseFileKind::foreign;
+    return db.CatalogPairsWithFrames() ? DatabaseFileKind::usable : DatabaseFileKind::damaged;
 }
 
 // One render's working objects and its choice of database file.
@@ -67,8 +95,20 @@ public:
         : fileName_(fileName), options_(options) {}
 
     void readTag(TSampleCache& cache) {
-        tag_.LoadFromFile(fileName_, 0);
+        tagLoadResult_ = tag_.LoadFromFile(fileName_, 0);
         ReadSampleCache(tag_, cache);
+    }
+
+    // A tag is written only when the file's own loaded, or when it has none.
+    // A file that starts with "ID3" but did not load (another version, a
+    // header or body the library cannot read) keeps what stands there: a
+    // new tag in front of it would leave the file with two.
+    bool tagWritable() const {
+        if (!tagLoadResult_)
+            return false;
+        if (*tagLoadResult_ < 0x100)
+            return true;
+        return *tagLoadResult_ == idrNoTag && !startsWithTagMarker(fileName_);
     }
 
     void readDatabase(TSampleCache& cache) {
@@ -94,6 +134,15 @@ public:
         TThumbDatabase& db = database();
         const std::string file = databaseFile();
         db.LoadFromFile(file);
+        switch (databaseFileKind(db, file)) {
+        case DatabaseFileKind::foreign:
+            return false;
+        case DatabaseFileKind::damaged:
+            db.Rebuild();
+            break;
+        case DatabaseFileKind::usable:
+            break;
+        }
         TMemoryStream stream;
         stream.WriteBuffer(cache.data(), static_cast<std::int64_t>(cache.size()));
         db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, TThumbDatabase::tdCompressed,
@@ -119,6 +168,7 @@ private:
     const std::string& fileName_;
     const TSamplePictureOptions& options_;
     Tid3v2tag tag_;
+    std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
     std::unique_ptr<TThumbDatabase> db_;
 };
 
@@ -128,50 +178,60 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                                  TSampleCache& Cache, const SampleRequest& Request) {
     SampleSourceReport report;
     Cache.clear();
+    // Each step has its own guard: a cache that fails costs only what it
+    // would have given, and the next source is tried.
+    const auto guarded = [&](SampleStep step, double& ms, const auto& body) {
+        StepTimer timer(ms);
+        try {
+            if (Request.stepStarting)
+                Request.stepStarting(step);
+            body();
+        } catch (...) {
+            return false;
+        }
+        return true;
+    };
+    std::unique_ptr<CacheSteps> steps;
     try {
-        CacheSteps steps(FileName, Options);
-        {
-            StepTimer timer(report.ms.tagRead);
-            steps.readTag(Cache);
-        }
+        steps = std::make_unique<CacheSteps>(FileName, Options);
+    } catch (...) {
+        return report;
+    }
+    // A failed read may have left part of its bytes behind.
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); }))
+        Cache.clear();
+    if (!Cache.empty())
+        report.origin = SampleOrigin::tag;
+    if (Cache.empty() && Options.UseThumbDatabase) {
+        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead,
+                     [&] { steps->readDatabase(Cache); }))
+            Cache.clear();
         if (!Cache.empty())
-            report.origin = SampleOrigin::tag;
-        if (Cache.empty() && Options.UseThumbDatabase) {
-            StepTimer timer(report.ms.databaseRead);
-            steps.readDatabase(Cache);
-            if (!Cache.empty())
-                report.origin = SampleOrigin::thumbDatabase;
-        }
-        if (Cache.empty() && BassLoaded) {
-            {
-                StepTimer timer(report.ms.extraction);
+            report.origin = SampleOrigin::thumbDatabase;
+    }
+    if (Cache.empty() && BassLoaded) {
+        if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
                 if (Request.extract)
                     Request.extract(FileName, Cache);
                 else
                     ExtractSamples(FileName, Cache);
-            }
-            // A file that yields no samples is not written to: its tag would
-            // only carry an empty frame, and a file of a tagged type that is
-            // not audio at all would get a tag put in front of it.
-            if (!Cache.empty()) {
-                report.origin = SampleOrigin::extraction;
-                if (Options.StoreInTag && takesSamplesInTag(FileName)) {
-                    StepTimer timer(report.ms.tagWrite);
-                    report.tagWritten = steps.writeTag(Cache);
-                }
-            }
+            }))
+            Cache.clear();
+        // A file that yields no samples is not written to: its tag would
+        // only carry an empty frame, and a file of a tagged type that is
+        // not audio at all would get a tag put in front of it.
+        if (!Cache.empty()) {
+            report.origin = SampleOrigin::extraction;
+            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable())
+                guarded(SampleStep::tagWrite, report.ms.tagWrite,
+                        [&] { report.tagWritten = steps->writeTag(Cache); });
         }
-        if (Cache.empty())
-            return report;
-        if (Options.StoreInThumbDatabase &&
-            !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
-            StepTimer timer(report.ms.databaseWrite);
-            report.databaseWritten = steps.writeDatabase(Cache);
-        }
-    } catch (...) {
-        // A failing cache or decoder costs only what it would have given:
-        // Cache keeps what was obtained before.
     }
+    if (Cache.empty())
+        return report;
+    if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
+        guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
+                [&] { report.databaseWritten = steps->writeDatabase(Cache); });
     return report;
 }
 

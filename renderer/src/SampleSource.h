@@ -23,16 +23,23 @@ using SampleSourceReport = ravlo::RenderReport;
 // caller brings its own (a render thread brings one that reports progress).
 using SampleExtractor = std::function<void(const std::string& FileName, TSampleCache& Cache)>;
 
+// The steps of ObtainSamples, in the order they may run.
+enum class SampleStep : std::uint8_t { tagRead, databaseRead, extraction, tagWrite, databaseWrite };
+
 struct SampleRequest {
     SampleExtractor extract; // empty: ExtractSamples
     // A render thread skips the database store once the tag took the samples.
     bool skipDatabaseWhenTagWritten = false;
+    // Called as each step begins; what it raises is that step's failure.
+    // Programs leave it empty; tests use it to make one step fail.
+    std::function<void(SampleStep)> stepStarting;
 };
 
 // Fills Cache with the samples of FileName, empty when none can be had.
 // Extraction runs only when the audio library is bound (BassLoaded). Every
-// failure inside (of a cache, of extraction) is caught here: Cache then
-// holds what was obtained before it.
+// failure inside is caught here, step by step: a failed read goes on to the
+// next source (tag, database, extraction), a failed store goes on to the
+// next store and to drawing.
 SampleSourceReport ObtainSamples(const std::string& FileName,
                                  const TSamplePictureOptions& Options, TSampleCache& Cache,
                                  const SampleRequest& Request = {});

@@ -70,11 +70,11 @@ TEST(DrawWaveform, ExampleColumnGeometryAndGradient) {
 
     EXPECT_EQ(paintedRows(super, 1), std::make_pair(313, 782));
     EXPECT_EQ(super.Pixel(1, 313), kLeft); // the top end is the left colour
-    // The stipple step is 100 / (469 / 0.0104) = 0.0022175 (as a float); the
-    // colour reaches the right colour 1/1.04 of the way down, at row
-    // 313 + 469 / 1.04 = 764, and turns back 4 % towards the left colour.
-    const float stippleStep = static_cast<float>(100.0 / (469 / 0.0104));
-    EXPECT_NEAR(stippleStep, 0.0022175f, 1e-7f);
+    // The stipple step is 100 / (469 / 0.0104) = 0.0022175 per row: 225 rows
+    // down the colour is 0.499 of the way from green to red, and it reaches
+    // the right colour 1/1.04 of the way down, at row 313 + 469 / 1.04 =
+    // 764, then turns back 4 % towards the left colour.
+    EXPECT_LE(channelDiff(super.Pixel(1, 313 + 225), 0xFF7F8000), 1); // (127, 128, 0)
     EXPECT_LE(channelDiff(super.Pixel(1, 764), kRight), 1);
     EXPECT_LE(channelDiff(super.Pixel(1, 782), 0xFFF50A00), 1); // 4 % back: (10, 245, 0)
     for (int y = 314; y <= 764; ++y) { // red grows, green fades, steadily
@@ -89,8 +89,18 @@ TEST(DrawWaveform, ExampleColumnGeometryAndGradient) {
     // Columns 0 and W-1 stay empty but for the centre line.
     EXPECT_EQ(paintedRows(super, 0), std::make_pair(626, 626));
     EXPECT_EQ(paintedRows(super, 2307), std::make_pair(626, 626));
-    // Centre line: opaque white, then white at alpha 0x55 over it.
+    // Centre line: opaque white where no column covers it...
     EXPECT_EQ(super.Pixel(1000, 626), 0xFFFFFFFFu);
+    // ...and white at alpha 0x55 over them: a third of the way from the
+    // column's own colour (as in the row above) to white.
+    const TColor32 column = super.Pixel(1, 625);
+    const TColor32 over = super.Pixel(1, 626);
+    for (int shift : {0, 8, 16}) {
+        const int own = static_cast<int>((column >> shift) & 0xFF);
+        const int shown = static_cast<int>((over >> shift) & 0xFF);
+        EXPECT_NEAR(shown, own + (255 - own) * 0x55 / 255.0, 2.0) << "channel at bit " << shift;
+    }
+    EXPECT_GT(channelDiff(over, column), 40);
 }
 
 TEST(DrawWaveform, LevelZeroDrawsNoColumn) {
@@ -221,15 +231,20 @@ TEST(DrawSampleCache32, SupersampledSizeFollowsTheFactor) {
     for (const auto& c : cases) {
         TBitmap32 target(100, 50);
         int w = -1, h = -1;
+        const TBitmap32* super = nullptr;
+        std::pair<int, int> centre{-1, -1};
         DrawingHooks hooks;
         hooks.started = [&](const TBitmap32& s) {
             w = s.Width();
             h = s.Height();
+            super = &s;
         };
+        // Drawn by now: column 0 holds nothing but the centre line.
+        hooks.finished = [&](TBitmap32&) { centre = paintedRows(*super, 0); };
         EXPECT_TRUE(DrawSampleCache32(cache, target, options(c.aa), hooks)) << c.aa;
         EXPECT_EQ(w, c.w) << c.aa;
         EXPECT_EQ(h, c.h) << c.aa;
-        EXPECT_EQ(h / 2, c.mid) << c.aa;
+        EXPECT_EQ(centre, std::make_pair(c.mid, c.mid)) << c.aa;
         EXPECT_EQ(target.Width(), 100); // never resized
         EXPECT_EQ(target.DrawMode(), dmBlend);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -431,7 +432,15 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
     auto lifetimes = std::make_shared<Lifetimes>();
     auto target = startTarget();
     std::map<std::uint32_t, std::vector<TColor32>> pictures; // by Tag, as handed over
-    std::vector<std::uint32_t> readyOrder;
+    // The main thread's view, in order: a thread's picture ready (its
+    // hand-back follows), or a thread ended (its hand-back has happened),
+    // with the number the target's corner then shows.
+    struct MainEvent {
+        bool ended;
+        std::uint32_t tag;
+        std::uint32_t shown;
+    };
+    std::vector<MainEvent> events;
     int finished = 0;
     int reports = 0;
 
@@ -448,11 +457,15 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
         options.OnPictureReady = [&](const std::string&, TBitmap32& bitmap, std::uint32_t tag) {
             bitmap.SetPixel(0, 0, 0xFF000000u | tag);
             pictures[tag] = Pixels(bitmap);
-            readyOrder.push_back(tag);
+            events.push_back({false, tag, 0});
             return true;
         };
         auto* thread = new CountedThread(file.string(), target.get(), options, lifetimes);
-        thread->OnTerminate = [&] { ++finished; };
+        thread->OnTerminate = [&, i] {
+            ++finished;
+            events.push_back(
+                {true, static_cast<std::uint32_t>(i), target->Pixel(0, 0) & 0x00FFFFFF});
+        };
         thread->Resume();
     }
     ASSERT_TRUE(loop.RunUntil([&] { return finished == kThreads; }, std::chrono::seconds(300)));
@@ -467,6 +480,31 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
     const std::uint32_t winner = target->Pixel(0, 0) & 0x00FFFFFF;
     ASSERT_TRUE(pictures.count(winner)) << winner;
     EXPECT_EQ(Pixels(*target), pictures[winner]);
+
+    // Hand-backs run on the main thread, each after its thread's picture was
+    // ready and before that thread ended. A thread that ended before another
+    // one's picture was ready handed back earlier, so it can no longer show.
+    const auto at = [&](bool ended, std::uint32_t tag) {
+        const auto found = std::find_if(events.begin(), events.end(), [&](const MainEvent& e) {
+            return e.ended == ended && e.tag == tag;
+        });
+        return found - events.begin();
+    };
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(2 * kThreads));
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const MainEvent& e = events[k];
+        if (!e.ended)
+            continue;
+        EXPECT_LT(at(false, e.tag), static_cast<std::ptrdiff_t>(k)) << e.tag;
+        // What shows when a thread ends is its own picture or a later one.
+        EXPECT_FALSE(at(true, e.shown) < at(false, e.tag))
+            << "thread " << e.tag << " ended showing " << e.shown << ", which had ended before";
+    }
+    // So the winner's hand-back came last: no picture was ready after the
+    // winner ended.
+    for (std::size_t k = static_cast<std::size_t>(at(true, winner)) + 1; k < events.size(); ++k)
+        EXPECT_TRUE(events[k].ended)
+            << "thread " << events[k].tag << " handed back after " << winner;
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
 #include "RenderThreadSupport.h"
+#include "SampleSource.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
@@ -461,6 +463,190 @@ TEST(SampleCache, WithoutTheAudioLibraryOnlyCachedSamplesAreDrawn) {
     BassLoaded = true;
     EXPECT_TRUE(cachedDrawn);
     EXPECT_FALSE(uncachedDrawn);
+}
+
+// --- failures and damaged files ---
+
+using ravlo::detail::SampleStep;
+
+struct StepFailureCase {
+    const char* name;
+    std::vector<SampleStep> failing;
+    bool databaseHoldsEntry; // the folder's database has the file's samples beforehand
+    SampleOrigin origin;
+    bool tagWritten;
+    bool databaseWritten;
+};
+
+class SampleCacheStepFailures : public ::testing::TestWithParam<StepFailureCase> {};
+
+// A failing read goes on to the next source, a failing store to the next
+// store; the samples reach the drawing whatever failed around them.
+TEST_P(SampleCacheStepFailures, EachStepFailsAlone) {
+    const auto& row = GetParam();
+    const auto file = CopyFixture(ShortMp3(), "song.mp3");
+    const auto samples = decode(file);
+    ASSERT_FALSE(samples.empty());
+    auto options = BasicOptions();
+    if (row.databaseHoldsEntry) {
+        options.StoreInThumbDatabase = true;
+        ASSERT_FALSE(render(file, options).empty());
+    }
+    options.StoreInTag = true;
+    options.UseThumbDatabase = true;
+    options.StoreInThumbDatabase = true;
+    ravlo::detail::SampleRequest request;
+    request.stepStarting = [&](SampleStep step) {
+        if (std::find(row.failing.begin(), row.failing.end(), step) != row.failing.end())
+            throw std::runtime_error("step fails");
+    };
+    TSampleCache cache;
+    const auto report = ravlo::detail::ObtainSamples(file.string(), options, cache, request);
+    EXPECT_EQ(report.origin, row.origin);
+    EXPECT_EQ(cache, samples);
+    EXPECT_EQ(report.tagWritten, row.tagWritten);
+    EXPECT_EQ(startsWithTag(file), row.tagWritten);
+    EXPECT_EQ(report.databaseWritten, row.databaseWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SampleCacheStepFailures,
+    ::testing::Values(
+        StepFailureCase{"TagReadGoesOnToTheDatabase", {SampleStep::tagRead}, true,
+                        SampleOrigin::thumbDatabase, false, true},
+        // A tag whose reading failed is not written back: what it holds is unknown.
+        StepFailureCase{"BothReadsGoOnToExtraction",
+                        {SampleStep::tagRead, SampleStep::databaseRead}, true,
+                        SampleOrigin::extraction, false, true},
+        StepFailureCase{"TagWriteGoesOnToTheDatabase", {SampleStep::tagWrite}, false,
+                        SampleOrigin::extraction, false, true},
+        StepFailureCase{"DatabaseWriteGoesOnToDrawing", {SampleStep::databaseWrite}, false,
+                        SampleOrigin::extraction, true, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Tags the library does not load in front of MPEG audio: a version 2.2 tag
+// (one TT2 frame), and a version 3 header whose size is not syncsafe.
+std::vector<std::uint8_t> unloadableTag(bool version22) {
+    const std::string title = std::string(1, '\0') + "Old title";
+    const auto titleSize = static_cast<std::uint8_t>(title.size());
+    std::vector<std::uint8_t> frame = {'T', 'T', '2', 0, 0, titleSize};
+    frame.insert(frame.end(), title.begin(), title.end());
+    const std::uint8_t version = version22 ? 2 : 3;
+    const std::uint8_t highSizeByte = version22 ? 0 : 0x80; // not syncsafe
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', version, 0, 0, 0, 0, highSizeByte,
+                                     static_cast<std::uint8_t>(frame.size())};
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    return tag;
+}
+
+TEST(SampleCache, ATagTheLibraryCannotLoadGetsNoSecondTagInFrontTheDatabaseTakesTheSamples) {
+    for (const bool version22 : {true, false}) {
+        SCOPED_TRACE(version22 ? "version 2.2" : "size not syncsafe");
+        const auto file = CopyFixture(ShortMp3(), version22 ? "old.mp3" : "odd.mp3");
+        auto bytes = unloadableTag(version22);
+        const auto audio = FileBytes(file);
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        Tid3v2tag probe;
+        ASSERT_GE(probe.LoadFromFile(file.string(), 0), 0x100);
+        const auto samples = decode(file);
+        ASSERT_FALSE(samples.empty());
+
+        auto options = BasicOptions();
+        options.StoreInTag = true;
+        options.StoreInThumbDatabase = true;
+        const auto outcome = renderThreaded(file, options);
+        EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
+        EXPECT_FALSE(outcome.report.tagWritten);
+        EXPECT_TRUE(outcome.report.databaseWritten);
+        EXPECT_EQ(FileBytes(file), bytes);
+        EXPECT_EQ(databaseEntry(databaseIn(file.parent_path()), file), samples);
+    }
+}
+
+// A tag file of the given frames, as another tool (or damage) may leave a
+// database behind.
+void writeTagFile(const fs::path& path,
+                  const std::vector<std::pair<std::string, std::string>>& frames) {
+    std::ofstream(path, std::ios::trunc).close();
+    Tid3v2tag tag;
+    for (const auto& [id, data] : frames)
+        addFrame(tag, id, data);
+    ASSERT_EQ(tag.SaveToFile(path.string(), 3, 0, 0), 0);
+}
+
+std::string catalogueOf(const std::vector<std::pair<fs::path, std::int64_t>>& entries) {
+    std::string text;
+    for (const auto& [file, size] : entries)
+        text += file.string() + "\r\n" + std::to_string(size) + "\r\n-1\r\n-1\r\n";
+    return text;
+}
+
+TEST(SampleCache, ADamagedDatabaseIsRebuiltWithTheEntriesThatCanStillBeRead) {
+    const auto file = CopyFixture(ShortWav(2.0), "take.wav");
+    const auto keep = CopyFixture(ShortWav(1.0), "keep.wav");
+    const auto lost = CopyFixture(ShortWav(3.0), "lost.wav");
+    const auto folder = file.parent_path();
+    const auto database = databaseIn(folder);
+    const std::string keptData = "the samples kept for keep.wav";
+    const auto sizeOf = [](const fs::path& f) {
+        return static_cast<std::int64_t>(fs::file_size(f));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> frames;
+        bool keepCarried;
+    };
+    const Case cases[] = {
+        {"two entries, one data frame",
+         {{"CATA", catalogueOf({{keep, sizeOf(keep)}, {lost, sizeOf(lost)}})}, {"SESC", keptData}},
+         true},
+        {"the catalogue is not frame 1",
+         {{"SESC", keptData}, {"CATA", catalogueOf({{keep, sizeOf(keep)}})}},
+         false},
+    };
+    const auto samples = decode(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(database);
+        writeTagFile(database, c.frames);
+        auto options = BasicOptions();
+        options.StoreInThumbDatabase = true;
+        ASSERT_FALSE(render(file, options).empty());
+
+        TThumbDatabase db;
+        db.LoadFromFile(database.string());
+        EXPECT_TRUE(db.CatalogPairsWithFrames());
+        EXPECT_EQ(databaseEntry(database, file), samples);
+        const auto kept = databaseEntry(database, keep);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), c.keepCarried ? keptData : "");
+        EXPECT_TRUE(databaseEntry(database, lost).empty());
+        EXPECT_EQ(db.EntryCount, c.keepCarried ? 2 : 1);
+
+        // The next render finds the samples there.
+        OpenCounter counter;
+        options.StoreInThumbDatabase = false;
+        options.UseThumbDatabase = true;
+        ASSERT_FALSE(render(file, options).empty());
+        EXPECT_EQ(counter.Opens(), 0);
+    }
+}
+
+TEST(SampleCache, AFileOfTheDatabaseNameThatIsNoTagIsLeftAlone) {
+    const auto file = CopyFixture(ShortWav(), "take.wav");
+    const auto database = databaseIn(file.parent_path());
+    std::ofstream(database) << "another program's notes, not a tag\n";
+    const auto before = FileBytes(database);
+    auto options = BasicOptions();
+    options.StoreInThumbDatabase = true;
+    const auto outcome = renderThreaded(file, options);
+    EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
+    EXPECT_FALSE(outcome.report.databaseWritten);
+    EXPECT_EQ(FileBytes(database), before);
+    EXPECT_FALSE(render(file, options).empty()); // drawn all the same
+    EXPECT_EQ(FileBytes(database), before);
 }
 
 } // namespace

@@ -15,6 +15,13 @@ inline std::uint32_t readBE32(const std::uint8_t* p) {
            std::uint32_t(p[3]);
 }
 
+// The 10 bytes a tag starts with: "ID3", a major version and a revision
+// other than 0xFF, and four size bytes below 0x80.
+inline bool isTagHeader(const std::uint8_t* h) {
+    return h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF &&
+           h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
+}
+
 // Syncsafe 28-bit: 7 bits per byte. The bytes are taken as they are; callers
 // that must reject a set top bit check it themselves.
 inline std::uint32_t readSyncsafe28(const std::uint8_t* p) {
@@ -62,6 +69,14 @@ std::vector<std::uint8_t> unsynchronise(const std::uint8_t* bytes, std::size_t c
 
 // Number of 0x00 bytes that RemoveUnsynchronisation would drop from the data.
 std::size_t countUnsyncGuards(const std::uint8_t* bytes, std::size_t count);
+
+// True when the bytes are exactly what ApplyUnsynchronisation makes of some
+// plain data: every 0xFF before the last byte is followed either by a byte
+// the scheme leaves alone or by a guard 0x00 that a guarded byte follows.
+// Other writers' unsynchronisation (a trailing guard, a missing one) is not:
+// inside a whole-tag unsynchronised version 3 body the reader would take such
+// bytes differently from the frame's own removal.
+bool isOwnUnsyncForm(const std::uint8_t* bytes, std::size_t count);
 
 // ISO 3309 CRC-32 (reflected 0xEDB88320), the register kept by the caller:
 // start with 0xFFFFFFFF, complement at the end.

@@ -10,6 +10,7 @@
 
 namespace {
 
+using ravlo::detail::isTagHeader;
 using ravlo::detail::readBE32;
 using ravlo::detail::readSyncsafe28;
 using ravlo::detail::readSyncsafe35;
@@ -60,10 +61,7 @@ private:
     std::uint16_t readExtendedV3();
     std::uint16_t readExtendedV4();
     std::uint16_t readFrames();
-    void take(std::uint8_t* destination, std::size_t count) {
-        window_->read(destination, count);
-        remaining_ -= count;
-    }
+    void take(std::uint8_t* destination, std::size_t count) { window_->read(destination, count); }
     void updateProgress() {
         const std::uint64_t done = window_->rawBytesRead() + 10;
         tag_.ReportProgress(
@@ -74,8 +72,6 @@ private:
     TStream& file_;
     std::uint32_t offset_;
     std::unique_ptr<ReadWindow> window_;
-    std::uint64_t remaining_ = 0;
-    std::uint64_t bodyYield_ = 0;
     std::uint16_t warnings_ = 0;
 };
 
@@ -95,8 +91,6 @@ std::uint16_t Loader::readBody(const std::uint8_t* header, std::int64_t fileSize
     }
     const bool wholeTagUnsync = v == 3 && (tag_.Flags & 0x80) != 0;
     window_ = std::make_unique<ReadWindow>(file_, tag_.TagSize, wholeTagUnsync);
-    bodyYield_ = window_->yieldSize();
-    remaining_ = bodyYield_;
     updateProgress();
 
     const std::uint16_t outcome = v == 3 ? readExtendedV3() : readExtendedV4();
@@ -109,7 +103,7 @@ std::uint16_t Loader::readBody(const std::uint8_t* header, std::int64_t fileSize
 
 std::uint16_t Loader::readExtendedV3() {
     tag_.Restrictions = 0;
-    if (!tag_.GetExtendedHeader() || remaining_ <= 10) {
+    if (!tag_.GetExtendedHeader() || !window_->hasMoreThan(10)) {
         tag_.ExtendedHeaderSize = 0;
         tag_.PaddingSize = 0;
         tag_.CRC32 = 0;
@@ -126,7 +120,7 @@ std::uint16_t Loader::readExtendedV3() {
     tag_.PaddingSize = readBE32(ext + 6);
     tag_.CRC32 = 0;
     if (tag_.GetCRCPresent() && tag_.ExtendedHeaderSize == 10) {
-        if (remaining_ < 4) {
+        if (!window_->hasMoreThan(3)) {
             return idrTagCorrupt; // the CRC field cannot fit in the body
         }
         std::uint8_t crc[4];
@@ -137,7 +131,7 @@ std::uint16_t Loader::readExtendedV3() {
 }
 
 std::uint16_t Loader::readExtendedV4() {
-    if (!tag_.GetExtendedHeader() || remaining_ <= 6) {
+    if (!tag_.GetExtendedHeader() || !window_->hasMoreThan(6)) {
         tag_.ExtendedHeaderSize = 0;
         tag_.PaddingSize = 0;
         tag_.CRC32 = 0;
@@ -148,7 +142,8 @@ std::uint16_t Loader::readExtendedV4() {
     std::uint8_t sizeBytes[4];
     take(sizeBytes, sizeof sizeBytes);
     tag_.ExtendedHeaderSize = readSyncsafe28(sizeBytes);
-    if (tag_.ExtendedHeaderSize < 6 || tag_.ExtendedHeaderSize - 4 > remaining_) {
+    // Version 4 has no whole-tag unsynchronisation: the bound is exact.
+    if (tag_.ExtendedHeaderSize < 6 || tag_.ExtendedHeaderSize - 4 > window_->remainingAtMost()) {
         return idrTagCorrupt;
     }
     std::vector<std::uint8_t> rest(tag_.ExtendedHeaderSize - 4);
@@ -199,25 +194,23 @@ std::uint16_t Loader::readExtendedV4() {
 std::uint16_t Loader::readFrames() {
     TFrameIndex& frames = tag_.FrameIndex;
     const bool v3 = tag_.MajorVersion == 3;
-    while (remaining_ > 0) {
+    while (!window_->atEnd()) {
         std::uint8_t h[10];
-        const auto headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(10, remaining_));
-        take(h, headerBytes);
+        const std::size_t headerBytes = window_->readUpTo(h, sizeof h);
         updateProgress();
         if (isPadding(h, headerBytes)) {
-            if (remaining_ > 0) {
-                const std::uint64_t found = headerBytes + remaining_;
+            if (!window_->atEnd()) {
+                const std::uint64_t found = headerBytes + window_->skipRest();
                 if (!v3 || tag_.PaddingSize == 0) {
                     tag_.PaddingSize = static_cast<std::uint32_t>(found);
                 } else if (tag_.PaddingSize != found) {
                     warnings_ |= idwPaddingMismatch;
                 }
-                remaining_ = 0;
             } else {
                 tag_.PaddingSize = static_cast<std::uint32_t>(headerBytes);
             }
         }
-        if (remaining_ == 0) {
+        if (window_->atEnd()) {
             return tag_.PaddingSize != 0 ? idrOK : idrTagCorrupt;
         }
         const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<char*>(h), 4));
@@ -225,11 +218,10 @@ std::uint16_t Loader::readFrames() {
             return idrBadFrameID;
         }
         std::uint64_t size = v3 ? readBE32(h + 4) : readSyncsafe28(h + 4);
-        if (size > remaining_) {
+        if (size > window_->remainingAtMost()) {
             return idrTagCorrupt;
         }
-        const std::uint64_t consumed = bodyYield_ - remaining_;
-        if (v3 && 10 + consumed + size > kV3FrameLimit) {
+        if (v3 && 10 + window_->consumed() + size > kV3FrameLimit) {
             return idrTagCorrupt;
         }
         TFrameEntry& frame = frames.Entry(index);
@@ -240,47 +232,51 @@ std::uint16_t Loader::readFrames() {
         const bool grouped = format & ffGroupingIdentity;
         const bool encrypted = format & ffEncryption;
         const bool lengthField = v3 ? (format & ffCompression) : (format & ffDataLengthIndicator);
-        const std::uint64_t additions =
+        const std::size_t additions =
             (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
         if (size < additions) {
             return idrTagCorrupt; // too small for the additions its flags announce
         }
-        std::uint8_t extra[4];
+        // With whole-tag unsynchronisation the bytes left are only known as
+        // they are read: a frame that runs past them is corrupt all the same,
+        // and ends as if its size had said so, without data or flags.
+        std::uint8_t extra[6];
+        const std::size_t dataSize = static_cast<std::size_t>(size - additions);
+        frame.Stream->SetSize(static_cast<std::int64_t>(dataSize));
+        if (window_->readUpTo(extra, additions) != additions ||
+            window_->readUpTo(frame.Stream->GetMemory(), dataSize) != dataSize) {
+            frame.Stream->SetSize(0);
+            frame.DataFlags = {};
+            frame.FrameFlags = {};
+            return idrTagCorrupt;
+        }
+        const std::uint8_t* next = extra;
         if (v3) {
             if (lengthField) {
-                take(extra, 4);
-                frame.DataLength = readBE32(extra);
+                frame.DataLength = readBE32(next);
+                next += 4;
             }
             if (encrypted) {
-                take(&frame.EncryptionMethod, 1);
+                frame.EncryptionMethod = *next++;
             }
             if (grouped) {
-                take(&frame.GroupID, 1);
+                frame.GroupID = *next++;
             }
         } else {
             if (grouped) {
-                take(&frame.GroupID, 1);
+                frame.GroupID = *next++;
             }
             if (encrypted) {
-                take(&frame.EncryptionMethod, 1);
+                frame.EncryptionMethod = *next++;
             }
             if (lengthField) {
-                take(extra, 4);
-                frame.DataLength = readSyncsafe28(extra);
+                frame.DataLength = readSyncsafe28(next);
             }
         }
-        size -= additions;
-        frame.Stream->SetSize(static_cast<std::int64_t>(size));
-        take(frame.Stream->GetMemory(), static_cast<std::size_t>(size));
         frame.Stream->SetPosition(0);
         updateProgress();
     }
     return idrOK;
-}
-
-bool isTagHeader(const std::uint8_t* h) {
-    return h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF &&
-           h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
 }
 
 } // namespace
@@ -339,5 +335,30 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
             Loaded = false;
         }
         return idrInOutError;
+    }
+}
+
+bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeaderInfo& Info) {
+    if (Offset < 0) {
+        return false;
+    }
+    try {
+        TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
+        if (file.GetSize() - Offset < 10) {
+            return false;
+        }
+        std::uint8_t header[10];
+        file.SetPosition(Offset);
+        file.ReadBuffer(header, sizeof header);
+        if (!isTagHeader(header)) {
+            return false;
+        }
+        Info.MajorVersion = header[3];
+        Info.Revision = header[4];
+        Info.Flags = header[5];
+        Info.TagSize = readSyncsafe28(header + 6);
+        return true;
+    } catch (const EStreamError&) {
+        return false;
     }
 }

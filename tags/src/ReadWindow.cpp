@@ -11,53 +11,68 @@ ReadWindow::ReadWindow(TStream& file, std::uint32_t bodySize, bool unsync)
     : file_(file), bodySize_(bodySize), unsync_(unsync) {
     const std::size_t size = std::min<std::size_t>(bodySize, kWindowSize);
     raw_.resize(size);
-    window_.reserve(size + 1);
+    // Room for a piece and the few unread bytes a top-up keeps.
+    window_.reserve(size + 16);
 }
 
-std::uint64_t ReadWindow::yieldSize() {
-    if (!unsync_) {
-        return bodySize_;
-    }
-    const std::int64_t start = file_.GetPosition();
-    std::uint64_t total = 0;
-    while (rawRead_ < bodySize_) {
+bool ReadWindow::atEnd() {
+    while (windowPos_ == window_.size() && rawRead_ < bodySize_) {
         refill();
-        total += window_.size();
     }
-    file_.SetPosition(start);
-    rawRead_ = 0;
-    havePending_ = false;
-    window_.clear();
-    windowPos_ = 0;
-    return total;
+    return windowPos_ == window_.size();
+}
+
+bool ReadWindow::hasMoreThan(std::size_t count) {
+    while (window_.size() - windowPos_ <= count && rawRead_ < bodySize_) {
+        refill();
+    }
+    return window_.size() - windowPos_ > count;
+}
+
+std::uint64_t ReadWindow::remainingAtMost() const {
+    return (window_.size() - windowPos_) + (bodySize_ - rawRead_) + (havePending_ ? 1 : 0);
 }
 
 void ReadWindow::read(std::uint8_t* destination, std::size_t count) {
-    while (count > 0) {
-        if (windowPos_ == window_.size()) {
-            if (rawRead_ >= bodySize_) {
-                throw EReadError("Read past the end of the tag");
-            }
-            refill();
-            continue;
-        }
-        const std::size_t n = std::min(count, window_.size() - windowPos_);
-        std::memcpy(destination, window_.data() + windowPos_, n);
-        windowPos_ += n;
-        destination += n;
-        count -= n;
+    if (readUpTo(destination, count) != count) {
+        throw EReadError("Read past the end of the tag");
     }
 }
 
+std::size_t ReadWindow::readUpTo(std::uint8_t* destination, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count && !atEnd()) {
+        const std::size_t n = std::min(count - done, window_.size() - windowPos_);
+        std::memcpy(destination + done, window_.data() + windowPos_, n);
+        windowPos_ += n;
+        done += n;
+    }
+    consumed_ += done;
+    return done;
+}
+
+std::uint64_t ReadWindow::skipRest() {
+    std::uint64_t skipped = 0;
+    while (!atEnd()) {
+        skipped += window_.size() - windowPos_;
+        windowPos_ = window_.size();
+    }
+    consumed_ += skipped;
+    return skipped;
+}
+
 void ReadWindow::refill() {
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(windowPos_));
+    windowPos_ = 0;
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(raw_.size(), bodySize_ - rawRead_));
+    if (n == 0) {
+        return;
+    }
     file_.ReadBuffer(raw_.data(), static_cast<std::int64_t>(n));
     rawRead_ += n;
-    window_.clear();
-    windowPos_ = 0;
     if (!unsync_) {
-        window_.assign(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(n));
+        window_.insert(window_.end(), raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(n));
         return;
     }
     filter(raw_.data(), n, rawRead_ == bodySize_);

@@ -12,25 +12,40 @@ namespace ravlo::detail {
 // size. With `unsync` (whole-tag unsynchronisation of version 3) the guard
 // bytes are removed as the window fills: a 0x00 after 0xFF is dropped when
 // the byte after it is 0x00 or at least 0xE0; the body's last byte always
-// stays. The result equals one pass over the whole body.
+// stays. The result equals one pass over the whole body, and the file is
+// read once.
 class ReadWindow {
 public:
     static constexpr std::size_t kWindowSize = 65536;
 
     ReadWindow(TStream& file, std::uint32_t bodySize, bool unsync);
 
-    // Number of bytes the body yields (after removing unsynchronisation).
-    // Reads the body once ahead when unsynchronised; the file position
-    // returns to the body's start.
-    std::uint64_t yieldSize();
+    // True when the body has no byte left to give.
+    bool atEnd();
+    // True when the body has more than `count` bytes left (count small: the
+    // window is topped up to see them).
+    bool hasMoreThan(std::size_t count);
+    // An upper bound of the bytes the body has left: exact without
+    // unsynchronisation, where every raw byte is a body byte; with it, the
+    // guards among the bytes not yet read are not known until they are.
+    std::uint64_t remainingAtMost() const;
+    // Bytes given out so far.
+    std::uint64_t consumed() const { return consumed_; }
 
     // Raises EReadError when the body has fewer bytes left.
     void read(std::uint8_t* destination, std::size_t count);
+    // Reads what is left of `count` bytes; returns the number read.
+    std::size_t readUpTo(std::uint8_t* destination, std::size_t count);
+    // Reads and drops the rest of the body; returns the number of bytes it
+    // gave.
+    std::uint64_t skipRest();
 
     // Body bytes read from the file so far.
     std::uint64_t rawBytesRead() const { return rawRead_; }
 
 private:
+    // Moves the unread bytes to the front and appends the next piece of the
+    // file; at the body's end it does nothing.
     void refill();
     // Runs the guard filter over raw bytes, appending the output to window_.
     void filter(const std::uint8_t* raw, std::size_t count, bool endOfBody);
@@ -39,6 +54,7 @@ private:
     std::uint32_t bodySize_;
     bool unsync_;
     std::uint64_t rawRead_ = 0;
+    std::uint64_t consumed_ = 0;
     std::vector<std::uint8_t> raw_;
     std::vector<std::uint8_t> window_;
     std::size_t windowPos_ = 0;

@@ -1,3 +1,4 @@
+#include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 #include "Detail.h"
@@ -68,15 +69,25 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
     }
     const std::uint64_t behind = fileSize_ - offset_ - oldSize_;
     const bool dataMoves = behind > 0 && newSize_ != oldSize_;
+    bool replaced = false;
     if (dataMoves && tag_.SafeSave) {
-        replaceSafely();
-    } else {
+        // Replacing is only worth it where it loses nothing: a folder that
+        // takes no new file, a second hard link or an owner the new file
+        // could not keep leave the file to be rewritten in place.
+        ravlo::io::FileReplacement replacement(fileName_, file_.GetHandle());
+        if (replacement.ready()) {
+            replaceSafely(replacement);
+            replaced = true;
+        }
+    }
+    if (!replaced) {
         progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
         moveInPlace();
         writeTagBytes(file_, offset_);
     }
     tag_.MajorVersion = version_;
     tag_.Revision = rv;
+    tag_.SetFooterPresent(false); // the file has none now
     tag_.TagSize = static_cast<std::uint32_t>(newSize_ - 10);
     tag_.CRC32 = tag_.GetCRCPresent() ? crcValue_ : 0;
     tag_.LoadResult = warnings_;
@@ -115,33 +126,40 @@ std::uint16_t Saver::prepareFrames() {
             return idrNoFrames;
         }
     }
-    if (version_ == 4) {
-        for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
-            TFrameEntry& frame = frames.Entry(i);
-            if (!(frame.FrameFlags[2] & ffDataLengthIndicator) || frame.DataLength != 0) {
-                continue;
+    // Fill in the plain size a frame's header will carry: version 4 writes it
+    // as the data length indicator, version 3 as the decompressed size of
+    // every compressed frame. A version 4 frame compressed without the
+    // indicator comes with no size at all.
+    for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
+        TFrameEntry& frame = frames.Entry(i);
+        const bool carriesLength = version_ == 4 ? (frame.FrameFlags[2] & ffDataLengthIndicator)
+                                                 : (frame.FrameFlags[2] & ffCompression);
+        if (!carriesLength || frame.DataLength != 0) {
+            continue;
+        }
+        const std::uint8_t form = frame.DataFlags[2];
+        if (!(form & (ffCompression | ffEncryption | ffUnsynchronisation))) {
+            frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
+            continue;
+        }
+        if (form & ffUnsynchronisation) {
+            frames.RemoveUnsynchronisation(i);
+            frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
+        }
+        if (frame.DataFlags[2] & ffEncryption) {
+            if (version_ == 3) {
+                continue; // sealed: its size cannot be known, nor dropped
             }
-            const std::uint8_t form = frame.DataFlags[2];
-            if (!(form & (ffCompression | ffEncryption | ffUnsynchronisation))) {
-                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
-                continue;
+            if (!tag_.DropUnsupportedFlags) {
+                return idrDataLengthConflict | warnings_;
             }
-            if (form & ffUnsynchronisation) {
-                frames.RemoveUnsynchronisation(i);
-                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
-            }
-            if (frame.DataFlags[2] & ffEncryption) {
-                if (!tag_.DropUnsupportedFlags) {
-                    return idrDataLengthConflict | warnings_;
-                }
-                setFlag(frame, ffDataLengthIndicator, false);
-                warnings_ |= idwFlagDropped;
-                frame.DataLength = 0;
-            }
-            if ((frame.DataFlags[2] & ffCompression) && !(frame.DataFlags[2] & ffEncryption)) {
-                frames.DecompressFrame(i);
-                frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
-            }
+            setFlag(frame, ffDataLengthIndicator, false);
+            warnings_ |= idwFlagDropped;
+            frame.DataLength = 0;
+        }
+        if ((frame.DataFlags[2] & ffCompression) && !(frame.DataFlags[2] & ffEncryption)) {
+            frames.DecompressFrame(i);
+            frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
         }
     }
     const std::uint32_t n = frames.FrameCount;
@@ -176,6 +194,17 @@ std::uint16_t Saver::prepareFrames() {
     }
     for (std::uint32_t i = 1; i <= n; ++i) {
         tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n + 5));
+        // Version 3 unsynchronises the whole body, and its reader removes the
+        // guards from the whole body at once. Data another writer
+        // unsynchronised by its own lights (a version 4 frame's trailing
+        // guard) would read back differently there, so it is redone by this
+        // library's rule, which the sizes below and the reader agree on.
+        if (version_ == 3 && frames.IsUnsynchronised(i)) {
+            TMemoryStream& held = *frames.Entry(i).Stream;
+            if (!isOwnUnsyncForm(held.GetMemory(), static_cast<std::size_t>(held.GetSize()))) {
+                frames.RemoveUnsynchronisation(i);
+            }
+        }
         if (frames.IsUnsynchronised(i) == frames.GetUnsynchronisation(i)) {
             continue;
         }
@@ -204,10 +233,7 @@ void Saver::findOldTag() {
     if (available >= 10) {
         std::uint8_t h[10];
         file_.ReadBuffer(h, sizeof h);
-        const bool header = h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF &&
-                            h[4] != 0xFF && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 &&
-                            h[9] < 0x80;
-        if (header) {
+        if (isTagHeader(h)) {
             oldSize_ = std::uint64_t(readSyncsafe28(h + 6)) + 10;
             // A version 4 footer belongs to the old tag: leaving it behind
             // would put a stray footer in front of the audio.

@@ -1,17 +1,15 @@
 #include "platform/io/FaultInjection.h"
+#include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "Detail.h"
 #include "Saver.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
-#include <unistd.h>
 
-// Moving the data behind the tag, writing the tag, and the crash-safe
-// replacement of the whole file.
+// Moving the data behind the tag, writing the tag, and writing a whole new
+// file for the crash-safe replacement.
 
 namespace ravlo::detail {
 
@@ -21,54 +19,6 @@ constexpr std::size_t kPiece = StagedWriter::kPiece;
 // Bytes per kernel copy call: large enough to be fast, small enough for the
 // progress to move.
 constexpr std::int64_t kCopyChunk = 8 << 20;
-
-// A temporary file beside the target; removed unless committed.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target) {
-        char resolved[PATH_MAX];
-        target_ = ::realpath(target.c_str(), resolved) != nullptr ? resolved : target;
-        name_ = ravlo::io::ExtractFilePath(target_) + "." + ravlo::io::ExtractFileName(target_) + ".ravlo-XXXXXX";
-        fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            throw EWriteError("Cannot create a file beside \"" + target_ + "\"");
-        }
-    }
-    ~TempFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!committed_) {
-            ::unlink(name_.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int handle() const { return fd_; }
-    // Renames the temporary file over the target; raises EWriteError.
-    void commit() {
-        if (!ravlo::io::RenameFile(name_, target_)) {
-            throw EWriteError("Cannot replace \"" + target_ + "\"");
-        }
-        committed_ = true;
-        // Make the rename itself durable; a failure here changes nothing
-        // about which file the name shows.
-        const int dir =
-            ::open(ravlo::io::ExtractFilePath(target_).empty() ? "." : ravlo::io::ExtractFilePath(target_).c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-
-private:
-    std::string target_;
-    std::string name_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
 
 void copyByPieces(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
                   std::int64_t count, SaveProgress& progress) {
@@ -232,23 +182,21 @@ void Saver::writeTagBytes(TStream& target, std::int64_t position) {
     writer.flush();
 }
 
-void Saver::replaceSafely() {
+void Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
     const std::uint64_t behindStart = offset_ + oldSize_;
     const std::uint64_t behind = fileSize_ - behindStart;
     progress_.setTotal(offset_ + behind + newSize_);
-    TempFile temp(fileName_);
-    THandleStream out(temp.handle());
+    THandleStream out(replacement.handle());
     copyRange(file_, 0, out, 0, offset_, progress_);
     writeTagBytes(out, offset_);
     tag_.ReportProgress(tag_.Progress.load(), "Re-positioning audio data");
-    // The new file is fsynced below before it replaces the old one; starting
-    // its writeback while the copy runs overlaps the disk with the copy.
+    // The new file is fsynced by the commit before it replaces the old one;
+    // starting its writeback while the copy runs overlaps the disk with the
+    // copy.
     copyRange(file_, static_cast<std::int64_t>(behindStart), out,
               static_cast<std::int64_t>(offset_ + newSize_), static_cast<std::int64_t>(behind),
               progress_, true);
-    ravlo::io::CopyFileMetadata(file_.GetHandle(), temp.handle());
-    out.FlushToDisk();
-    temp.commit();
+    replacement.commit();
 }
 
 } // namespace ravlo::detail

@@ -89,9 +89,10 @@ std::vector<std::uint8_t> Saver::frameHeader(const TFrameEntry& frame) const {
 }
 
 std::vector<std::uint8_t> Saver::tagHeader() const {
-    std::vector<std::uint8_t> h{
-        'I',      'D',  '3',
-        version_, 0x00, static_cast<std::uint8_t>(tag_.Flags & (version_ == 3 ? 0xE0 : 0xF0))};
+    // No footer is written, so the footer bit (0x10, version 4) is never
+    // declared: a reader would take the first bytes behind the tag for one.
+    std::vector<std::uint8_t> h{'I',      'D',  '3',
+                                version_, 0x00, static_cast<std::uint8_t>(tag_.Flags & 0xE0)};
     putSyncsafe28(h, static_cast<std::uint32_t>(newSize_ - 10));
     return h;
 }

@@ -2,7 +2,7 @@
 
 // One save's working state, split over Save.cpp (the stages that prepare the
 // model), SaveLayout.cpp (header bytes, sizing, CRC, padding) and SaveIO.cpp
-// (moving the data behind the tag, writing, the crash-safe replacement).
+// (moving the data behind the tag, writing, the new file of a replacement).
 
 #include "tags/id3v2.h"
 
@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace ravlo::io {
+class FileReplacement;
+}
 
 namespace ravlo::detail {
 
@@ -78,7 +82,7 @@ private:
     // SaveIO.cpp
     void moveInPlace();
     void writeTagBytes(TStream& target, std::int64_t position);
-    void replaceSafely();
+    void replaceSafely(ravlo::io::FileReplacement& replacement);
 
     Tid3v2tag& tag_;
     TFileStream& file_;

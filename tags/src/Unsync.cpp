@@ -32,6 +32,25 @@ std::size_t countUnsyncGuards(const std::uint8_t* bytes, std::size_t count) {
     return guards;
 }
 
+bool isOwnUnsyncForm(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (bytes[i] != 0xFF) {
+            continue;
+        }
+        const std::uint8_t next = bytes[i + 1];
+        if (next >= 0xE0) {
+            return false; // a false sync left unguarded
+        }
+        if (next == 0x00) {
+            if (i + 2 >= count || !needsGuard(bytes[i + 2])) {
+                return false; // a guard nothing needs, or data that needed one
+            }
+            ++i; // the guarded byte is looked at again as a possible 0xFF
+        }
+    }
+    return true;
+}
+
 namespace {
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {

@@ -3,6 +3,7 @@
 #include "tags/id3v2.h"
 #include "TestUtil.h"
 
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -354,4 +355,100 @@ TEST(Load, LargePlainBodyThroughTheWindow) {
     EXPECT_EQ(held(tag, 1), a);
     EXPECT_EQ(held(tag, 2), b);
     EXPECT_EQ(tag.PaddingSize, 5000u);
+}
+
+namespace {
+
+// Bytes this process has read through read() and its kin; -1 where the
+// kernel does not tell.
+std::int64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(Load, UnsyncBodyIsReadOnce) {
+    // A version 3 body with whole-tag unsynchronisation is read through the
+    // window once, not once for its length and again for its frames.
+    Bytes plain = noise(1 << 20, 7);
+    Bytes body;
+    const Bytes plainBody = frameV3("AAAA", plain) + repeat(0, 100);
+    for (std::size_t i = 0; i < plainBody.size(); ++i) {
+        body.push_back(plainBody[i]);
+        if (plainBody[i] == 0xFF && i + 1 < plainBody.size() &&
+            (plainBody[i + 1] == 0 || plainBody[i + 1] >= 0xE0)) {
+            body.push_back(0x00);
+        }
+    }
+    TempDir dir;
+    writeFile(dir.path("unsync.mp3"), tag(3, 0x80, body));
+    Tid3v2tag tag;
+    const std::int64_t before = bytesReadSoFar();
+    if (before < 0) {
+        GTEST_SKIP() << "the kernel does not report the bytes a process reads";
+    }
+    ASSERT_EQ(tag.LoadFromFile(dir.path("unsync.mp3"), 0), 0x0000);
+    const std::int64_t read = bytesReadSoFar() - before;
+    EXPECT_EQ(held(tag, 1), plain);
+    EXPECT_EQ(tag.PaddingSize, 100u);
+    EXPECT_GE(read, static_cast<std::int64_t>(body.size()));
+    EXPECT_LT(read, static_cast<std::int64_t>(body.size() + body.size() / 4));
+}
+
+TEST(Load, UnsyncFrameLongerThanTheGuardedBodyIsCorrupt) {
+    // The frame's size fits the raw body but not what is left of it once the
+    // guards are removed: corrupt, and the frame stays without data or flags.
+    const Bytes data{0xFF, 0x00, 0xE0, 0x41, 0xFF, 0x00, 0x00, 0x42};
+    const Bytes body = text("AAAA") + be32(8) + Bytes{0x00, 0x00} + data;
+    TempDir dir;
+    writeFile(dir.path("short.mp3"), tag(3, 0x80, body));
+    Tid3v2tag tag;
+    EXPECT_EQ(tag.LoadFromFile(dir.path("short.mp3"), 0), idrTagCorrupt);
+    ASSERT_EQ(tag.FrameIndex.FrameCount, 1u);
+    EXPECT_EQ(tag.FrameIndex.GetFrameID(1), "AAAA");
+    EXPECT_EQ(held(tag, 1), Bytes{});
+    EXPECT_EQ(tag.FrameIndex.GetFrameFlags(1, 2), 0);
+}
+
+TEST(Load, HeaderProbeSaysWhatTheLoaderWouldFind) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::int64_t offset;
+        bool found;
+        TTagHeaderInfo info;
+    };
+    const Bytes body = frameV4("TIT2", text("x"));
+    const Case cases[] = {
+        {"version 4 with footer bit", tag(4, 0x90, body) + kAudio, 0, true, {4, 0, 0x90, 11}},
+        {"version 2 is reported too", tagHeader(2, 0, 300) + kAudio, 0, true, {2, 0, 0, 300}},
+        {"at an offset", repeat(7, 5) + tag(3, 0, body), 5, true, {3, 0, 0, 11}},
+        {"size byte with its top bit", text("ID3") + Bytes{3, 0, 0, 0, 0x80, 0, 0}, 0, false, {}},
+        {"revision 0xFF", text("ID3") + Bytes{3, 0xFF, 0, 0, 0, 0, 0}, 0, false, {}},
+        {"nine bytes", slice(tag(3, 0, body), 0, 9), 0, false, {}},
+        {"no tag", kAudio, 0, false, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.path("probe"), c.file);
+        TTagHeaderInfo info;
+        ASSERT_EQ(ProbeTagHeader(dir.path("probe"), c.offset, info), c.found);
+        if (c.found) {
+            EXPECT_EQ(info.MajorVersion, c.info.MajorVersion);
+            EXPECT_EQ(info.Revision, c.info.Revision);
+            EXPECT_EQ(info.Flags, c.info.Flags);
+            EXPECT_EQ(info.TagSize, c.info.TagSize);
+        }
+    }
+    TTagHeaderInfo info;
+    EXPECT_FALSE(ProbeTagHeader(dir.path("missing"), 0, info));
 }

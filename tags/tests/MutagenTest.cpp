@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 using namespace ravlo::test;
 
@@ -163,3 +164,47 @@ INSTANTIATE_TEST_SUITE_P(Variants, MutagenReads,
                                            SaveVariant{"v4_crc", 4, false, true},
                                            SaveVariant{"v4_unsync_crc", 4, true, true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+TEST(MutagenReadsHeldForms, Version4FramesSavedAsVersion3) {
+    // Frames a version 4 file holds unsynchronised by their own flag (a
+    // trailing guard, an unguarded false sync) or compressed without a data
+    // length indicator, saved as version 3 without touching them: mutagen
+    // reads the plain data of every frame.
+    if (!mutagenAvailable()) {
+        GTEST_SKIP() << "python3-mutagen is not installed";
+    }
+    const Bytes trailing = text("ravlo.t") + Bytes{0x00, 0x41, 0xFF};
+    const Bytes falseSync = text("ravlo.s") + Bytes{0x00, 0x41, 0xFF, 0xE0, 0x42};
+    const Bytes packedPlain = text("ravlo.z") + Bytes{0x00} + repeat('a', 300);
+    Bytes packed(compressBound(static_cast<uLong>(packedPlain.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packedSize, packedPlain.data(),
+                        static_cast<uLong>(packedPlain.size()), 9),
+              Z_OK);
+    packed.resize(packedSize);
+    const Bytes title = Bytes{0x00} + text("Held") + Bytes{0x00};
+    TempDir dir;
+    const std::string name = dir.path("held.mp3");
+    const Bytes audio = noise(5000, 12);
+    writeFile(name, tag(4, 0,
+                        frameV4("PRIV", trailing + Bytes{0x00}, 0, 0x02) +
+                            frameV4("PRIV", falseSync, 0, 0x02) + frameV4("PRIV", packed, 0, 0x08) +
+                            frameV4("TIT2", title)) +
+                        audio);
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(name, 0), 0x0000);
+    ASSERT_EQ(tag.SaveToFile(name, 3, 0, 0), 0x0000);
+
+    std::string out;
+    ASSERT_EQ(run(std::string(kPython) + " " + peer() + " read " + name, &out), 0) << out;
+    const auto j = nlohmann::json::parse(out);
+    EXPECT_EQ(j["version"][1].get<int>(), 3);
+    FrameList expected{{"PRIV", hexOf(trailing)},
+                       {"PRIV", hexOf(falseSync)},
+                       {"PRIV", hexOf(packedPlain)},
+                       {"TIT2", hexOf(title)}};
+    std::sort(expected.begin(), expected.end());
+    expectSameFrames(parseFrames(j["frames"]), expected);
+    const Bytes file = readFile(name);
+    EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(audio.size()), file.end()), audio);
+}

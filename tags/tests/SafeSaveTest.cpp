@@ -155,3 +155,120 @@ TEST(SafeSave, ThroughASymbolicLinkReplacesTheTarget) {
     const Bytes file = readFile(target);
     EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(audio.size()), file.end()), audio);
 }
+
+// Safe saving is never worse than saving in place: where a replacement would
+// fail or lose something, the data moves in place instead.
+
+namespace {
+
+struct FileState {
+    Bytes bytes;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+};
+
+FileState stateOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        return {};
+    }
+    return {readFile(name), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777),
+            st.st_nlink};
+}
+
+// The file as a growing retitle leaves it: the new title, the audio behind.
+void expectRetitled(const std::string& name, const Bytes& title, const Bytes& audio) {
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(name, 0), 0x0000);
+    EXPECT_EQ(held(tag, 1), title);
+    const Bytes file = readFile(name);
+    ASSERT_GE(file.size(), audio.size());
+    EXPECT_EQ(slice(file, file.size() - audio.size(), audio.size()), audio);
+}
+
+} // namespace
+
+TEST(SafeSave, FolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (const std::string why = unprivilegedSkipReason(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    // The folder belongs to root and takes no file from "nobody"; the file
+    // in it is nobody's own and writable.
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path("").c_str(), 0755), 0);
+    const std::string name = dir.path("song.mp3");
+    const Bytes audio = noise(30000, 51);
+    writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);
+    ASSERT_EQ(::chown(name.c_str(), nobodyUid(), nobodyGid()), 0);
+    const FileState before = stateOf(name);
+    const Bytes title = noise(9000, 52);
+    const int result = runAsNobody([&] { return retitle(name, title, true) >> 8; });
+    EXPECT_EQ(result, 0) << "high byte of the save's result";
+    const FileState after = stateOf(name);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.owner, nobodyUid());
+    expectRetitled(name, title, audio);
+    EXPECT_EQ(entriesIn(dir.path("")), 1u);
+}
+
+TEST(SafeSave, FileWithTwoHardLinksIsWrittenInPlace) {
+    TempDir dir;
+    const std::string name = dir.path("song.mp3");
+    const std::string second = dir.path("same song.mp3");
+    const Bytes audio = noise(30000, 53);
+    writeFile(name, tag(4, 0, frameV4("TIT2", text("old"))) + audio);
+    ASSERT_EQ(::link(name.c_str(), second.c_str()), 0);
+    const FileState before = stateOf(name);
+    const Bytes title = noise(9000, 54);
+    ASSERT_EQ(retitle(name, title, true), 0x0000);
+    const FileState after = stateOf(name);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.links, 2u);
+    EXPECT_EQ(readFile(second), after.bytes); // both names show the new file
+    expectRetitled(name, title, audio);
+}
+
+TEST(SafeSave, ReplacementKeepsTheOwnerOrWritesInPlace) {
+    if (const std::string why = unprivilegedSkipReason(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct Case {
+        const char* name;
+        bool saveAsNobody;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool replaced; // else written in place
+    };
+    const Case cases[] = {
+        // Root may give the new file the old one's owner: it replaces.
+        {"root saves nobody's file", false, nobodyUid(), nobodyGid(), 0640, true},
+        // Nobody may write root's file but could not give a new one root as
+        // its owner: the data moves in place and the file stays root's.
+        {"nobody saves root's writable file", true, 0, 0, 0666, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path("").c_str(), 0777), 0); // anyone may add files
+        const std::string name = dir.path("song.mp3");
+        const Bytes audio = noise(30000, 55);
+        writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);
+        ASSERT_EQ(::chown(name.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+        const FileState before = stateOf(name);
+        const Bytes title = noise(9000, 56);
+        const auto save = [&] { return retitle(name, title, true) >> 8; };
+        EXPECT_EQ(c.saveAsNobody ? runAsNobody(save) : save(), 0);
+        const FileState after = stateOf(name);
+        EXPECT_EQ(after.inode != before.inode, c.replaced);
+        EXPECT_EQ(after.owner, c.owner);
+        EXPECT_EQ(after.group, c.group);
+        EXPECT_EQ(after.mode, c.mode);
+        expectRetitled(name, title, audio);
+        EXPECT_EQ(entriesIn(dir.path("")), 1u);
+    }
+}

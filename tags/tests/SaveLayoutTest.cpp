@@ -204,54 +204,68 @@ TEST(Save, RoundTripsThroughEveryForm) {
                 EXPECT_EQ(held(back, i), payloads[i - 1]) << int(version) << "/" << variant;
             }
             const Bytes file = readFile(name);
-            EXPECT_EQ(file.size() % 4096, variant & 1 ? file.size() % 4096 : 0u);
+            ASSERT_EQ(file.size(), 10 + back.TagSize + audio.size());
             EXPECT_EQ(slice(file, 10 + back.TagSize, audio.size()), audio);
+            // Padding brings the file to a multiple of the block. Only the
+            // guards a version 3 unsynchronised extended header gains after
+            // the padding was chosen (in its padding-size and CRC fields)
+            // stand beyond it.
+            std::size_t lateGuards = 0;
+            if (version == 3 && tag.GetUnsynchronisation() && tag.GetExtendedHeader()) {
+                const Bytes fields = be32(tag.PaddingSize) + be32(tag.CRC32);
+                for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+                    lateGuards +=
+                        fields[i] == 0xFF && (fields[i + 1] == 0 || fields[i + 1] >= 0xE0);
+                }
+            }
+            EXPECT_EQ((file.size() - lateGuards) % 4096, 0u) << int(version) << "/" << variant;
         }
     }
 }
 
 TEST(Save, ProgressStagesAreReported) {
-    TempDir dir;
-    const std::string name = dir.path("p.mp3");
-    writeFile(name, noise(50000));
-    Tid3v2tag tag;
-    struct Seen {
-        std::vector<std::string> texts;
-        int last = -1;
-        bool rising = true;
-    } seen;
-    tag.OnProgress = {[](void* context, std::uint8_t progress, const char* text) {
-                          auto& s = *static_cast<Seen*>(context);
-                          if (s.texts.empty() || s.texts.back() != text) {
-                              s.texts.emplace_back(text);
-                          }
-                          s.rising = s.rising && progress >= s.last;
-                          s.last = progress;
-                      },
-                      &seen};
-    addFrame(tag, "SESC", repeat('a', 1000));
-    tag.FrameIndex.SetFrameFlags(1, 2, ffCompression);
-    tag.SetCRCPresent(true);
-    ASSERT_EQ(tag.SaveToFile(name, 3, 0, 0), 0x0000);
-    const std::vector<std::string> expected{"Preparing tag",      "Applying compression",
-                                            "Calculating CRC-32", "Re-positioning audio data",
-                                            "Writing new tag",    "Save Complete"};
-    std::vector<std::string> filtered;
-    for (const auto& t : seen.texts) {
-        if (std::find(filtered.begin(), filtered.end(), t) == filtered.end()) {
-            filtered.push_back(t);
+    // The safe path writes the new tag before it copies the audio behind it;
+    // in place the audio moves first to make room.
+    for (const bool safe : {true, false}) {
+        SCOPED_TRACE(safe ? "safe" : "in place");
+        TempDir dir;
+        const std::string name = dir.path("p.mp3");
+        writeFile(name, noise(50000));
+        Tid3v2tag tag;
+        tag.SafeSave = safe;
+        struct Seen {
+            std::vector<std::string> texts;
+            int last = -1;
+            bool rising = true;
+        } seen;
+        tag.OnProgress = {[](void* context, std::uint8_t progress, const char* text) {
+                              auto& s = *static_cast<Seen*>(context);
+                              if (std::find(s.texts.begin(), s.texts.end(), text) ==
+                                  s.texts.end()) {
+                                  s.texts.emplace_back(text);
+                              }
+                              s.rising = s.rising && progress >= s.last;
+                              s.last = progress;
+                          },
+                          &seen};
+        addFrame(tag, "SESC", repeat('a', 1000));
+        tag.FrameIndex.SetFrameFlags(1, 2, ffCompression);
+        tag.SetCRCPresent(true);
+        ASSERT_EQ(tag.SaveToFile(name, 3, 0, 0), 0x0000);
+        const std::vector<std::string> moveThenWrite{"Re-positioning audio data",
+                                                     "Writing new tag"};
+        const std::vector<std::string> writeThenMove{"Writing new tag",
+                                                     "Re-positioning audio data"};
+        std::vector<std::string> expected{"Preparing tag", "Applying compression",
+                                          "Calculating CRC-32"};
+        for (const auto& stage : safe ? writeThenMove : moveThenWrite) {
+            expected.push_back(stage);
         }
+        expected.emplace_back("Save Complete");
+        EXPECT_EQ(seen.texts, expected); // each stage in order of its first report
+        EXPECT_TRUE(seen.rising);
+        EXPECT_EQ(seen.last, 100);
     }
-    // The safe path copies the audio after writing the tag.
-    std::vector<std::string> sorted = filtered;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::string> want = expected;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(sorted, want);
-    EXPECT_EQ(filtered.front(), "Preparing tag");
-    EXPECT_EQ(filtered.back(), "Save Complete");
-    EXPECT_TRUE(seen.rising);
-    EXPECT_EQ(seen.last, 100);
 }
 
 TEST(Save, FooterOfTheOldTagIsReplacedToo) {
@@ -265,7 +279,89 @@ TEST(Save, FooterOfTheOldTagIsReplacedToo) {
     Tid3v2tag tag;
     ASSERT_EQ(tag.LoadFromFile(name, 0), 0x0000);
     tag.PaddingMode = 0;
-    tag.SetFooterPresent(false);
+    ASSERT_TRUE(tag.GetFooterPresent());
+    // The flag is not cleared by hand: the save must not declare a footer
+    // it does not write.
     ASSERT_EQ(tag.SaveToFile("=", 255, 255, -1), 0x0000);
     EXPECT_EQ(readFile(name), ravlo::test::tag(4, 0, body) + audio);
+    EXPECT_FALSE(tag.GetFooterPresent());
+    Tid3v2tag back;
+    ASSERT_EQ(back.LoadFromFile(name, 0), 0x0000);
+    EXPECT_FALSE(back.GetFooterPresent());
+}
+
+TEST(Save, HeldFormsRoundTripToEitherVersion) {
+    // A version 4 tag holds its first frame in one of the forms a file can
+    // give it, followed by another frame. Whatever version it is saved as,
+    // loading the file gives back both frames with the same plain data, and
+    // the loaded tag can be saved again.
+    struct Case {
+        const char* name;
+        std::uint8_t format; // version 4 format flags of the first frame
+        Bytes stored;        // the frame's data as the file holds it
+        Bytes plain;         // what it means
+    };
+    const Bytes sentence = repeat('a', 300) + noise(50, 5);
+    const Bytes packed = [&] {
+        Bytes out(compressBound(static_cast<uLong>(sentence.size())));
+        uLongf n = static_cast<uLongf>(out.size());
+        compress2(out.data(), &n, sentence.data(), static_cast<uLong>(sentence.size()), 9);
+        out.resize(n);
+        return out;
+    }();
+    const Case cases[] = {
+        {"plain", 0x00, text("plain data"), text("plain data")},
+        {"plain ending in FF", 0x00, Bytes{0x41, 0xFF}, Bytes{0x41, 0xFF}},
+        {"compressed with length", 0x09, syncsafe(350) + packed, sentence},
+        {"compressed without length", 0x08, packed, sentence},
+        {"unsynchronised, ends in FF", 0x02, Bytes{0x41, 0xFF}, Bytes{0x41, 0xFF}},
+        {"unsynchronised, ends in FF 00", 0x02, Bytes{0x41, 0xFF, 0x00}, Bytes{0x41, 0xFF}},
+        {"unsynchronised, ends in FF 00 00", 0x02, Bytes{0x41, 0xFF, 0x00, 0x00},
+         Bytes{0x41, 0xFF, 0x00}},
+        {"unsynchronised, ends in FF E0", 0x02, Bytes{0x41, 0xFF, 0xE0}, Bytes{0x41, 0xFF, 0xE0}},
+        {"unsynchronised, unguarded FF 00 inside", 0x02, Bytes{0xFF, 0x00, 0x41, 0xFF, 0x00, 0xE1},
+         Bytes{0xFF, 0x00, 0x41, 0xFF, 0xE1}},
+    };
+    const Bytes next = text("next frame");
+    // A failed assertion ends one case, not the table.
+    const auto check = [&](const Case& c, std::uint8_t version) {
+        TempDir dir;
+        const std::string name = dir.path("held.mp3");
+        const Bytes audio = noise(2000, 9);
+        writeFile(name, tag(4, 0,
+                            frameV4("HELD", c.stored, 0, c.format) + frameV4("NEXT", next) +
+                                repeat(0, 16)) +
+                            audio);
+        Tid3v2tag tag;
+        ASSERT_EQ(tag.LoadFromFile(name, 0), 0x0000);
+        ASSERT_EQ(tag.SaveToFile(name, version, 0, 0), 0x0000);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            Tid3v2tag back;
+            ASSERT_EQ(back.LoadFromFile(name, 0), 0x0000) << "pass " << pass;
+            ASSERT_EQ(back.FrameIndex.FrameCount, 2u);
+            EXPECT_EQ(back.FrameIndex.GetFrameID(2), "NEXT");
+            for (std::uint32_t i = 1; i <= 2; ++i) {
+                if (back.FrameIndex.IsUnsynchronised(i)) {
+                    ASSERT_EQ(back.FrameIndex.RemoveUnsynchronisation(i), tfOK);
+                }
+                if (back.FrameIndex.IsCompressed(i)) {
+                    // tfOK also proves the recorded plain size.
+                    ASSERT_EQ(back.FrameIndex.DecompressFrame(i), tfOK);
+                }
+            }
+            EXPECT_EQ(held(back, 1), c.plain) << "pass " << pass;
+            EXPECT_EQ(held(back, 2), next) << "pass " << pass;
+            const Bytes file = readFile(name);
+            EXPECT_EQ(slice(file, file.size() - audio.size(), audio.size()), audio);
+            // The loaded tag saves again, and that file loads the same.
+            ASSERT_EQ(tag.SaveToFile("=", 255, 255, -1), 0x0000) << "pass " << pass;
+        }
+    };
+    for (const auto& c : cases) {
+        for (const std::uint8_t version : {3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", saved as version " + std::to_string(version));
+            check(c, version);
+        }
+    }
 }

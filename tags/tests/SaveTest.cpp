@@ -208,13 +208,16 @@ TEST(Save, PaddingModes) {
         std::uint32_t threshold;
         std::uint32_t padding; // expected PaddingSize after the second save
     };
-    // First save: 10000 audio bytes, tag of 25 bytes + 2263 padding. Second
-    // save grows the frame by 100 bytes, so it still fits.
+    // First save: 10000 audio bytes, tag of 25 bytes + 500 padding, so the
+    // file (10525 bytes) is off the block and keeping the room differs from
+    // re-padding. Second save grows the frame by 100 bytes, so it still fits:
+    // keeping the room leaves 500 - 100 bytes, re-padding to the block
+    // 12288 - 10000 - 125.
     const Case cases[] = {
         {"mode 1 with threshold >= block re-pads", 1, 4096, 4096, 2163},
-        {"mode 1 with a low threshold keeps the room", 1, 4096, 100, 2163},
+        {"mode 1 with a low threshold keeps the room", 1, 4096, 100, 400},
         {"mode 2 always re-pads", 2, 4096, 0, 2163},
-        {"mode 0 keeps the padding size", 0, 4096, 4096, 2263},
+        {"mode 0 keeps the padding size", 0, 4096, 4096, 500},
         {"block 0 gives no padding", 2, 0, 0, 0},
         {"small block", 2, 16, 16, 3},
     };
@@ -224,7 +227,10 @@ TEST(Save, PaddingModes) {
         writeFile(name, noise(10000));
         Tid3v2tag tag;
         addFrame(tag, "TEST", text("12345"));
+        tag.PaddingMode = 0;
+        tag.PaddingSize = 500;
         ASSERT_EQ(tag.SaveToFile(name, 3, 0, 0), 0x0000);
+        ASSERT_EQ(readFile(name).size(), 10525u);
         tag.PaddingMode = c.mode;
         tag.PaddingBlock = c.block;
         tag.PaddingThreshold = c.threshold;
@@ -234,4 +240,3 @@ TEST(Save, PaddingModes) {
         EXPECT_EQ(readFile(name).size(), 10000 + 10 + 10 + 105 + c.padding) << c.name;
     }
 }
-

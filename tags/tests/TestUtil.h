@@ -6,6 +6,7 @@
 #include "tags/id3v2.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/Unprivileged.h"
 
 #include <cstdint>
 #include <string>

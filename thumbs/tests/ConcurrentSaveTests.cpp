@@ -87,10 +87,21 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
     EXPECT_TRUE(consistent(dbPath, dir));
     EXPECT_TRUE(tempFiles(dir.path()).empty());
     // The last save wins; entries another writer added meanwhile may be lost,
-    // but the last writer's own entry is there.
+    // but the last writer's own entry is there. Each writer saves in turn, so
+    // the last rename of all is some writer's last save.
     TThumbDatabase db;
     db.LoadFromFile(dbPath);
     EXPECT_GE(db.EntryCount, 1);
+    int lastEntriesFound = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        const int i = kSavesPerWriter - 1;
+        const ReadResult r = readEntry(db, dir.file("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3"));
+        if (r.found) {
+            EXPECT_EQ(r.data, patternBytes(dataSize(w, i), dataSeed(w, i))) << "writer " << w;
+            ++lastEntriesFound;
+        }
+    }
+    EXPECT_GE(lastEntriesFound, 1) << "no writer's last entry is in the final file";
 }
 
 TEST(InterruptedSave, FailureAtAnyStepKeepsTheOldFile) {

@@ -186,6 +186,7 @@ TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
     struct Case {
         const char* what;
         Bytes content;
+        bool loadFails = false; // a tag whose load reports an error
     };
     const Case cases[] = {
         {"empty", {}},
@@ -194,7 +195,7 @@ TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
         // A frame that claims more bytes than the tag has: the load reports an
         // error and the database refuses to rewrite the file.
         {"corrupt frame", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20, 'C', 'A', 'T', 'A', 0, 0, 1, 0, 0, 0,
-                           'x', '\r', '\n', 0, 0, 0, 0, 0, 0, 0}},
+                           'x', '\r', '\n', 0, 0, 0, 0, 0, 0, 0}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +204,8 @@ TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
         EXPECT_TRUE(db.LoadFromFile(dbPath()));
         EXPECT_GE(FindFrameByID(*db.DatabaseTag, "CATA"), 1);
         EXPECT_FALSE(readEntry(db, dir.write("x.mp3", 1)).found);
-        if (!idSucceeded(db.DatabaseTag->LoadResult)) {
+        ASSERT_EQ(!idSucceeded(db.DatabaseTag->LoadResult), c.loadFails);
+        if (c.loadFails) {
             addEntry(db, dir.write("x.mp3", 1), {1, 2});
             EXPECT_FALSE(db.SaveToFile(dbPath()));
             EXPECT_EQ(readFile(dbPath()), c.content);

@@ -311,6 +311,69 @@ TEST_F(EntryTest, NewEntriesRefusedWhenCatalogueAndFramesDisagree) {
     EXPECT_FALSE(addEntry(db, dir.write("c.mp3", 1), {3}));
 }
 
+// Entries keep their lines, identifier, data and compression; what cannot
+// be read is dropped, and new entries are taken again.
+TEST_F(EntryTest, RebuildKeepsTheEntriesThatCanStillBeRead) {
+    const std::string a = dir.write("a.mp3", 10), b = dir.write("b.mp3", 20),
+                      c = dir.write("c.mp3", 30);
+    ASSERT_TRUE(addEntry(db, a, patternBytes(300, 1), true, false, "SESC", 5, -7));
+    ASSERT_TRUE(addEntry(db, b, patternBytes(200, 2)));
+    ASSERT_TRUE(addEntry(db, c, patternBytes(100, 3), false, false, "THMB"));
+    // Damage: b's deflate stream cut short, a stray frame behind the last
+    // entry, and half an entry's lines.
+    TFrameEntry& cut = frames().Entry(3);
+    cut.Stream->SetSize(cut.Stream->GetSize() / 2);
+    ASSERT_NE(frames().AddFrame("XTRA"), 0u);
+    db.Catalog.push_back("d.mp3");
+    ASSERT_FALSE(db.CatalogPairsWithFrames());
+    const std::vector<std::string> linesOfA(db.Catalog.begin(), db.Catalog.begin() + 4);
+    const std::vector<std::string> linesOfC(db.Catalog.begin() + 8, db.Catalog.begin() + 12);
+
+    db.Rebuild();
+    EXPECT_TRUE(db.CatalogPairsWithFrames());
+    EXPECT_EQ(db.EntryCount, 2);
+    std::vector<std::string> expectedLines = linesOfA;
+    expectedLines.insert(expectedLines.end(), linesOfC.begin(), linesOfC.end());
+    EXPECT_EQ(db.Catalog, expectedLines);
+    EXPECT_TRUE(frames().GetCompression(2));
+    EXPECT_FALSE(frames().GetCompression(3));
+    ReadResult r = readEntry(db, a);
+    EXPECT_EQ(r.data, patternBytes(300, 1));
+    EXPECT_EQ(r.value1, 5);
+    EXPECT_EQ(r.value2, -7);
+    EXPECT_FALSE(readEntry(db, b).found);
+    r = readEntry(db, c);
+    EXPECT_EQ(r.frameID, "THMB");
+    EXPECT_EQ(r.data, patternBytes(100, 3));
+    EXPECT_TRUE(addEntry(db, b, patternBytes(50, 4)));
+
+    // Saved and loaded again, the compressed entry still reads back.
+    const std::string file = dir.file("Thumbs Quillet Dialogs.db");
+    ASSERT_TRUE(db.SaveToFile(file));
+    TThumbDatabase loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_TRUE(loaded.CatalogPairsWithFrames());
+    EXPECT_EQ(readEntry(loaded, a).data, patternBytes(300, 1));
+    EXPECT_EQ(readEntry(loaded, b).data, patternBytes(50, 4));
+}
+
+TEST_F(EntryTest, RebuildBehindACatalogueThatIsNotFrameOneKeepsNoEntry) {
+    const std::string a = dir.write("a.mp3", 10);
+    ASSERT_TRUE(addEntry(db, a, patternBytes(300, 1)));
+    // The catalogue moves behind the data frame.
+    const std::uint32_t k = frames().AddFrame("CATA");
+    ASSERT_NE(k, 0u);
+    ASSERT_TRUE(frames().DeleteFrame(1));
+    ASSERT_EQ(FindFrameByID(*db.DatabaseTag, "CATA"), 2);
+    ASSERT_FALSE(db.CatalogPairsWithFrames());
+    db.Rebuild();
+    EXPECT_EQ(db.EntryCount, 0);
+    EXPECT_TRUE(db.Catalog.empty());
+    ASSERT_EQ(frames().FrameCount, 1u);
+    EXPECT_EQ(frames().GetFrameID(1), "CATA");
+    EXPECT_TRUE(addEntry(db, a, patternBytes(30, 2)));
+}
+
 TEST_F(EntryTest, SizesOfTwoGibibytesAndMoreAreFound) {
     const std::string path = dir.file("long.wav");
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);

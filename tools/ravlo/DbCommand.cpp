@@ -42,8 +42,10 @@ struct EntryInfo {
 };
 
 // What the catalogue and the frames say about entry n, read straight from
-// the loaded tag (ReadEntry would insist on the file being present).
-EntryInfo describeEntry(TThumbDatabase& db, std::int64_t n) {
+// the loaded tag (ReadEntry would insist on the file being present). Entry
+// n's data is frame n + 1 only behind a catalogue in frame 1; in any other
+// layout no frame is shown as an entry's, as ReadEntry reads none.
+EntryInfo describeEntry(TThumbDatabase& db, std::int64_t n, bool framesPaired) {
     const auto first = static_cast<std::size_t>(n - 1) * 4;
     EntryInfo info;
     info.name = db.Catalog[first];
@@ -52,7 +54,7 @@ EntryInfo describeEntry(TThumbDatabase& db, std::int64_t n) {
     info.value2 = decimalLine(db.Catalog[first + 3]);
     TFrameIndex& frames = db.DatabaseTag->FrameIndex;
     const auto k = static_cast<std::uint32_t>(n + 1);
-    if (k > frames.FrameCount) return info;
+    if (!framesPaired || k > frames.FrameCount) return info;
     info.frameID = frames.GetFrameID(k);
     info.compressed = frames.GetCompression(k);
     // The object is thrown away afterwards, so the frame may be inflated.
@@ -77,12 +79,16 @@ int listEntries(const std::string& dbFile, bool json) {
     TThumbDatabase db;
     const bool loaded = db.LoadFromFile(dbFile);
     nlohmann::json entries = nlohmann::json::array();
+    const int catalogFrame = FindFrameByID(*db.DatabaseTag, "CATA");
     if (!json) {
         std::cout << "LoadFromFile: " << boolText(loaded) << "\n"
                   << "EntryCount: " << db.EntryCount << "\n";
+        if (catalogFrame != 1)
+            std::cout << "CatalogFrame: " << catalogFrame
+                      << " (not 1: no entry's data can be read)\n";
     }
     for (std::int64_t n = 1; n <= db.EntryCount; ++n) {
-        const EntryInfo info = describeEntry(db, n);
+        const EntryInfo info = describeEntry(db, n, catalogFrame == 1);
         if (json) {
             entries.push_back({{"number", n},
                                {"name", info.name},
@@ -103,6 +109,7 @@ int listEntries(const std::string& dbFile, bool json) {
         const nlohmann::json out = {{"load", loaded},
                                     {"entry_count", db.EntryCount},
                                     {"frame_count", db.DatabaseTag->FrameIndex.FrameCount},
+                                    {"catalog_frame", catalogFrame},
                                     {"entries", entries}};
         // Names are the caller's bytes; replace what is not UTF-8 instead of failing.
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";

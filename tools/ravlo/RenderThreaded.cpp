@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -72,16 +73,20 @@ DrawRun runThread(TRavloThread* thread, bool& pictureReady) {
         return true;
     };
     bool finished = false;
-    bool failed = false;
+    std::exception_ptr failure;
     thread->OnTerminate = [&, thread] {
         finished = true;
-        failed = static_cast<bool>(thread->FatalException);
+        failure = thread->FatalException;
         run.report = thread->SampleReport;
     };
     TSynchronizeLoop loop;
     thread->Resume(); // the thread frees itself after OnTerminate
     loop.RunUntil([&] { return finished; });
-    run.drawn = pictureReady && !failed;
+    // What ended the thread (a picture too large to allocate, say) reaches
+    // the caller as the routines' own exceptions do, not as "no samples".
+    if (failure)
+        std::rethrow_exception(failure);
+    run.drawn = pictureReady;
     run.totalMs = msSince(start);
     return run;
 }

@@ -28,7 +28,8 @@ struct DrawRun {
 
 // Draws into Picture (32-bit target) or Device (device bitmap) as Mode asks.
 // The plain routines without stats are the caller's own; these cover the
-// rest. Exceptions of the routines propagate as theirs do.
+// rest. Exceptions of the routines propagate as theirs do; on a render
+// thread, the exception that ended the thread is raised again here.
 DrawRun Draw32AsAsked(const std::string& FileName, TBitmap32& Picture,
                       const TSamplePictureOptions& Options, const DrawMode& Mode);
 DrawRun DrawDeviceAsAsked(const std::string& FileName, TBitmap& Device,

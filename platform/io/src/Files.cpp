@@ -1,6 +1,7 @@
 #include "platform/io/Files.h"
 
 #include "platform/io/FaultInjection.h"
+#include "platform/io/FileHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -50,23 +50,6 @@ FsKind fileSystemKind(int fd) {
     }
     return FsKind::other;
 }
-
-// A file descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 int dosBitsToAttr(std::uint32_t dos) {
     return ((dos & kDosHidden) ? faHidden : 0) | ((dos & kDosSystem) ? faSysFile : 0);
@@ -214,7 +197,7 @@ int FileGetAttr(const std::string& FileName) {
         attr |= faReadOnly;
     }
     int native = 0;
-    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() >= 0 && getNativeAttributes(fd.get(), native)) {
         return attr | native;
     }
@@ -235,7 +218,7 @@ int FileSetAttr(const std::string& FileName, int Attr) {
     if (mode != (st.st_mode & 07777) && ::chmod(FileName.c_str(), mode) != 0) {
         return errno;
     }
-    Fd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() >= 0 && setNativeAttributes(fd.get(), Attr)) {
         return 0;
     }
@@ -269,39 +252,6 @@ std::string ExtractFilePath(const std::string& FileName) {
 std::string ExtractFileName(const std::string& FileName) {
     const auto slash = FileName.find_last_of('/');
     return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-}
-
-void CopyFileMetadata(int sourceHandle, int destinationHandle) {
-    struct stat st {};
-    if (::fstat(sourceHandle, &st) != 0) {
-        return;
-    }
-    // Owner first: changing it may clear set-id bits, which fchmod restores.
-    [[maybe_unused]] const int ownerResult = ::fchown(destinationHandle, st.st_uid, st.st_gid);
-    ::fchmod(destinationHandle, st.st_mode & 07777);
-    const ssize_t listSize = ::flistxattr(sourceHandle, nullptr, 0);
-    if (listSize <= 0) {
-        return;
-    }
-    std::vector<char> names(static_cast<std::size_t>(listSize));
-    const ssize_t got = ::flistxattr(sourceHandle, names.data(), names.size());
-    for (ssize_t i = 0; i < got;) {
-        const std::string name(names.data() + i);
-        i += static_cast<ssize_t>(name.size()) + 1;
-        if (name.rfind("user.", 0) != 0) {
-            continue;
-        }
-        const ssize_t valueSize = ::fgetxattr(sourceHandle, name.c_str(), nullptr, 0);
-        if (valueSize < 0) {
-            continue;
-        }
-        std::vector<char> value(static_cast<std::size_t>(valueSize) + 1);
-        const ssize_t n = ::fgetxattr(sourceHandle, name.c_str(), value.data(), value.size());
-        if (n >= 0) {
-            ::fsetxattr(destinationHandle, name.c_str(), value.data(), static_cast<std::size_t>(n),
-                        0);
-        }
-    }
 }
 
 } // namespace ravlo::io

@@ -139,4 +139,37 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db())).exitCode, 2);
 }
 
+// Entry n's data is frame n + 1 only behind a catalogue in frame 1; list must
+// not show another frame as an entry's, just as read does not.
+TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne) {
+    const std::string audio = dir.write("a.mp3", 500);
+    const std::string catalogue = audio + "\r\n500\r\n-1\r\n-1\r\n";
+    dir.write("Thumbs Quillet Dialogs.db", 0);
+    Tid3v2tag tag;
+    for (const auto& [id, text] :
+         {std::pair<std::string, std::string>{"SESC", "not a's samples"}, {"CATA", catalogue}}) {
+        const auto k = tag.FrameIndex.AddFrame(id);
+        auto stream = streamOf(Bytes(text.begin(), text.end()));
+        stream->SetPosition(0);
+        ASSERT_EQ(tag.SetFrameData(k, *stream, 0, false), fdOK);
+    }
+    ASSERT_EQ(tag.SaveToFile(db(), 3, 0, 0), 0);
+
+    Outcome r = outcomeOf(ravlo() + " db list " + shellQuoted(db()) + " --json");
+    ASSERT_EQ(r.exitCode, 0);
+    const json list = json::parse(r.out);
+    EXPECT_EQ(list["catalog_frame"], 2);
+    ASSERT_EQ(list["entries"].size(), 1u);
+    const json& e = list["entries"][0];
+    EXPECT_EQ(e["name"], audio);
+    EXPECT_EQ(e["stored_size"], 500);
+    EXPECT_TRUE(e["frame_id"].is_null());
+    EXPECT_TRUE(e["data_size"].is_null());
+
+    r = outcomeOf(ravlo() + " db list " + shellQuoted(db()));
+    EXPECT_NE(r.out.find("CatalogFrame: 2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SESC"), std::string::npos) << r.out;
+    EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode, 1);
+}
+
 } // namespace

@@ -49,7 +49,22 @@ TEST_F(TagCli, DumpShowsHeldAndPlainData) {
     EXPECT_EQ(j["result"], 0);
     EXPECT_EQ(j["loaded"], true);
     EXPECT_EQ(j["version"], 3);
-    EXPECT_EQ(j["tag_size"].get<int>() + 10 + j["padding"].get<int>() > 0, true);
+    // The sizes are the file's: the header's syncsafe size, and the padding
+    // that the frames leave of it, all zero bytes.
+    const Bytes file = readFile(file_);
+    const std::size_t tagSize = std::size_t(file[6]) << 21 | std::size_t(file[7]) << 14 |
+                                std::size_t(file[8]) << 7 | std::size_t(file[9]);
+    EXPECT_EQ(j["tag_size"].get<std::size_t>(), tagSize);
+    std::size_t framesEnd = 10;
+    for (const auto& f : j["frames"]) {
+        const bool compressed = (f["frame_flags"][1].get<int>() & ffCompression) != 0;
+        framesEnd += 10 + (compressed ? 4 : 0) + f["size"].get<std::size_t>();
+    }
+    ASSERT_LE(framesEnd, 10 + tagSize);
+    EXPECT_EQ(j["padding"].get<std::size_t>(), 10 + tagSize - framesEnd);
+    EXPECT_GT(j["padding"].get<std::size_t>(), 0u);
+    EXPECT_EQ(slice(file, framesEnd, 10 + tagSize - framesEnd),
+              repeat(0, 10 + tagSize - framesEnd));
     const auto& frames = j["frames"];
     ASSERT_EQ(frames.size(), 4u);
     const auto& sesc = frames[3];

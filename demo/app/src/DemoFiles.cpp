@@ -1,0 +1,82 @@
+#include "DemoFiles.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Bitmap32.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <stdexcept>
+#include <string>
+
+#ifndef RAVLO_DEMO_README
+#define RAVLO_DEMO_README ""
+#endif
+
+namespace {
+
+QString besideExecutable(const char* name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
+}
+
+// The platform's own message ("cannot open ...") goes to the user with the
+// name that was asked for.
+template <typename Bitmap> void loadPicture(Bitmap& Target) {
+    const QString path = BackgroundPicturePath();
+    try {
+        Target.LoadFromFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot load the picture \"" + path.toStdString() +
+                                 "\": " + error.what());
+    }
+}
+
+} // namespace
+
+QString BackgroundPicturePath() {
+    const QString name = QString::fromLatin1(BackgroundPictureName);
+    if (QFileInfo(name).isFile())
+        return name;
+    const QString shipped = besideExecutable(BackgroundPictureName);
+    if (QFileInfo(shipped).isFile())
+        return shipped;
+    return name;
+}
+
+void LoadBackgroundPicture(TBitmap32& Bitmap) {
+    loadPicture(Bitmap);
+}
+
+void LoadBackgroundPicture(TBitmap& Bitmap) {
+    loadPicture(Bitmap);
+}
+
+QString PresetSampleCopy() {
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataDir.isEmpty())
+        return {};
+    const QString copy = QDir(dataDir).filePath(QString::fromLatin1(BundledSampleName));
+    if (QFileInfo(copy).isFile())
+        return copy;
+    const QString shipped = besideExecutable(BundledSampleName);
+    if (!QFileInfo(shipped).isFile() || !QDir().mkpath(dataDir) || !QFile::copy(shipped, copy))
+        return {};
+    // An installed sample may be read-only; the copy must take a tag.
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner | QFile::ReadOwner);
+    return copy;
+}
+
+QString InitialFileName(const QStringList& Arguments) {
+    if (Arguments.size() > 1)
+        return Arguments.at(1);
+    return PresetSampleCopy();
+}
+
+QString HelpFile() {
+    const QString shipped = besideExecutable("README.md");
+    if (QFileInfo(shipped).isFile())
+        return shipped;
+    return QString::fromUtf8(RAVLO_DEMO_README);
+}

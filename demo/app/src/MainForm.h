@@ -1,0 +1,125 @@
+#pragma once
+
+// TForm1, RavloDemo's one window: the options group, a page per render entry
+// point (each with "Clear", "Process" and its image control), "Exit" and
+// "Help". Every control carries its name as the Qt object name.
+//
+// Start-up (the constructor) loads the background picture into the four
+// images, checks the audio library's version, starts the default device and
+// binds the renderer's audio functions. Closing waits until every render
+// started from the window has ended, then stops and frees the audio library.
+
+#include "RunningRenders.h"
+#include "renderer/Ravlo.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TImage;
+class TImage32;
+class TQuilletDialog;
+
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // False when start-up refused the audio library: the program ends at once.
+    bool StartupSucceeded() const { return startupSucceeded_; }
+
+    // Renders started here that have not ended; non-threaded ones included.
+    bool Busy() const { return !renders_.Empty() || nonThreadedDepth_ > 0; }
+
+    // The options group
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QPushButton* Button3;
+    QLabel* Label2;
+    QSpinBox* SpinEdit1;
+    QLabel* Label3;
+    QLineEdit* Edit2;
+    QLabel* Label4;
+    QLineEdit* Edit3;
+    QLabel* Label5;
+    // The pages, in their order
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    TImage32* ImageAudio;
+    QPushButton* Button1;
+    QPushButton* Button5;
+    QWidget* TabSheet4;
+    TImage32* Image321;
+    QPushButton* Button8;
+    QPushButton* Button7;
+    QWidget* TabSheet3;
+    TImage* Image2;
+    QPushButton* Button6;
+    QPushButton* Button9;
+    QWidget* TabSheet2;
+    TImage* Image1;
+    QPushButton* Button4;
+    QPushButton* Button10;
+    // The bottom row
+    QPushButton* HelpButton;
+    QPushButton* Button2;
+    TQuilletDialog* QuilletDialog;
+
+    // Handlers, as the buttons call them.
+    void Button3Click();  // Select...
+    void Button2Click();  // Exit
+    void Button1Click();  // Process: TBitmap32, threaded
+    void Button8Click();  // Process: TBitmap32, non-threaded
+    void Button6Click();  // Process: TBitmap, threaded
+    void Button4Click();  // Process: TBitmap, non-threaded
+    void Button5Click();  // Clear: TBitmap32, threaded
+    void Button7Click();  // Clear: TBitmap32, non-threaded
+    void Button9Click();  // Clear: TBitmap, threaded
+    void Button10Click(); // Clear: TBitmap, non-threaded
+    void ShowHelp();
+
+    // OnProgress of the threaded renders: the stage and percentage go into
+    // the caption. Never cancels.
+    bool ProgressCallback(const std::string& FileName, double Percent, bool& Cancel,
+                          TSampleRenderStage Stage, std::uint32_t Tag);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    QWidget* BuildPage(const char* sheetName, const char* groupName, const char* panelName,
+                       QWidget* image, QPushButton*& clear, const char* clearName,
+                       QPushButton*& process, const char* processName);
+    void FormCreate();
+    void FormDestroy();
+    void LoadBackgrounds();
+    void ReportError(const QString& text);
+
+    // The render request's options; raises EConvertError on a colour text
+    // that is not one.
+    TSamplePictureOptions RenderOptions(bool threaded);
+    std::string FileNameText() const;
+    void RunNonThreaded(const std::function<void()>& render);
+    void RenderEnded();
+
+    TRunningRenders renders_;
+    int nonThreadedDepth_ = 0;
+    bool closeRequested_ = false;
+    bool startupSucceeded_ = true;
+};
+
+// The program's one window, set by the program's start.
+extern TForm1* Form1;
+
+// Formats a number as the caption shows it: up to 15 significant digits,
+// no trailing zeros, an exponent only for very small or large values.
+QString FormatPercent(double Value);

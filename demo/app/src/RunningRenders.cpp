@@ -1,0 +1,20 @@
+#include "RunningRenders.h"
+
+#include "renderer/RavloThread.h"
+
+void TRunningRenders::Start(TRavloThread* Thread, std::function<void()> Ended) {
+    running_.insert(Thread);
+    Thread->OnTerminate = [this, Thread, Ended = std::move(Ended)] {
+        running_.erase(Thread);
+        if (Ended)
+            Ended();
+        if (running_.empty() && OnAllEnded)
+            OnAllEnded();
+    };
+    Thread->Resume();
+}
+
+void TRunningRenders::CancelAll() {
+    for (TRavloThread* thread : running_)
+        thread->Terminate();
+}

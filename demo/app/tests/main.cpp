@@ -1,0 +1,67 @@
+// RavloDemo's window tests: one executable, headless, in a real event loop.
+// Test function names given on the command line go to the class that has
+// them.
+
+#include "qtplatform/MainThreadHooks.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMetaMethod>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+std::unique_ptr<QObject> MakeWindowTest();
+std::unique_ptr<QObject> MakeRenderPagesTest();
+
+namespace {
+
+bool hasTestFunction(const QObject& test, QByteArray name) {
+    if (const qsizetype colon = name.indexOf(':'); colon >= 0)
+        name.truncate(colon); // "function:data row"
+    const QMetaObject* meta = test.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        if (meta->method(i).name() == name)
+            return true;
+    return false;
+}
+
+// Runs test with the options and those of the named functions it has; not
+// at all when functions were named and it has none of them.
+int run(QObject& test, const QStringList& arguments) {
+    QStringList own{arguments.front()};
+    bool named = false, hasNamed = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.startsWith(QLatin1Char('-'))) {
+            own << argument;
+            continue;
+        }
+        named = true;
+        if (hasTestFunction(test, argument.toUtf8())) {
+            own << argument;
+            hasNamed = true;
+        }
+    }
+    if (named && !hasNamed)
+        return 0;
+    return QTest::qExec(&test, own);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The preset sample copy goes into a data folder of the tests' own.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
+    // As the program does it, before anything renders.
+    TQtMainThreadHooks hooks;
+    const QStringList arguments = QCoreApplication::arguments();
+    int failed = 0;
+    for (const auto& test : {MakeWindowTest(), MakeRenderPagesTest()})
+        failed += run(*test, arguments);
+    return failed;
+}

@@ -1,0 +1,102 @@
+"""Runs RavloDemo on the X display given by the environment and checks its
+window: it appears, stays up, and a close request ends the program with
+status 0. Then, with an audio library that reports another version, the
+program shows its message, opens no window and ends once the message is
+closed. Usage: xvfb-check.py <path to RavloDemo> [audio file]"""
+import os
+import subprocess
+import sys
+import time
+
+from Xlib import X, display, protocol
+
+TITLE = "TRavlo Demo"
+
+
+def fail(message, proc=None):
+    print("xvfb-check: " + message, file=sys.stderr)
+    if proc is not None and proc.poll() is None:
+        proc.kill()
+    sys.exit(1)
+
+
+def window_title(screen, window):
+    try:
+        name = window.get_full_text_property(
+            screen.intern_atom("_NET_WM_NAME"), screen.intern_atom("UTF8_STRING"))
+        return name or window.get_wm_name()
+    except Exception:
+        return None
+
+
+def find_window(screen, title=TITLE):
+    for window in screen.screen().root.query_tree().children:
+        if window_title(screen, window) == title and window.get_attributes().map_state == X.IsViewable:
+            return window
+    return None
+
+
+def wait_for_window(screen, proc, title):
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            fail("the program ended before %r opened (status %d)" % (title, proc.returncode))
+        window = find_window(screen, title)
+        if window is not None:
+            return window
+        time.sleep(0.2)
+    fail("no window titled %r appeared" % title, proc)
+
+
+def close_window(screen, window):
+    """What a window manager sends when the user closes the window."""
+    protocols = screen.intern_atom("WM_PROTOCOLS")
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    window.send_event(protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    screen.flush()
+
+
+def wait_for_end(proc, expected, what):
+    try:
+        status = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        fail("the program did not end after %s" % what, proc)
+    if status != expected:
+        fail("the program ended with status %d after %s" % (status, what))
+
+
+def refuses_another_library_version(screen):
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", LIBBASS_REPORT_VERSION="02040000")
+    proc = subprocess.Popen(sys.argv[1:], env=env)
+    message = wait_for_window(screen, proc, "Error")
+    if find_window(screen) is not None:
+        fail("the main window opened although the library was refused", proc)
+    close_window(screen, message)
+    wait_for_end(proc, 1, "its version message was closed")
+    print("xvfb-check: another library version refused, status 1")
+
+
+def main():
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    proc = subprocess.Popen(sys.argv[1:], env=env)
+    screen = display.Display()
+
+    window = wait_for_window(screen, proc, TITLE)
+    geometry = window.get_geometry()
+    print("xvfb-check: window %dx%d open" % (geometry.width, geometry.height))
+
+    time.sleep(3)
+    if proc.poll() is not None:
+        fail("the program ended on its own (status %d)" % proc.returncode)
+    if find_window(screen) is None:
+        fail("the window went away on its own", proc)
+
+    close_window(screen, window)
+    wait_for_end(proc, 0, "its window was closed")
+    print("xvfb-check: closed, status 0")
+
+    refuses_another_library_version(screen)
+
+
+main()

@@ -1,0 +1,69 @@
+#pragma once
+
+// Crash-safe replacement of a whole file: the new content goes into a
+// temporary file beside the target, which is pushed to the disk and renamed
+// over the target, and the rename is made durable by syncing the folder.
+// Readers see the old file or the new one, never a mixture, whatever moment
+// the process dies at.
+//
+// Replacing is only done where it loses nothing that writing in place would
+// keep. When the folder takes no new file, when the target has more than one
+// hard link (the others would keep the old content), or when the new file
+// could not carry the target's owner and group, the replacement is not ready
+// and the caller writes in place instead. When the caller may not write the
+// target at all, replacing it is refused outright: a writable folder must
+// not let anyone swap out a file they could not change.
+
+#include "platform/io/FileHandle.h"
+
+#include <string>
+
+namespace ravlo::io {
+
+class FileReplacement {
+public:
+    enum class State {
+        ready,   // write into handle(), then commit()
+        inPlace, // write the target in place instead; see reason()
+        refused, // the caller may not write the target
+    };
+
+    // Prepares the replacement of `target`, an existing file or one not yet
+    // made. A symbolic link is followed: the file it names is replaced and
+    // the link stays. `openTarget` is an open handle of the target when the
+    // caller has one (its metadata is taken from there), else -1.
+    explicit FileReplacement(const std::string& target, int openTarget = -1);
+    // Removes the temporary file unless it was committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    State state() const { return state_; }
+    bool ready() const { return state_ == State::ready; }
+    // Why the replacement is not ready, for messages and tests.
+    const std::string& reason() const { return reason_; }
+
+    // The temporary file: already carrying the target's owner, group, mode
+    // and user.* extended attributes.
+    int handle() const { return file_.get(); }
+    const std::string& temporaryName() const { return name_; }
+    // The file that will be replaced (links resolved).
+    const std::string& target() const { return target_; }
+
+    // Pushes the temporary file to the disk, renames it over the target and
+    // syncs the folder. Raises EInOutError (sync) or EWriteError (rename);
+    // the target is then unchanged.
+    void commit();
+
+private:
+    void notReady(State state, std::string reason);
+
+    State state_ = State::inPlace;
+    std::string reason_;
+    std::string target_;
+    std::string name_;
+    FileHandle file_;
+    bool committed_ = false;
+};
+
+} // namespace ravlo::io

@@ -1,0 +1,48 @@
+#include "FormInputs.h"
+
+#include "platform/io/ConvertError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+int StrToInt(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok) {
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    }
+    return value;
+}
+
+QString MaxFilesRefusal(int maxFiles) {
+    if (maxFiles >= 1 && maxFiles <= MaxFilesLimit) {
+        return {};
+    }
+    return QStringLiteral(
+               "Max. files must be between 1 and %1; %2 was refused and nothing was called.")
+        .arg(MaxFilesLimit)
+        .arg(maxFiles);
+}
+
+QString FolderPartOf(const QString& name) {
+    const qsizetype separator = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
+    return separator < 0 ? QString{} : name.left(separator + 1);
+}
+
+void RunClick(QWidget* form, const std::function<void()>& click) {
+    QString text;
+    try {
+        click();
+        return;
+    } catch (const std::exception& error) {
+        text = QString::fromStdString(error.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error.");
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, form);
+    box.setObjectName(QStringLiteral("ExceptionBox"));
+    box.exec();
+}

@@ -1,0 +1,75 @@
+// The form's window procedure and the host callback: how the library's
+// messages reach the tester.
+
+#include "FormQDD.h"
+#include "ResultText.h"
+#include "TesterBuffers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+namespace {
+
+const char* MessageName(UINT msg) {
+    switch (msg) {
+    case QDM_RESULTS:
+        return "QDM_RESULTS";
+    case QDM_FREEMEM:
+        return "QDM_FREEMEM";
+    case QDM_CLOSING:
+        return "QDM_CLOSING";
+    case QDM_WINDOW_HANDLE:
+        return "QDM_WINDOW_HANDLE";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool TFormQDD::WndProc(const TWindowMessage& message) {
+    try {
+        const char* name = MessageName(message.Msg);
+        if (name == nullptr) {
+            return false;
+        }
+        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
+                        QString::fromLatin1(name), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("MessageBox"));
+        box.exec();
+        return true;
+    } catch (...) {
+        // A failure while showing the box must not reach the event loop.
+        return true;
+    }
+}
+
+bool TFormQDD::event(QEvent* event) {
+    try {
+        return QWidget::event(event);
+    } catch (...) {
+        return true;
+    }
+}
+
+LRESULT DialogCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
+    if (results == nullptr) {
+        return 0;
+    }
+    try {
+        if (msg == QDM_RESULTS && FormQDD != nullptr) {
+            FormQDD->Memo1->appendPlainText(TextInBuffer(results->FileName, results->FileNameSize));
+        } else if (msg == QDM_FREEMEM) {
+            // Only buffers of the library route are the tester's; a
+            // component names none by now (it released them through the
+            // library), and anything else is refused by the allocator.
+            ReleaseBuffer(results->FileName);
+            ReleaseBuffer(results->Files);
+        }
+    } catch (...) {
+        // The library is C: nothing may unwind into it.
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+// Non-modal and integrated dialogs: who gets the results, who frees the
+// buffers, and where the dialog lives.
+
+#include "DialogDriver.h"
+#include "TesterFixtures.h"
+#include "TesterTest.h"
+#include "Panel.h"
+#include "TesterBuffers.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+void TTesterTest::nonModalLibraryDialogFreesOnce() {
+    TChoiceFolder folder;
+    TFormQDD& form = *TestForm;
+    TBoxCloser boxes;
+    form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
+    form.Edit4->setText(QStringLiteral("3"));
+    form.CheckBoxOfNotModal->setChecked(true);
+    form.CheckBoxOfNoClose->setChecked(true); // stays open across confirmations
+    const TBufferCounts before = BufferCounts();
+
+    form.Button1->click(); // returns with the dialog open
+    QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
+    QVERIFY(dialog != nullptr);
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(BufferCounts().Live, before.Live + 2);
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Redy."));
+
+    // Each confirmation appends its name below what is there.
+    TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("a.txt"))});
+    QCOMPARE(MemoLines(form),
+             (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt"))}));
+    TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("b.txt"))});
+    QCOMPARE(MemoLines(form),
+             (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt")),
+                          folder.Path(QStringLiteral("b.txt"))}));
+    QCOMPARE(BufferCounts().Live, before.Live + 2);
+
+    // Closing it: QDM_FREEMEM, and the callback frees both buffers, once.
+    dialog->reject();
+    TBufferCounts after = BufferCounts();
+    QCOMPARE(after.Live, before.Live);
+    QCOMPARE(after.Released, before.Released + 2);
+    QCOMPARE(after.Refused, before.Refused);
+    QCOMPARE(form.Edit1->text(), folder.Path(QStringLiteral("a.txt")));
+
+    // The library posted its messages to the form; each showed its box.
+    // Boxes may open inside one another, so their order is not fixed.
+    const QStringList posted{QStringLiteral("QDM_WINDOW_HANDLE"), QStringLiteral("QDM_RESULTS"),
+                             QStringLiteral("QDM_RESULTS"), QStringLiteral("QDM_CLOSING"),
+                             QStringLiteral("QDM_FREEMEM")};
+    QTRY_COMPARE(Sorted(boxes.Texts), Sorted(posted));
+    after = BufferCounts();
+    QCOMPARE(after.Released, before.Released + 2);
+    QCOMPARE(after.Refused, before.Refused);
+}
+
+void TTesterTest::nonModalComponentDialogReleasedByLibrary() {
+    TChoiceFolder folder;
+    TFormQDD& form = *TestForm;
+    TBoxCloser boxes;
+    form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
+    form.Edit4->setText(QStringLiteral("3"));
+    form.CheckBoxOfNotModal->setChecked(true);
+    form.CheckBoxOfNoClose->setChecked(true);
+    const TBufferCounts before = BufferCounts();
+
+    form.Button3->click();
+    QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(form.QuilletDialog1->ParentWindow(), WindowHandleOf(&form));
+    QVERIFY(form.QuilletDialog1->Callback() == &DialogCallback);
+    // The call itself succeeded with no names yet: the memo is cleared and
+    // the filter index reads -1, as nothing was chosen.
+    QCOMPARE(form.Memo1->toPlainText(), QString{});
+    QCOMPARE(form.Edit4->text(), QStringLiteral("-1"));
+    TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("b.txt"))});
+    QCOMPARE(MemoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
+    dialog->reject();
+    QTRY_VERIFY(boxes.Texts.contains(QStringLiteral("QDM_FREEMEM")));
+
+    // The buffers came from the library and went back to it: the tester's
+    // allocator neither made nor was asked to free any.
+    const TBufferCounts after = BufferCounts();
+    QCOMPARE(after.Allocated, before.Allocated);
+    QCOMPARE(after.Released, before.Released);
+    QCOMPARE(after.Refused, before.Refused);
+
+    // Unchecking removes the bit, but the window and callback stay.
+    form.CheckBoxOfNotModal->setChecked(false);
+    form.CheckBoxOfNoClose->setChecked(false);
+    TDialogDriver* driver = RejectNext(this);
+    form.Button3->click();
+    QVERIFY(driver->Acted());
+    delete driver;
+    QVERIFY(!form.QuilletDialog1->Options().Contains(ofNotModal));
+    QCOMPARE(form.QuilletDialog1->ParentWindow(), WindowHandleOf(&form));
+    QVERIFY(form.QuilletDialog1->Callback() == &DialogCallback);
+}
+
+void TTesterTest::integratedModalCall() {
+    TChoiceFolder folder;
+    TFormQDD& form = *TestForm;
+    TBoxCloser boxes;
+    form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
+    form.CheckBoxOfIntegrate->setChecked(true);
+    const TBufferCounts before = BufferCounts();
+    QWidget* parent = nullptr;
+    bool window = true;
+    TDialogDriver driver([&](QDialog& dialog) {
+        parent = dialog.parentWidget();
+        window = dialog.isWindow();
+        TDialogDriver::AcceptNames(static_cast<QFileDialog&>(dialog),
+                                   {folder.Path(QStringLiteral("b.txt"))});
+    });
+    form.Button1->click(); // returns only once the dialog has closed
+    QVERIFY(driver.Acted());
+    QCOMPARE(parent, form.PanelParent);
+    QVERIFY(!window);
+    QCOMPARE(form.Edit1->text(), folder.Path(QStringLiteral("b.txt")));
+    const TBufferCounts after = BufferCounts();
+    QCOMPARE(after.Allocated, before.Allocated + 2);
+    QCOMPARE(after.Live, before.Live);
+    QCOMPARE(after.Refused, before.Refused);
+    // No callback was given, and what the library posts goes to the panel.
+    QTest::qWait(50);
+    QVERIFY(boxes.Texts.isEmpty());
+    QCOMPARE(MemoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
+}
+
+void TTesterTest::integratedNonModalFollowsPanel() {
+    TChoiceFolder folder;
+    TFormQDD& form = *TestForm;
+    TBoxCloser boxes;
+    form.Edit1->setText(folder.Path(QStringLiteral("song.mp3")));
+    form.Edit4->setText(QStringLiteral("3")); // all files, so the folder shows its content
+    form.CheckBox1->setChecked(true);
+    form.CheckBoxOfNotModal->setChecked(true);
+    form.CheckBoxOfIntegrate->setChecked(true);
+    const TBufferCounts before = BufferCounts();
+
+    form.Button1->click();
+    QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->parentWidget(), form.PanelParent);
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->geometry(), form.PanelParent->contentsRect());
+
+    form.resize(689 + 140, 772 + 80);
+    QTRY_COMPARE(form.PanelParent->size(), QSize(680 + 140, 460 + 80));
+    QTRY_COMPARE(dialog->geometry(), form.PanelParent->contentsRect());
+    form.resize(689, 772);
+    QTRY_COMPARE(form.PanelParent->size(), QSize(680, 460));
+    QTRY_COMPARE(dialog->geometry(), form.PanelParent->contentsRect());
+
+    const QByteArray screenshot = qgetenv("TESTER_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 5);
+        QTest::qWait(100);
+        QVERIFY(form.grab().save(QString::fromLocal8Bit(screenshot)));
+    }
+
+    // The result goes to the memo through the callback; the messages went to
+    // the panel, which shows no boxes.
+    TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("a.txt"))});
+    QTRY_COMPARE(BufferCounts().Live, before.Live);
+    QCOMPARE(MemoLines(form),
+             (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt"))}));
+    QCOMPARE(BufferCounts().Released, before.Released + 2);
+    QTest::qWait(50);
+    QVERIFY(boxes.Texts.isEmpty());
+}
