@@ -8,7 +8,11 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, display, protocol
+from Xlib import display
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..",
+                                "scripts"))
+import x11window  # noqa: E402
 
 TITLE = "TRavlo Demo"
 
@@ -20,20 +24,8 @@ def fail(message, proc=None):
     sys.exit(1)
 
 
-def window_title(screen, window):
-    try:
-        name = window.get_full_text_property(
-            screen.intern_atom("_NET_WM_NAME"), screen.intern_atom("UTF8_STRING"))
-        return name or window.get_wm_name()
-    except Exception:
-        return None
-
-
 def find_window(screen, title=TITLE):
-    for window in screen.screen().root.query_tree().children:
-        if window_title(screen, window) == title and window.get_attributes().map_state == X.IsViewable:
-            return window
-    return None
+    return x11window.find(screen, title, viewable=True)
 
 
 def wait_for_window(screen, proc, title):
@@ -50,11 +42,7 @@ def wait_for_window(screen, proc, title):
 
 def close_window(screen, window):
     """What a window manager sends when the user closes the window."""
-    protocols = screen.intern_atom("WM_PROTOCOLS")
-    delete = screen.intern_atom("WM_DELETE_WINDOW")
-    window.send_event(protocol.event.ClientMessage(
-        window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    screen.flush()
+    x11window.close(screen, window)
 
 
 def wait_for_end(proc, expected, what):
