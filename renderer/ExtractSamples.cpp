@@ -125,10 +125,10 @@ bool bindingComplete() {
            f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
 }
 
-DWORD openForDecoding(const std::string& fileName) {
-    DWORD handle = BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags, 0);
+DWORD openForDecoding(const std::string& fileName, DWORD without = 0) {
+    DWORD handle = BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
     if (handle == 0)
-        handle = BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags);
+        handle = BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags & ~without);
     return handle;
 }
 
@@ -186,6 +186,19 @@ void ravlo::detail::RunSampleExtraction(const std::string& FileName, TSampleCach
         // far is kept.
     }
     Cache.resize(std::min(work.written, Cache.size()));
+}
+
+DWORD ravlo::detail::DecodedSampleRate(const std::string& FileName) {
+    if (!bindingComplete())
+        return 0;
+    // The same opening calls as extraction, so a module gets the rate it is
+    // rendered at; only the pre-scan, which reads the whole file, is left out.
+    const DWORD handle = openForDecoding(FileName, BASS_STREAM_PRESCAN);
+    if (handle == 0)
+        return 0;
+    HandleRelease release{handle};
+    BASS_CHANNELINFO info{};
+    return BassFunctions.BASS_ChannelGetInfo(handle, &info) ? info.freq : 0;
 }
 
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {

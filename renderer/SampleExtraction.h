@@ -29,4 +29,10 @@ struct SampleExtractionHooks {
 void RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
                          const SampleExtractionHooks& hooks);
 
+// Requires BassLoaded. The sample rate extraction decodes `FileName` at,
+// read from the stream's header without decoding or pre-scanning it (a
+// sample picture from a cache stores no rate); 0 when the file cannot be
+// opened for decoding.
+DWORD DecodedSampleRate(const std::string& FileName);
+
 } // namespace ravlo::detail
