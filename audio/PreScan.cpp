@@ -1,6 +1,9 @@
 #include "audio/PreScan.h"
 
+#include <string_view>
+
 #include "audio/FfmpegContext.h"
+#include "audio/Mp3InfoHeader.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -12,7 +15,9 @@ namespace {
 
 using namespace detail;
 
-bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+bool isPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
 
 // Samples the decoder drops from this packet: side data carries the counts
 // to skip at its start (encoder delay) and to discard at its end (padding).
@@ -28,7 +33,8 @@ std::int64_t droppedSamples(const AVPacket& packet) {
 // duration the container gives the packet: an MP4's last AAC packet often
 // claims less, yet the decoder yields the whole frame.
 bool fixedFrameCodec(AVCodecID id) {
-    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1;
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 ||
+           id == AV_CODEC_ID_MP1;
 }
 
 std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRate) {
@@ -72,6 +78,12 @@ std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& o
     const bool headerExact = codec == AV_CODEC_ID_FLAC || isPcm(codec);
     if (headerExact && stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return ToFrames(stream.duration, stream.time_base, sampleRate);
+    // Only a plain MP3 file: in other containers the first frame is not at
+    // the start of the file.
+    if (codec == AV_CODEC_ID_MP3 && opened.iformat &&
+        std::string_view(opened.iformat->name) == "mp3")
+        if (const auto frames = Mp3InfoLengthOfFile(path))
+            return *frames;
     return countPackets(path, streamIndex, sampleRate);
 }
 
