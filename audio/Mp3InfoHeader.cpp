@@ -1,5 +1,8 @@
 #include "audio/Mp3InfoHeader.h"
 
+#include "audio/LeadingTags.h"
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -13,7 +16,6 @@ namespace {
 // it, so FFmpeg skips the encoder delay plus this much at the start and
 // stops this much short of the padding at the end.
 constexpr std::int64_t kDecoderDelay = 529;
-constexpr std::size_t kId3v2HeaderBytes = 10;
 constexpr std::size_t kId3v1Bytes = 128;
 constexpr std::size_t kFrameProbeBytes = 512;
 
@@ -83,24 +85,14 @@ std::optional<std::int64_t> Mp3InfoLengthOfFile(const std::string& path) {
     const auto end = static_cast<std::int64_t>(in.tellg());
     if (!in || end <= 0)
         return std::nullopt;
-    std::int64_t start = 0;
-    std::array<std::uint8_t, kId3v2HeaderBytes> tag{};
-    for (;;) {
-        in.seekg(start);
-        if (!in.read(reinterpret_cast<char*>(tag.data()), tag.size()))
-            return std::nullopt;
-        if (std::memcmp(tag.data(), "ID3", 3) != 0)
-            break;
-        if ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80)
-            return std::nullopt;
-        const std::int64_t size =
-            (std::int64_t{tag[6]} << 21) | (tag[7] << 14) | (tag[8] << 7) | tag[9];
-        const bool footer = (tag[5] & 0x10) != 0;
-        start += static_cast<std::int64_t>(kId3v2HeaderBytes) * (footer ? 2 : 1) + size;
-    }
+    const auto audioStart = EndOfLeadingId3v2Tags(in);
+    if (!audioStart)
+        return std::nullopt;
+    const std::int64_t start = *audioStart;
     std::int64_t audioEnd = end;
     if (end - start >= static_cast<std::int64_t>(kId3v1Bytes)) {
         std::array<char, 3> id3v1{};
+        in.clear();
         in.seekg(end - static_cast<std::int64_t>(kId3v1Bytes));
         if (in.read(id3v1.data(), id3v1.size()) && std::memcmp(id3v1.data(), "TAG", 3) == 0)
             audioEnd -= static_cast<std::int64_t>(kId3v1Bytes);
@@ -109,6 +101,7 @@ std::optional<std::int64_t> Mp3InfoLengthOfFile(const std::string& path) {
         return std::nullopt;
     std::vector<std::uint8_t> frame(
         static_cast<std::size_t>(std::min<std::int64_t>(kFrameProbeBytes, end - start)));
+    in.clear();
     in.seekg(start);
     if (!in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
         return std::nullopt;

@@ -1,9 +1,10 @@
 #include "audio/PreScan.h"
 
-#include <string_view>
-
+#include "audio/AdtsFrames.h"
 #include "audio/FfmpegContext.h"
 #include "audio/Mp3InfoHeader.h"
+
+#include <string_view>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -84,6 +85,14 @@ std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& o
         std::string_view(opened.iformat->name) == "mp3")
         if (const auto frames = Mp3InfoLengthOfFile(path))
             return *frames;
+    // A raw AAC file states no length, but its frame headers give one
+    // without demuxing: every frame decodes to the codec's frame size, as
+    // the packet count below assumes too.
+    const int frameSize = stream.codecpar->frame_size;
+    if (codec == AV_CODEC_ID_AAC && frameSize > 0 && opened.iformat &&
+        std::string_view(opened.iformat->name) == "aac")
+        if (const auto frames = CountAdtsFrames(path))
+            return *frames * frameSize;
     return countPackets(path, streamIndex, sampleRate);
 }
 

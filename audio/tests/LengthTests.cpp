@@ -1,5 +1,6 @@
 // Decoded lengths across formats, against ffmpeg's own decoder.
 
+#include "audio/AdtsFrames.h"
 #include "audio/Mp3InfoHeader.h"
 #include "audio/tests/ChannelReading.h"
 #include "renderer/tests/support/AudioFixtures.h"
@@ -140,6 +141,39 @@ TEST(Mp3InfoHeader, GivesTheDecodedLengthOnlyWhereItDescribesTheFile) {
         EXPECT_EQ(audio::Mp3InfoLengthOfFile(withId3v1.string()).has_value(), hasHeader);
         EXPECT_EQ(channelFrames(withId3v1), FfmpegDecodedFrames(withId3v1));
     }
+}
+
+// The header walk stands in for the packet count only on a clean chain of
+// frames; anything else is left to the count.
+TEST(AdtsFrames, CountsOnlyAWholeChainOfFrames) {
+    FixtureSpec recipe;
+    recipe.format = AudioFormat::AacAdts;
+    recipe.seconds = 1.9;
+    recipe.amplitude = 0.5;
+    const auto path = AudioFixture(recipe);
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    const std::int64_t decoded = FfmpegDecodedFrames(path);
+    ASSERT_EQ(audio::CountAdtsFrames(path.string()), decoded / 1024);
+    ASSERT_EQ(decoded % 1024, 0);
+
+    // An ID3v2 tag in front (20 bytes of frame data) is skipped, as FFmpeg skips it.
+    std::vector<std::uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    tagged.resize(30, 0);
+    tagged.insert(tagged.end(), bytes.begin(), bytes.end());
+    const auto withTag = WriteFixtureFile("tagged.aac", tagged);
+    EXPECT_EQ(audio::CountAdtsFrames(withTag.string()), decoded / 1024);
+    EXPECT_EQ(channelFrames(withTag), FfmpegDecodedFrames(withTag));
+
+    std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 100);
+    EXPECT_FALSE(audio::CountAdtsFrames(WriteFixtureFile("cut.aac", cut).string()).has_value());
+    std::vector<std::uint8_t> trailing = bytes;
+    trailing.resize(trailing.size() + 128, 'x');
+    EXPECT_FALSE(
+        audio::CountAdtsFrames(WriteFixtureFile("trailing.aac", trailing).string()).has_value());
+    std::vector<std::uint8_t> damaged = bytes;
+    damaged[0] = 0; // the first sync word
+    EXPECT_FALSE(
+        audio::CountAdtsFrames(WriteFixtureFile("damaged.aac", damaged).string()).has_value());
 }
 
 } // namespace
