@@ -65,11 +65,22 @@ void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
     // keeps every index inside the buffer even for one that would not.
     const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
     const std::size_t m = std::min<std::size_t>(consumed / 16, 256);
-    // Each sum adds its terms in index order, so its rounding is fixed;
-    // running the two chains side by side only hides their latency.
-    double left = 0.0;
-    double right = 0.0;
-    for (std::size_t i = 0; i < m; ++i) {
+    // Four partial sums per channel, so the additions do not wait on each
+    // other. Left and right are grouped alike, so equal channels still give
+    // equal levels; against one sum in index order the rounding differs in
+    // the last bits of a double, far below one level.
+    double l[4] = {};
+    double r[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            l[j] += static_cast<double>(work.buffer[2 * (i + j)]);
+            r[j] += static_cast<double>(work.buffer[c - 1 + 2 * (i + j)]);
+        }
+    }
+    double left = (l[0] + l[1]) + (l[2] + l[3]);
+    double right = (r[0] + r[1]) + (r[2] + r[3]);
+    for (; i < m; ++i) {
         left += static_cast<double>(work.buffer[2 * i]);
         right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
     }
