@@ -44,7 +44,7 @@ using namespace ravlo::test;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 // The baseline: demux, decode and convert to interleaved float, nothing else.
 std::int64_t ffmpegDecodeToFloat(const std::string& path) {
