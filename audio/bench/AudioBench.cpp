@@ -44,7 +44,13 @@ using namespace ravlo::test;
 
 namespace {
 
-constexpr int kRuns = 7;
+// RAVLO_BENCH_RUNS overrides, e.g. 1 under callgrind, whose instruction
+// counts repeat where the shared machine's timings do not.
+int runs() {
+    const char* value = std::getenv("RAVLO_BENCH_RUNS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : 7;
+}
 
 // The baseline: demux, decode and convert to interleaved float, nothing else.
 std::int64_t ffmpegDecodeToFloat(const std::string& path) {
@@ -193,7 +199,7 @@ int main() {
             return 1;
         }
         std::vector<double> base, ours, fft, program, ffmpegProgram;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs(); ++run) {
             base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
             ours.push_back(seconds([&] {
                 TSampleCache cache;
