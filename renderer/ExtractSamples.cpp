@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/threads/ProcessMessages.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/SampleExtraction.h"
@@ -11,8 +15,8 @@ namespace {
 
 // Decode only, pre-scan for an exact length, float samples; modules also
 // stop at a backward jump so a looping song ends.
-constexpr DWORD kMusicFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_MUSIC_STOPBACK |
-                              BASS_SAMPLE_FLOAT;
+constexpr DWORD kMusicFlags =
+    BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_MUSIC_STOPBACK | BASS_SAMPLE_FLOAT;
 constexpr DWORD kStreamFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
 constexpr DWORD kSpectrumRequest = BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL;
 constexpr DWORD kSampleRequest = BASS_DATA_FLOAT | 1024;
@@ -69,17 +73,40 @@ void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
     // other. Left and right are grouped alike, so equal channels still give
     // equal levels; against one sum in index order the rounding differs in
     // the last bits of a double, far below one level.
-    double l[4] = {};
-    double r[4] = {};
+    double left = 0.0;
+    double right = 0.0;
     std::size_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            l[j] += static_cast<double>(work.buffer[2 * (i + j)]);
-            r[j] += static_cast<double>(work.buffer[c - 1 + 2 * (i + j)]);
+#if defined(__SSE2__)
+    if (c == 2) {
+        // A (left, right) pair of magnitudes converts to one pair of
+        // doubles, so both channels share every instruction.
+        __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (; i + 4 <= m; i += 4) {
+            const __m128 a = _mm_loadu_ps(&work.buffer[2 * i]);     // pairs i, i + 1
+            const __m128 b = _mm_loadu_ps(&work.buffer[2 * i + 4]); // pairs i + 2, i + 3
+            sums[0] = _mm_add_pd(sums[0], _mm_cvtps_pd(a));
+            sums[1] = _mm_add_pd(sums[1], _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            sums[2] = _mm_add_pd(sums[2], _mm_cvtps_pd(b));
+            sums[3] = _mm_add_pd(sums[3], _mm_cvtps_pd(_mm_movehl_ps(b, b)));
         }
+        const __m128d total =
+            _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
+        left = _mm_cvtsd_f64(total);
+        right = _mm_cvtsd_f64(_mm_unpackhi_pd(total, total));
+    } else
+#endif
+    {
+        double l[4] = {};
+        double r[4] = {};
+        for (; i + 4 <= m; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                l[j] += static_cast<double>(work.buffer[2 * (i + j)]);
+                r[j] += static_cast<double>(work.buffer[c - 1 + 2 * (i + j)]);
+            }
+        }
+        left = (l[0] + l[1]) + (l[2] + l[3]);
+        right = (r[0] + r[1]) + (r[2] + r[3]);
     }
-    double left = (l[0] + l[1]) + (l[2] + l[3]);
-    double right = (r[0] + r[1]) + (r[2] + r[3]);
     for (; i < m; ++i) {
         left += static_cast<double>(work.buffer[2 * i]);
         right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
@@ -137,9 +164,11 @@ bool bindingComplete() {
 }
 
 DWORD openForDecoding(const std::string& fileName, DWORD without = 0) {
-    DWORD handle = BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
+    DWORD handle =
+        BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
     if (handle == 0)
-        handle = BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags & ~without);
+        handle =
+            BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags & ~without);
     return handle;
 }
 
