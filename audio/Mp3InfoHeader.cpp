@@ -36,8 +36,11 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     const unsigned bitrate = (header >> 12) & 15;
     const unsigned rate = (header >> 10) & 3;
     const bool mono = ((header >> 6) & 3) == 3;
+    // A frame with a CRC would move the header by two bytes, which readers
+    // do not agree on: such a file is counted instead.
+    const bool crc = ((header >> 16) & 1) == 0;
     if ((header & 0xFFE00000u) != 0xFFE00000u || version == 1 || layer != 1 || bitrate == 0 ||
-        bitrate == 15 || rate == 3)
+        bitrate == 15 || rate == 3 || crc)
         return std::nullopt;
     const bool mpeg1 = version == 3;
     const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
