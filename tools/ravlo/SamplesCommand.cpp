@@ -74,8 +74,18 @@ private:
 enum class OutputFormat { Raw, Dat, Json };
 
 // Writes beside the target and renames over it, so a failed write leaves
-// whatever was there before.
+// whatever was there before. A target that is no plain file (a device, a
+// pipe, a link) is written in place, since renaming would replace it.
 bool writeReplacing(const std::string& target, const std::function<void(std::ostream&)>& write) {
+    std::error_code probe;
+    const auto kind = std::filesystem::symlink_status(target, probe).type();
+    if (kind != std::filesystem::file_type::not_found &&
+        kind != std::filesystem::file_type::regular) {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        write(out);
+        out.close();
+        return static_cast<bool>(out);
+    }
     std::filesystem::path temporary = target;
     temporary += ".partial";
     {
