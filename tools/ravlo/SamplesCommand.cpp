@@ -5,21 +5,22 @@
 // web players' waveform data format. Exits 1 when the library cannot be
 // used or the file gives no samples.
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 #include "renderer/SampleExtraction.h"
 #include "tools/ravlo/Commands.h"
 #include "tools/ravlo/WaveformData.h"
-
-#include <CLI/CLI.hpp>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iostream>
-#include <nlohmann/json.hpp>
-#include <string>
 
 namespace ravlo::cli {
 namespace {
@@ -167,8 +168,7 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
 } // namespace
 
 void addSamplesCommand(CLI::App& app, int& exitCode) {
-    auto* cmd = app.add_subcommand(
-        "samples", "Extract an audio file's sample picture: (left, right) level pairs");
+    auto* cmd = app.add_subcommand("samples", "Extract an audio file's sample picture: (left, right) level pairs");
     struct Options {
         std::string file;
         std::string out;
