@@ -60,6 +60,12 @@ struct TSamplePictureOptions {
 // cache bytes so a calling UI stays responsive.
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
 
+// Requires BassLoaded. The sample rate extraction decodes `FileName` at,
+// read from the stream's header without decoding or pre-scanning it (a
+// sample picture from a cache stores no rate); 0 when the file cannot be
+// opened for decoding.
+std::uint32_t DecodedSampleRate(const std::string& FileName);
+
 // Draw on the calling thread; True when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);

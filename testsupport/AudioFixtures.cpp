@@ -138,6 +138,16 @@ fs::path makeFixture(const AudioRecipe& s) {
         run(argv);
         return out;
     }
+    case AudioFormat::Mp3Lavf:
+    case AudioFormat::Mp3LavfNoXing: {
+        const fs::path out = newPath("lavf", ".mp3");
+        std::vector<std::string> args{"-i", source.string(), "-c:a", "libmp3lame", "-b:a", "128k"};
+        if (s.format == AudioFormat::Mp3LavfNoXing)
+            args.insert(args.end(), {"-write_xing", "0"});
+        args.push_back(out.string());
+        run(ffmpeg(args));
+        return out;
+    }
     case AudioFormat::Flac: {
         const fs::path out = newPath("flac", ".flac");
         run({"flac", "--silent", "--force", "-o", out.string(), source.string()});
@@ -183,6 +193,8 @@ std::string FormatName(AudioFormat format) {
     case AudioFormat::Mp3Cbr: return "Mp3Cbr";
     case AudioFormat::Mp3Vbr: return "Mp3Vbr";
     case AudioFormat::Mp3NoInfo: return "Mp3NoInfo";
+    case AudioFormat::Mp3Lavf: return "Mp3Lavf";
+    case AudioFormat::Mp3LavfNoXing: return "Mp3LavfNoXing";
     case AudioFormat::Mp2: return "Mp2";
     case AudioFormat::Mp1: return "Mp1";
     case AudioFormat::Flac: return "Flac";
@@ -196,7 +208,8 @@ std::string FormatName(AudioFormat format) {
 
 std::vector<AudioFormat> AllFormats() {
     return {AudioFormat::WavPcm16, AudioFormat::WavFloat, AudioFormat::Aiff,   AudioFormat::Mp3Cbr,
-            AudioFormat::Mp3Vbr,   AudioFormat::Mp3NoInfo, AudioFormat::Mp2,   AudioFormat::Mp1,
+            AudioFormat::Mp3Vbr,   AudioFormat::Mp3NoInfo, AudioFormat::Mp3Lavf, AudioFormat::Mp3LavfNoXing,
+            AudioFormat::Mp2,      AudioFormat::Mp1,
             AudioFormat::Flac,     AudioFormat::AacAdts,  AudioFormat::M4a,    AudioFormat::Vorbis,
             AudioFormat::Opus};
 }

@@ -19,6 +19,8 @@ enum class AudioFormat {
     Mp3Cbr,    // 128 kbit/s with a LAME info header (lame)
     Mp3Vbr,    // VBR with a LAME/Xing header (lame -V 4)
     Mp3NoInfo, // CBR without any info header (lame -t)
+    Mp3Lavf,   // 128 kbit/s through FFmpeg's muxer, which writes a Xing header with its own LAME tag
+    Mp3LavfNoXing, // the same with -write_xing 0
     Mp2,       // MPEG-1 Layer II (ffmpeg)
     Mp1,       // MPEG-1 Layer I, written by our own encoder (see Mp1Writer.h)
     Flac,      // (flac)

@@ -1,6 +1,10 @@
 #include "PreScan.h"
 
+#include "AdtsFrames.h"
 #include "FfmpegContext.h"
+#include "Mp3InfoHeader.h"
+
+#include <string_view>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -72,6 +76,20 @@ std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& o
     const bool headerExact = codec == AV_CODEC_ID_FLAC || isPcm(codec);
     if (headerExact && stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
         return ToFrames(stream.duration, stream.time_base, sampleRate);
+    // Only a plain MP3 file: in other containers the first frame is not at
+    // the start of the file.
+    if (codec == AV_CODEC_ID_MP3 && opened.iformat &&
+        std::string_view(opened.iformat->name) == "mp3")
+        if (const auto frames = Mp3InfoLengthOfFile(path))
+            return *frames;
+    // A raw AAC file states no length, but its frame headers give one
+    // without demuxing: every frame decodes to the codec's frame size, as
+    // the packet count below assumes too.
+    const int frameSize = stream.codecpar->frame_size;
+    if (codec == AV_CODEC_ID_AAC && frameSize > 0 && opened.iformat &&
+        std::string_view(opened.iformat->name) == "aac")
+        if (const auto frames = CountAdtsFrames(path))
+            return *frames * frameSize;
     return countPackets(path, streamIndex, sampleRate);
 }
 

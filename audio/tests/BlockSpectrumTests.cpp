@@ -91,6 +91,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SpectrumRequest,
                                            SpectrumCase{2, Signal::Noise, 512 * 3},
                                            SpectrumCase{2, Signal::Silence, 512 * 2 + 1}));
 
+// Two different channels share one complex transform, which rounds unlike
+// the real one; equal channels must still come out bit for bit equal, and
+// equal to the same signal's mono spectrum.
+TEST(SpectrumRequest, EqualChannelsGiveTheMonoMagnitudesExactly) {
+    AudioRecipe recipe;
+    recipe.format = AudioFormat::WavFloat;
+    recipe.frames = 512 * 4 + 33;
+    recipe.amplitude = 0.7;
+    recipe.frequency = 777.0;
+    OpenChannel stereo(OpenForDecoding(AudioFixture(recipe).string()));
+    recipe.channels = 1;
+    OpenChannel mono(OpenForDecoding(AudioFixture(recipe).string()));
+    float both[513];
+    float one[513];
+    int blocks = 0;
+    while (BASS_ChannelIsActive(stereo.get())) {
+        ASSERT_GT(BASS_ChannelGetData(stereo.get(), both, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 0u);
+        ASSERT_GT(BASS_ChannelGetData(mono.get(), one, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 0u);
+        for (std::size_t k = 0; k < 256; ++k) {
+            ASSERT_EQ(both[2 * k], both[2 * k + 1]) << "block " << blocks << " bin " << k;
+            ASSERT_EQ(both[2 * k], one[k]) << "block " << blocks << " bin " << k;
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 5);
+}
+
 TEST(FloatData, IsTheGeneratedSignal) {
     AudioRecipe recipe;
     recipe.format = AudioFormat::WavFloat;

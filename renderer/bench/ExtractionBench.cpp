@@ -4,7 +4,7 @@
 //    file to float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC
 //    files. "fft floor" is what the transforms alone would add: FFTW running
 //    the file's 512-point transforms with nothing else, over the same
-//    baseline; no extraction built on FFTW can come in under it;
+//    baseline; "extract/floor" sets extraction against decode + transforms;
 //  - `ravlo samples` as a process, against the same in-process baseline and
 //    against the `ffmpeg` program decoding the file to raw float: both
 //    processes pay for loading FFmpeg's libraries (~80 ms), which the
@@ -44,7 +44,13 @@ using namespace ravlo::test;
 
 namespace {
 
-constexpr int kRuns = 3;
+// RAVLO_BENCH_RUNS overrides, e.g. 1 under callgrind, whose instruction
+// counts repeat where the shared machine's timings do not.
+int runs() {
+    const char* value = std::getenv("RAVLO_BENCH_RUNS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : 7;
+}
 
 // The baseline: demux, decode and convert to interleaved float, nothing else.
 std::int64_t ffmpegDecodeToFloat(const std::string& path) {
@@ -174,10 +180,10 @@ int main() {
 
     const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
 
-    std::printf("%-7s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s", "extract/", "fft floor",
-                "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
-    std::printf("%-7s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg", "/ffmpeg", "process",
-                "process s", "ffmpeg", "ffmpeg proc");
+    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s", "extract/",
+                "fft floor", "extract/", "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
+    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg", "/ffmpeg",
+                "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
         AudioRecipe recipe;
         recipe.format = format;
@@ -193,7 +199,7 @@ int main() {
             return 1;
         }
         std::vector<double> base, ours, fft, program, ffmpegProgram;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs(); ++run) {
             base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
             ours.push_back(seconds([&] {
                 TSampleCache cache;
@@ -213,8 +219,8 @@ int main() {
         const double f = median(fft);
         const double p = haveRavlo ? median(program) : 0.0;
         const double q = haveFfmpeg ? median(ffmpegProgram) : 0.0;
-        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n", FormatName(format).c_str(), b, o,
-                    o / b, 1.0 + f / b, p, q, p / b, q > 0.0 ? p / q : 0.0);
+        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n", FormatName(format).c_str(),
+                    b, o, o / b, 1.0 + f / b, o / (b + f), p, q, p / b, q > 0.0 ? p / q : 0.0);
     }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.

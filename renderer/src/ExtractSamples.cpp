@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/threads/ProcessMessages.h"
 #include "renderer/BASSSampler.h"
 #include "SampleExtraction.h"
@@ -65,11 +69,45 @@ void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
     // keeps every index inside the buffer even for one that would not.
     const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
     const std::size_t m = std::min<std::size_t>(consumed / 16, 256);
-    // Each sum adds its terms in index order, so its rounding is fixed;
-    // running the two chains side by side only hides their latency.
+    // Four partial sums per channel, so the additions do not wait on each
+    // other. Left and right are grouped alike, so equal channels still give
+    // equal levels; against one sum in index order the rounding differs in
+    // the last bits of a double, far below one level.
     double left = 0.0;
     double right = 0.0;
-    for (std::size_t i = 0; i < m; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (c == 2) {
+        // A (left, right) pair of magnitudes converts to one pair of
+        // doubles, so both channels share every instruction.
+        __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (; i + 4 <= m; i += 4) {
+            const __m128 a = _mm_loadu_ps(&work.buffer[2 * i]);     // pairs i, i + 1
+            const __m128 b = _mm_loadu_ps(&work.buffer[2 * i + 4]); // pairs i + 2, i + 3
+            sums[0] = _mm_add_pd(sums[0], _mm_cvtps_pd(a));
+            sums[1] = _mm_add_pd(sums[1], _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            sums[2] = _mm_add_pd(sums[2], _mm_cvtps_pd(b));
+            sums[3] = _mm_add_pd(sums[3], _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+        }
+        const __m128d total =
+            _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
+        left = _mm_cvtsd_f64(total);
+        right = _mm_cvtsd_f64(_mm_unpackhi_pd(total, total));
+    } else
+#endif
+    {
+        double l[4] = {};
+        double r[4] = {};
+        for (; i + 4 <= m; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                l[j] += static_cast<double>(work.buffer[2 * (i + j)]);
+                r[j] += static_cast<double>(work.buffer[c - 1 + 2 * (i + j)]);
+            }
+        }
+        left = (l[0] + l[1]) + (l[2] + l[3]);
+        right = (r[0] + r[1]) + (r[2] + r[3]);
+    }
+    for (; i < m; ++i) {
         left += static_cast<double>(work.buffer[2 * i]);
         right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
     }
@@ -125,10 +163,12 @@ bool bindingComplete() {
            f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
 }
 
-DWORD openForDecoding(const std::string& fileName) {
-    DWORD handle = BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags, 0);
+DWORD openForDecoding(const std::string& fileName, DWORD without = 0) {
+    DWORD handle =
+        BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
     if (handle == 0)
-        handle = BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags);
+        handle =
+            BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags & ~without);
     return handle;
 }
 
@@ -186,6 +226,19 @@ void ravlo::detail::RunSampleExtraction(const std::string& FileName, TSampleCach
         // far is kept.
     }
     Cache.resize(std::min(work.written, Cache.size()));
+}
+
+std::uint32_t DecodedSampleRate(const std::string& FileName) {
+    if (!bindingComplete())
+        return 0;
+    // The same opening calls as extraction, so a module gets the rate it is
+    // rendered at; only the pre-scan, which reads the whole file, is left out.
+    const DWORD handle = openForDecoding(FileName, BASS_STREAM_PRESCAN);
+    if (handle == 0)
+        return 0;
+    HandleRelease release{handle};
+    BASS_CHANNELINFO info{};
+    return BassFunctions.BASS_ChannelGetInfo(handle, &info) ? info.freq : 0;
 }
 
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {

@@ -1,13 +1,17 @@
-// `ravlo samples FILE [--hex] [--out F] [--json]`: starts the audio library
-// as the demo does, binds the renderer to it, extracts the file's sample
-// picture and prints its length (and, with --hex, its bytes). Exits 1 when
-// the library cannot be used or the file gives no samples.
+// `ravlo samples FILE [--hex] [-o F [--format raw|dat|json]] [--json]`:
+// starts the audio library as the demo does, binds the renderer to it,
+// extracts the file's sample picture and prints its length (and, with
+// --hex, its bytes). -o writes the picture as raw level pairs or in the
+// web players' waveform data format. Exits 1 when the library cannot be
+// used or the file gives no samples.
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -15,6 +19,7 @@
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 #include "Commands.h"
+#include "WaveformData.h"
 
 namespace ravlo::cli {
 namespace {
@@ -66,7 +71,76 @@ private:
     bool started_ = false;
 };
 
-int runSamples(const std::string& file, bool hex, const std::string& outFile, bool json) {
+enum class OutputFormat { Raw, Dat, Json };
+
+// Writes beside the target and renames over it, so a failed write leaves
+// whatever was there before. A target that is no plain file (a device, a
+// pipe, a link) is written in place, since renaming would replace it.
+bool writeReplacing(const std::string& target, const std::function<void(std::ostream&)>& write) {
+    std::error_code probe;
+    const auto kind = std::filesystem::symlink_status(target, probe).type();
+    if (kind != std::filesystem::file_type::not_found &&
+        kind != std::filesystem::file_type::regular) {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        write(out);
+        out.close();
+        return static_cast<bool>(out);
+    }
+    std::filesystem::path temporary = target;
+    temporary += ".partial";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        write(out);
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, target, failed);
+    if (failed) {
+        std::filesystem::remove(temporary, failed);
+        return false;
+    }
+    return true;
+}
+
+// Reports its own failures.
+bool writeOutput(const std::string& file, const TSampleCache& cache, const std::string& outFile,
+                 OutputFormat format) {
+    auto written = [&](bool ok) {
+        if (!ok)
+            std::cerr << "ravlo samples: cannot write " << outFile << '\n';
+        return ok;
+    };
+    if (format == OutputFormat::Raw) {
+        return written(writeReplacing(outFile, [&](std::ostream& out) {
+            out.write(reinterpret_cast<const char*>(cache.data()),
+                      static_cast<std::streamsize>(cache.size()));
+        }));
+    }
+    if (cache.empty()) {
+        std::cerr << "ravlo samples: " << file << " gives no samples; " << outFile
+                  << " not written\n";
+        return false;
+    }
+    const DWORD rate = DecodedSampleRate(file);
+    if (rate == 0) {
+        std::cerr << "ravlo samples: cannot read the sample rate of " << file << '\n';
+        return false;
+    }
+    return written(writeReplacing(outFile, [&](std::ostream& out) {
+        if (format == OutputFormat::Dat)
+            WriteWaveformDat(out, cache, rate);
+        else
+            out << WaveformDataJson(cache, rate).dump() << '\n';
+    }));
+}
+
+int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
+               bool json) {
     AudioSession session;
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';
@@ -74,14 +148,8 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, bo
     }
     TSampleCache cache;
     ExtractSamples(file, cache);
-    if (!outFile.empty()) {
-        std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(cache.data()), static_cast<std::streamsize>(cache.size()));
-        if (!out) {
-            std::cerr << "ravlo samples: cannot write " << outFile << '\n';
-            return kExitFailure;
-        }
-    }
+    if (!outFile.empty() && !writeOutput(file, cache, outFile, format))
+        return kExitFailure;
     if (json) {
         nlohmann::json result{{"file", file}, {"length", cache.size()}};
         if (hex)
@@ -103,16 +171,26 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
     struct Options {
         std::string file;
         std::string out;
+        std::string format = "raw";
         bool hex = false;
         bool json = false;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("FILE", options->file, "Audio file to decode")->required();
     cmd->add_flag("--hex", options->hex, "Also print the bytes in hexadecimal");
-    cmd->add_option("--out", options->out, "Write the raw sample picture to this file");
+    auto* out = cmd->add_option("-o,--out", options->out, "Write the sample picture to this file");
+    cmd->add_option(
+           "--format", options->format,
+           "Format of the -o file: raw (level pairs, the default), or dat or json (waveform data "
+           "for web players: 16-bit spectral levels, 512 samples per pixel)")
+        ->check(CLI::IsMember({"raw", "dat", "json"}))
+        ->needs(out);
     cmd->add_flag("--json", options->json, "Print the result as JSON");
     cmd->callback([options, &exitCode] {
-        exitCode = runSamples(options->file, options->hex, options->out, options->json);
+        const OutputFormat format = options->format == "dat"    ? OutputFormat::Dat
+                                    : options->format == "json" ? OutputFormat::Json
+                                                                : OutputFormat::Raw;
+        exitCode = runSamples(options->file, options->hex, options->out, format, options->json);
     });
 }
 
