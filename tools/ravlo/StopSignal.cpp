@@ -1,0 +1,46 @@
+#include "StopSignal.h"
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+
+namespace ravlo::cli {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+struct sigaction previous {};
+
+extern "C" void onInterrupt(int) {
+    stopRequested.store(true);
+}
+
+} // namespace
+
+StopSignal::StopSignal() {
+    stopRequested.store(false);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read of the name list that is waiting on standard
+    // input returns, so the walk sees the stop. SA_RESETHAND: the second
+    // Ctrl-C is the default one.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &previous);
+}
+
+StopSignal::~StopSignal() {
+    sigaction(SIGINT, &previous, nullptr);
+}
+
+bool StopSignal::requested() {
+    return stopRequested.load();
+}
+
+void StopSignal::blockOnThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+} // namespace ravlo::cli
