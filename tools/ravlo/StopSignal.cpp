@@ -18,6 +18,14 @@ extern "C" void onInterrupt(int) {
 
 StopSignal::StopSignal() {
     stopRequested.store(false);
+    // A program started with SIGINT ignored (a background job, nohup)
+    // keeps it ignored, as is the custom.
+    struct sigaction current {};
+    sigaction(SIGINT, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) {
+        previous = current;
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
