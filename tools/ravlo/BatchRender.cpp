@@ -1,5 +1,9 @@
 #include "BatchRender.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "BatchReport.h"
 #include "BatchWorker.h"
 #include "Commands.h"
@@ -54,6 +58,17 @@ bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report) {
     return StopSignal::requested();
 }
 
+// glibc raises its threshold for giving big blocks straight back to the
+// system each time one is freed; a worker's big decoding buffers then stay
+// in its heap after the file, about 12 MB a worker. A fixed threshold keeps
+// a batch of any length at the memory of one file plus a little a worker.
+void returnBigBlocksToTheSystem() {
+#if defined(__GLIBC__)
+    constexpr int kBigBlock = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kBigBlock);
+#endif
+}
+
 } // namespace
 
 int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& picture,
@@ -90,6 +105,7 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     BatchReport report(std::cout, std::cerr, terminal,
                        terminal ? InputWalk::count(inputs, extensions) : std::nullopt);
 
+    returnBigBlocksToTheSystem();
     // The library is set up and bound once, here, before any worker runs.
     BASS_Init(0, 44100, 0, nullptr, nullptr);
     BindBassFunctions();
