@@ -69,6 +69,32 @@ void returnBigBlocksToTheSystem() {
 #endif
 }
 
+// The workers take files from the queue until it is closed and drained, or
+// Ctrl-C. They are started with SIGINT blocked, which they keep: only the
+// thread that walks the inputs takes it.
+std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
+                                      WorkQueue<InputItem>& queue, BatchReport& report) {
+    std::vector<std::thread> threads;
+    StopSignal::blockOnThisThread(true);
+    for (const auto& worker : workers) {
+        threads.emplace_back([&queue, &report, worker = worker.get()] {
+            while (auto item = queue.pop()) {
+                if (StopSignal::requested())
+                    break;
+                try {
+                    worker->render(*item);
+                } catch (const std::exception& e) {
+                    // Out of memory and the like: this file fails, the
+                    // batch goes on.
+                    report.finished(item->path, FileOutcome::failed, e.what());
+                }
+            }
+        });
+    }
+    StopSignal::blockOnThisThread(false);
+    return threads;
+}
+
 } // namespace
 
 int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& picture,
@@ -115,19 +141,10 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     WorkQueue<InputItem> queue(kQueuedPerWorker * static_cast<std::size_t>(jobs));
     KeyedLocks locks;
     std::vector<std::unique_ptr<BatchWorker>> workers;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < jobs; ++i) {
+    for (int i = 0; i < jobs; ++i)
         workers.push_back(
             std::make_unique<BatchWorker>(picture, options, start, *names, locks, report));
-        threads.emplace_back([&queue, worker = workers.back().get()] {
-            StopSignal::blockOnThisThread();
-            while (auto item = queue.pop()) {
-                if (StopSignal::requested())
-                    break;
-                worker->render(*item);
-            }
-        });
-    }
+    std::vector<std::thread> threads = startWorkers(workers, queue, report);
 
     InputWalk walk(inputs, extensions, std::cin);
     const bool stopped = feed(walk, queue, report);

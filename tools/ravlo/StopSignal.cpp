@@ -44,11 +44,11 @@ bool StopSignal::requested() {
     return stopRequested.load();
 }
 
-void StopSignal::blockOnThisThread() {
+void StopSignal::blockOnThisThread(bool blocked) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 } // namespace ravlo::cli

@@ -3,7 +3,7 @@
 // Ctrl-C during a batch: the first SIGINT asks the batch to stop taking new
 // files (those in flight finish); a second one ends the process at once, as
 // Ctrl-C normally does. Only the thread that installs the handler takes the
-// signal: workers started afterwards block it, so their system calls are
+// signal: workers are started with it blocked, so their system calls are
 // never interrupted half-way.
 
 namespace ravlo::cli {
@@ -17,8 +17,8 @@ public:
 
     static bool requested();
 
-    // Called on a new worker thread before it does anything else.
-    static void blockOnThisThread();
+    // Threads started while the signal is blocked keep it blocked.
+    static void blockOnThisThread(bool blocked);
 };
 
 } // namespace ravlo::cli
