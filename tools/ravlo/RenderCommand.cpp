@@ -1,76 +1,42 @@
 // ravlo render: draws an audio file's waveform into a picture and writes it
 // as PNG, through the 32-bit bitmap or, with --device-bitmap, through a
-// 24-bit device bitmap as a program on the device-bitmap path would.
+// 24-bit device bitmap as a program on the device-bitmap path would. With
+// --out-dir it draws many files (folders, lists) in one run.
 
-#include <CLI/CLI.hpp>
-
-#include <iostream>
-#include <memory>
-#include <optional>
-
+#include "BatchRender.h"
+#include "Commands.h"
+#include "PictureSettings.h"
+#include "RenderThreaded.h"
 #include "audio/bass.h"
-#include "demo/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
-#include "platform/graphics/Resamplers.h"
+#include "platform/io/ConvertError.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "Commands.h"
-#include "RenderThreaded.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
 
 namespace ravlo::cli {
 namespace {
 
 struct RenderArgs {
-    std::string file;
+    std::vector<std::string> inputs;
     std::string output;
-    int width = 577;
-    int height = 313;
-    double aa = 4.0;
-    std::string left = "FF00FF00";
-    std::string right = "FFFF0000";
-    std::string base;
-    bool deviceBitmap = false;
-    bool storeInTag = false;
-    bool useThumbDatabase = false;
-    bool storeInThumbDatabase = false;
-    std::string thumbDatabase;
+    PictureArgs picture;
     DrawMode mode; // --threaded, --stats
+    BatchArgs batch;
 };
 
-// The starting picture: opaque black, or the --base picture (stretched to
-// the requested size when one was given explicitly).
-void prepareTarget(const RenderArgs& args, bool sizeGiven, TBitmap32& target) {
-    if (args.base.empty()) {
-        target.SetSize(args.width, args.height);
-        target.Clear(clBlack32);
-        return;
-    }
-    TBitmap32 base;
-    base.LoadFromFile(args.base);
-    if (!sizeGiven) {
-        target.Assign(base);
-        return;
-    }
-    target.SetSize(args.width, args.height);
-    base.SetResampler(std::make_unique<TKernelResampler>());
-    target.Draw(target.BoundsRect(), base.BoundsRect(), base);
-}
-
-bool drawOnDeviceBitmap(const RenderArgs& args, const TSamplePictureOptions& options,
-                        TBitmap32& picture, DrawRun& run) {
+bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& options,
+                        const DrawMode& mode, TBitmap32& picture, DrawRun& run) {
     TBitmap device;
-    device.SetPixelFormat(pf24bit);
-    device.SetSize(picture.Width(), picture.Height());
-    for (int y = 0; y < picture.Height(); ++y) {
-        for (int x = 0; x < picture.Width(); ++x) {
-            device.ScanLine(y)[x] = picture.Pixel(x, y) & 0x00FFFFFF;
-        }
-    }
-    const bool drawn = args.mode.threaded || args.mode.stats
-                           ? (run = DrawDeviceAsAsked(args.file, device, options, args.mode)).drawn
-                           : DrawSamplePicture(args.file, device, options);
+    CopyToDeviceBitmap(picture, device);
+    const bool drawn = mode.threaded || mode.stats
+                           ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
+                           : DrawSamplePicture(file, device, options);
     if (!drawn) {
         return false;
     }
@@ -78,25 +44,19 @@ bool drawOnDeviceBitmap(const RenderArgs& args, const TSamplePictureOptions& opt
     return true;
 }
 
-int runRender(const RenderArgs& args, bool sizeGiven) {
+int runRender(const RenderArgs& args) {
+    const std::string& file = args.inputs.front();
     TSamplePictureOptions options;
     try {
-        options.LeftColor = HexToColor32(args.left);
-        options.RightColor = HexToColor32(args.right);
+        options = MakePictureOptions(args.picture);
     } catch (const EConvertError& e) {
         std::cerr << "ravlo render: bad colour: " << e.what() << "\n";
         return kExitUsage;
     }
-    options.BackgroundColor = clBlack32;
-    options.AntialiasingLevel = args.aa;
-    options.StoreInTag = args.storeInTag;
-    options.UseThumbDatabase = args.useThumbDatabase;
-    options.StoreInThumbDatabase = args.storeInThumbDatabase;
-    options.ThumbDatabaseFile = args.thumbDatabase;
 
     TBitmap32 picture;
     try {
-        prepareTarget(args, sizeGiven, picture);
+        PrepareTarget(args.picture, picture);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: cannot use the base picture: " << e.what() << "\n";
         return kExitFailure;
@@ -110,12 +70,12 @@ int runRender(const RenderArgs& args, bool sizeGiven) {
     bool drawn = false;
     DrawRun run;
     try {
-        if (args.deviceBitmap)
-            drawn = drawOnDeviceBitmap(args, options, picture, run);
+        if (args.picture.deviceBitmap)
+            drawn = drawOnDeviceBitmap(file, options, args.mode, picture, run);
         else if (args.mode.threaded || args.mode.stats)
-            drawn = (run = Draw32AsAsked(args.file, picture, options, args.mode)).drawn;
+            drawn = (run = Draw32AsAsked(file, picture, options, args.mode)).drawn;
         else
-            drawn = DrawSamplePicture32(args.file, picture, options);
+            drawn = DrawSamplePicture32(file, picture, options);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
         BASS_Free();
@@ -127,7 +87,7 @@ int runRender(const RenderArgs& args, bool sizeGiven) {
     if (!drawn) {
         // False means no samples, or a picture too narrow for any column
         // (fewer than 3 supersampled pixels).
-        std::cerr << "ravlo render: nothing drawn: no samples for " << args.file
+        std::cerr << "ravlo render: nothing drawn: no samples for " << file
                   << ", or the picture is too narrow for a column\n";
         return kExitFailure;
     }
@@ -142,47 +102,87 @@ int runRender(const RenderArgs& args, bool sizeGiven) {
     return kExitSuccess;
 }
 
+// One file with -o, or any number of inputs with --out-dir.
+int chooseRender(const RenderArgs& args) {
+    const bool batch = !args.batch.outDir.empty();
+    if (batch == !args.output.empty()) {
+        std::cerr << "ravlo render: give -o FILE for one picture, or --out-dir DIR for a batch\n";
+        return kExitUsage;
+    }
+    if (!batch) {
+        if (args.inputs.size() != 1 || args.inputs.front() == "-") {
+            std::cerr << "ravlo render: -o takes one audio file; use --out-dir for more\n";
+            return kExitUsage;
+        }
+        return runRender(args);
+    }
+    if (args.mode.threaded || args.mode.stats) {
+        std::cerr << "ravlo render: --threaded and --stats draw one file (-o), not a batch\n";
+        return kExitUsage;
+    }
+    return RunBatchRender(args.inputs, args.picture, args.batch);
+}
+
 } // namespace
 
 void addRenderCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<RenderArgs>();
-    CLI::App* cmd = app.add_subcommand("render", "Draw an audio file's waveform into a PNG picture");
-    cmd->add_option("FILE", args->file, "Audio file")->required();
-    cmd->add_option("-o,--output", args->output, "PNG file to write")->required();
-    auto* width = cmd->add_option("--width", args->width, "Picture width in pixels")
+    PictureArgs& picture = args->picture;
+    CLI::App* cmd = app.add_subcommand(
+        "render", "Draw audio files' waveforms into PNG pictures: one file with -o, or files, "
+                  "folders and lists (\"-\" reads names from standard input) with --out-dir");
+    cmd->add_option("FILE", args->inputs, "Audio files, folders (walked recursively), or -")
+        ->required();
+    cmd->add_option("-o,--output", args->output, "PNG file to write (one input)");
+    auto* width = cmd->add_option("--width", picture.width, "Picture width in pixels")
                       ->check(CLI::Range(1, 16384))
                       ->capture_default_str();
-    auto* height = cmd->add_option("--height", args->height, "Picture height in pixels")
+    auto* height = cmd->add_option("--height", picture.height, "Picture height in pixels")
                        ->check(CLI::Range(1, 16384))
                        ->capture_default_str();
-    cmd->add_option("--aa", args->aa, "Antialiasing level (supersampling factor; below 1 means 1)")
+    cmd->add_option("--aa", picture.aa,
+                    "Antialiasing level (supersampling factor; below 1 means 1)")
         ->check(CLI::Range(-1000.0, 64.0))
         ->capture_default_str();
-    cmd->add_option("--left", args->left, "Colour at the top of each column, AARRGGBB hex")
+    cmd->add_option("--left", picture.left, "Colour at the top of each column, AARRGGBB hex")
         ->capture_default_str();
-    cmd->add_option("--right", args->right, "Colour towards the bottom, AARRGGBB hex")
+    cmd->add_option("--right", picture.right, "Colour towards the bottom, AARRGGBB hex")
         ->capture_default_str();
-    cmd->add_option("--base", args->base,
+    cmd->add_option("--base", picture.base,
                     "Starting picture (BMP or PNG) instead of opaque black; its own size "
                     "unless --width/--height are given")
         ->check(CLI::ExistingFile);
-    cmd->add_flag("--device-bitmap", args->deviceBitmap,
+    cmd->add_flag("--device-bitmap", picture.deviceBitmap,
                   "Draw through a 24-bit device bitmap (DrawSamplePicture)");
-    cmd->add_flag("--store-in-tag", args->storeInTag,
+    cmd->add_flag("--store-in-tag", picture.storeInTag,
                   "After decoding, store the samples in the audio file's own tag");
-    cmd->add_flag("--use-thumb-db,--use-db", args->useThumbDatabase,
+    cmd->add_flag("--use-thumb-db,--use-db", picture.useThumbDatabase,
                   "Look samples up in the folder's thumbnail database");
-    cmd->add_flag("--store-in-thumb-db,--store-in-db", args->storeInThumbDatabase,
+    cmd->add_flag("--store-in-thumb-db,--store-in-db", picture.storeInThumbDatabase,
                   "Store samples in the thumbnail database");
-    cmd->add_option("--thumb-db,--db", args->thumbDatabase,
+    cmd->add_option("--thumb-db,--db", picture.thumbDatabase,
                     "Thumbnail database file to use when it exists");
     cmd->add_flag("--threaded", args->mode.threaded,
                   "Render on a worker thread (TRavloThread), with a progress bar on stderr");
-    cmd->add_flag("--stats", args->mode.stats,
-                  "Print where the samples came from (tag, database, decoder) and each step's time");
+    cmd->add_flag(
+        "--stats", args->mode.stats,
+        "Print where the samples came from (tag, database, decoder) and each step's time");
+    cmd->add_option("--out-dir", args->batch.outDir,
+                    "Batch: folder the pictures go to, named by --name");
+    cmd->add_option("--name", args->batch.pattern,
+                    "Batch: picture name pattern inside --out-dir; {path} {dir} {name} {stem} "
+                    "{ext} come from the input's name as given (folders mirrored)")
+        ->capture_default_str();
+    cmd->add_option("--ext", args->batch.extensions,
+                    "Batch: extensions taken from folders (default: the audio types the "
+                    "library decodes)")
+        ->delimiter(',');
+    cmd->add_option("-j,--jobs", args->batch.jobs,
+                    "Batch: files drawn at once (default: the number of cores)")
+        ->check(CLI::Range(1, 256));
     cmd->callback([args, width, height, &exitCode] {
-        const bool sizeGiven = width->count() > 0 || height->count() > 0;
-        exitCode = runRender(*args, sizeGiven);
+        args->picture.sizeGiven = width->count() > 0 || height->count() > 0;
+        exitCode = chooseRender(*args);
     });
 }
 

@@ -1,0 +1,120 @@
+#include "BatchReport.h"
+
+#include <cstdio>
+#include <ostream>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace ravlo::cli {
+namespace {
+
+// Redrawing more often only costs the terminal's time.
+constexpr double kRedrawSeconds = 0.1;
+
+} // namespace
+
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+BatchReport::BatchReport(std::ostream& out, std::ostream& err, bool terminal,
+                         std::optional<std::size_t> total)
+    : out_(out), err_(err), terminal_(terminal) {
+    state_.total = total;
+}
+
+double BatchReport::elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void BatchReport::clearBar() {
+    if (barShown_) {
+        err_ << "\r\033[K";
+        barShown_ = false;
+    }
+}
+
+void BatchReport::drawBar(bool force) {
+    if (!terminal_)
+        return;
+    const double now = elapsed();
+    if (!force && now - lastDraw_ < kRedrawSeconds)
+        return;
+    lastDraw_ = now;
+    state_.seconds = now;
+    // The last column stays free: writing into it makes some terminals wrap.
+    const std::size_t columns = TerminalColumns();
+    err_ << "\r\033[K" << FormatProgressLine(state_, columns > 1 ? columns - 1 : columns)
+         << std::flush;
+    barShown_ = true;
+}
+
+void BatchReport::started(const std::string& name) {
+    std::lock_guard guard(lock_);
+    state_.current = name;
+    drawBar(false);
+}
+
+void BatchReport::finished(const std::string& name, FileOutcome outcome,
+                           const std::string& detail) {
+    std::lock_guard guard(lock_);
+    ++state_.done;
+    switch (outcome) {
+    case FileOutcome::rendered:
+        ++rendered_;
+        if (!terminal_)
+            out_ << "rendered " << name << " -> " << detail << std::endl;
+        break;
+    case FileOutcome::fromCache:
+        ++fromCache_;
+        if (!terminal_)
+            out_ << "from cache " << name << " -> " << detail << std::endl;
+        break;
+    case FileOutcome::failed:
+        ++failed_;
+        clearBar();
+        err_ << "failed " << name << ": " << detail << std::endl;
+        break;
+    }
+    drawBar(outcome == FileOutcome::failed);
+}
+
+void BatchReport::note(const std::string& line) {
+    std::lock_guard guard(lock_);
+    clearBar();
+    err_ << line << std::endl;
+    drawBar(true);
+}
+
+void BatchReport::tick() {
+    std::lock_guard guard(lock_);
+    drawBar(false);
+}
+
+void BatchReport::summary(bool interrupted) {
+    std::lock_guard guard(lock_);
+    if (terminal_) {
+        state_.current.clear();
+        drawBar(true);
+        err_ << "\n";
+        barShown_ = false;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", elapsed());
+    out_ << (interrupted ? "stopped: " : "") << "rendered " << rendered_ << ", from cache "
+         << fromCache_ << ", failed " << failed_ << " in " << seconds << " s" << std::endl;
+}
+
+bool BatchReport::anyFailed() const {
+    std::lock_guard guard(lock_);
+    return failed_ > 0;
+}
+
+} // namespace ravlo::cli

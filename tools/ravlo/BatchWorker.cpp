@@ -1,0 +1,118 @@
+#include "BatchWorker.h"
+
+#include "BatchReport.h"
+#include "InputWalk.h"
+#include "KeyedLocks.h"
+#include "OutputNames.h"
+#include "PictureFile.h"
+#include "platform/io/Files.h"
+#include "thumbs/ThumbDatabase.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravlo::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folder names resolved, so two names of one folder share one lock.
+std::string physicalName(const fs::path& path) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::absolute(path).lexically_normal().string() : resolved.string();
+}
+
+} // namespace
+
+BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
+                         const TBitmap32& startPicture, const OutputNames& names, KeyedLocks& locks,
+                         BatchReport& report)
+    : args_(args), options_(options), names_(names), locks_(locks), report_(report) {
+    start_.Assign(startPicture);
+}
+
+std::string BatchWorker::unreadableReason(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::string("cannot read: ") + std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "is a folder";
+    // A pipe or device would block the decoder or never end.
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("cannot read: ") + std::strerror(errno);
+    ::close(fd);
+    if (info.st_size == 0)
+        return "empty file";
+    return {};
+}
+
+// The renderer saves into the named database when it exists, else into the
+// one in the file's folder; renders that save into one database take turns.
+std::string BatchWorker::databaseKey(const std::string& path) const {
+    if (!args_.thumbDatabase.empty() && ravlo::io::FileExists(args_.thumbDatabase))
+        return "db:" + physicalName(args_.thumbDatabase);
+    return "db:" +
+           physicalName(fs::path(path).parent_path().empty() ? fs::path(".")
+                                                             : fs::path(path).parent_path()) +
+           "/" + ravlo::kThumbDatabaseFileName;
+}
+
+void BatchWorker::render(const InputItem& item) {
+    const std::string& shown = item.path;
+    report_.started(shown);
+    if (!item.error.empty()) {
+        report_.finished(shown, FileOutcome::failed, item.error);
+        return;
+    }
+    const std::string target = names_.target(item.relative);
+    if (target.empty()) {
+        report_.finished(shown, FileOutcome::failed,
+                         "its picture's name would lie outside the output folder");
+        return;
+    }
+    if (const std::string reason = unreadableReason(item.path); !reason.empty()) {
+        report_.finished(shown, FileOutcome::failed, reason);
+        return;
+    }
+    ravlo::RenderReport rendered;
+    bool drawn = false;
+    try {
+        picture_.Assign(start_);
+        // Database before tag, always, so two workers never wait on each
+        // other in opposite order.
+        std::optional<KeyedLocks::Hold> databaseHold, tagHold;
+        if (options_.StoreInThumbDatabase)
+            databaseHold.emplace(locks_.lock(databaseKey(item.path)));
+        if (options_.StoreInTag)
+            tagHold.emplace(locks_.lock("tag:" + physicalName(item.path)));
+        drawn = DrawPicture(item.path, args_, options_, picture_, rendered);
+    } catch (const std::exception& e) {
+        report_.finished(shown, FileOutcome::failed, e.what());
+        return;
+    }
+    if (!drawn) {
+        report_.finished(shown, FileOutcome::failed,
+                         "no samples: not audio the decoders read, or damaged");
+        return;
+    }
+    try {
+        SavePngReplacing(picture_, target);
+    } catch (const std::exception& e) {
+        report_.finished(shown, FileOutcome::failed, e.what());
+        return;
+    }
+    const bool cached = rendered.origin == ravlo::SampleOrigin::tag ||
+                        rendered.origin == ravlo::SampleOrigin::thumbDatabase;
+    report_.finished(shown, cached ? FileOutcome::fromCache : FileOutcome::rendered, target);
+}
+
+} // namespace ravlo::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+// One worker of a batch render: its own copy of the starting picture and of
+// the renderer's options, and through them its own decoder handle, tag and
+// database objects for each file it draws.
+
+#include "PictureSettings.h"
+#include "platform/graphics/Bitmap32.h"
+#include "renderer/Ravlo.h"
+
+#include <string>
+
+namespace ravlo::cli {
+
+struct InputItem;
+class BatchReport;
+class KeyedLocks;
+class OutputNames;
+
+class BatchWorker {
+public:
+    BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
+                const TBitmap32& startPicture, const OutputNames& names, KeyedLocks& locks,
+                BatchReport& report);
+
+    // Draws one input and writes its picture; every outcome goes to the
+    // report, nothing of the file is kept afterwards.
+    void render(const InputItem& item);
+
+private:
+    // Why the file cannot be read at all, or empty when it can.
+    static std::string unreadableReason(const std::string& path);
+    // The lock names this file's render must hold for the caches it writes.
+    std::string databaseKey(const std::string& path) const;
+
+    const PictureArgs& args_;
+    TSamplePictureOptions options_;
+    TBitmap32 start_;
+    TBitmap32 picture_;
+    const OutputNames& names_;
+    KeyedLocks& locks_;
+    BatchReport& report_;
+};
+
+} // namespace ravlo::cli

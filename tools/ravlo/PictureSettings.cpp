@@ -1,0 +1,65 @@
+#include "PictureSettings.h"
+
+#include "demo/HelperMorvane.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/Resamplers.h"
+
+#include <memory>
+
+namespace ravlo::cli {
+
+TSamplePictureOptions MakePictureOptions(const PictureArgs& args) {
+    TSamplePictureOptions options;
+    options.LeftColor = HexToColor32(args.left);
+    options.RightColor = HexToColor32(args.right);
+    options.BackgroundColor = clBlack32;
+    options.AntialiasingLevel = args.aa;
+    options.StoreInTag = args.storeInTag;
+    options.UseThumbDatabase = args.useThumbDatabase;
+    options.StoreInThumbDatabase = args.storeInThumbDatabase;
+    options.ThumbDatabaseFile = args.thumbDatabase;
+    return options;
+}
+
+void PrepareTarget(const PictureArgs& args, TBitmap32& target) {
+    if (args.base.empty()) {
+        target.SetSize(args.width, args.height);
+        target.Clear(clBlack32);
+        return;
+    }
+    TBitmap32 base;
+    base.LoadFromFile(args.base);
+    if (!args.sizeGiven) {
+        target.Assign(base);
+        return;
+    }
+    target.SetSize(args.width, args.height);
+    base.SetResampler(std::make_unique<TKernelResampler>());
+    target.Draw(target.BoundsRect(), base.BoundsRect(), base);
+}
+
+void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {
+    device.SetPixelFormat(pf24bit);
+    device.SetSize(picture.Width(), picture.Height());
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            device.ScanLine(y)[x] = picture.Pixel(x, y) & 0x00FFFFFF;
+        }
+    }
+}
+
+bool DrawPicture(const std::string& fileName, const PictureArgs& args,
+                 const TSamplePictureOptions& options, TBitmap32& picture,
+                 ravlo::RenderReport& report) {
+    if (!args.deviceBitmap)
+        return DrawSamplePicture32(fileName, picture, options, report);
+    TBitmap device;
+    CopyToDeviceBitmap(picture, device);
+    if (!DrawSamplePicture(fileName, device, options, report))
+        return false;
+    picture.Assign(device);
+    return true;
+}
+
+} // namespace ravlo::cli

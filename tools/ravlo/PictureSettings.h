@@ -1,0 +1,49 @@
+#pragma once
+
+// What `ravlo render` draws, shared by the one-file and the batch paths:
+// size, colours, starting picture, device-bitmap path and cache flags.
+
+#include "renderer/Ravlo.h"
+#include "renderer/RenderReport.h"
+
+#include <string>
+
+class TBitmap;
+class TBitmap32;
+
+namespace ravlo::cli {
+
+struct PictureArgs {
+    int width = 577;
+    int height = 313;
+    bool sizeGiven = false; // --width or --height was on the command line
+    double aa = 4.0;
+    std::string left = "FF00FF00";
+    std::string right = "FFFF0000";
+    std::string base;
+    bool deviceBitmap = false;
+    bool storeInTag = false;
+    bool useThumbDatabase = false;
+    bool storeInThumbDatabase = false;
+    std::string thumbDatabase;
+};
+
+// The renderer's options; raises EConvertError for a colour that is not hex.
+TSamplePictureOptions MakePictureOptions(const PictureArgs& args);
+
+// The starting picture: opaque black, or the --base picture (stretched to
+// the requested size when one was given explicitly). Raises when the base
+// picture cannot be read.
+void PrepareTarget(const PictureArgs& args, TBitmap32& target);
+
+// Picture's pixels in a 24-bit device bitmap, as a program on the
+// device-bitmap path would hand it over.
+void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device);
+
+// One picture drawn with the plain routines (through a device bitmap when
+// Args asks for it); True when a picture was drawn.
+bool DrawPicture(const std::string& fileName, const PictureArgs& args,
+                 const TSamplePictureOptions& options, TBitmap32& picture,
+                 ravlo::RenderReport& report);
+
+} // namespace ravlo::cli
