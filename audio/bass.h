@@ -20,15 +20,15 @@ typedef DWORD HCHANNEL; // either of the two
 #define BASS_VERSION_WORD 0x0203u // the high 16 bits of BASS_GetVersion()
 
 // Channel creation flags.
-#define BASS_SAMPLE_FLOAT 0x100u        // 32-bit float samples
-#define BASS_STREAM_PRESCAN 0x20000u    // exact length from a scan at creation
-#define BASS_MUSIC_STOPBACK 0x80000u    // a module ends at a backward jump
-#define BASS_STREAM_DECODE 0x200000u    // decode only, never played
+#define BASS_SAMPLE_FLOAT 0x100u     // 32-bit float samples
+#define BASS_STREAM_PRESCAN 0x20000u // exact length from a scan at creation
+#define BASS_MUSIC_STOPBACK 0x80000u // a module ends at a backward jump
+#define BASS_STREAM_DECODE 0x200000u // decode only, never played
 
 // BASS_ChannelGetData length flags; otherwise the low bits are a byte count.
-#define BASS_DATA_FLOAT 0x40000000u     // float sample data
-#define BASS_DATA_FFT512 0x80000000u    // 256 magnitudes of a 512-frame FFT
-#define BASS_DATA_FFT_INDIVIDUAL 0x10u  // one FFT per channel, interleaved
+#define BASS_DATA_FLOAT 0x40000000u    // float sample data
+#define BASS_DATA_FFT512 0x80000000u   // 256 magnitudes of a 512-frame FFT
+#define BASS_DATA_FFT_INDIVIDUAL 0x10u // one FFT per channel, interleaved
 
 // BASS_ChannelIsActive results.
 #define BASS_ACTIVE_STOPPED 0u
@@ -50,11 +50,11 @@ typedef DWORD HCHANNEL; // either of the two
 // Filled by BASS_ChannelGetInfo. Callers rely on the channel count being
 // the second 32-bit field.
 typedef struct BASS_CHANNELINFO {
-    DWORD freq;     // sample rate of the decoded data
-    DWORD chans;    // 1 or 2: wider input is mixed down to stereo
-    DWORD flags;    // the creation flags
-    DWORD ctype;    // BASS_CTYPE_* below
-    DWORD origres;  // bits per sample of the source, 0 when not applicable
+    DWORD freq;    // sample rate of the decoded data
+    DWORD chans;   // 1 or 2: wider input is mixed down to stereo
+    DWORD flags;   // the creation flags
+    DWORD ctype;   // BASS_CTYPE_* below
+    DWORD origres; // bits per sample of the source, 0 when not applicable
 } BASS_CHANNELINFO;
 
 #define BASS_CTYPE_STREAM 0x10000u
@@ -73,8 +73,7 @@ int BASS_ErrorGetCode(void);
 // bytes (mem = TRUE). Return 0 on failure.
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
                       DWORD freq);
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
-                              DWORD flags);
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 // Freeing a handle of the other kind, or one already freed, is a no-op.
 BOOL BASS_MusicFree(HMUSIC handle);
 BOOL BASS_StreamFree(HSTREAM handle);

@@ -4,12 +4,12 @@
 // database: colour text parsing, a 64-bit file size query and the creation
 // of an empty file. Qt-free, so the database can use them without a GUI.
 
+#include "platform/graphics/Color32.h"
+#include "platform/io/ConvertError.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-#include "platform/graphics/Color32.h"
-#include "platform/io/ConvertError.h"
 
 // HexToColor32 raises EConvertError when a text is not a number in the
 // expected notation; the demo's colour handlers catch it and keep the

@@ -1,11 +1,11 @@
 #include "dialogrecords/GuidText.h"
 
+#include "platform/io/ConvertError.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
-
-#include "platform/io/ConvertError.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t GuidTextLength = 38;
 constexpr std::array<std::size_t, 4> HyphenPositions = {9, 14, 19, 24};
 
-int HexValue(char c)
-{
+int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -30,10 +29,10 @@ int HexValue(char c)
 
 // The text and the random source both give the bytes in reading order; the
 // first three fields are big-endian in that order.
-TGUID GuidFromBytes(const std::array<std::uint8_t, 16>& bytes)
-{
+TGUID GuidFromBytes(const std::array<std::uint8_t, 16>& bytes) {
     TGUID guid;
-    guid.D1 = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+    guid.D1 = static_cast<std::uint32_t>(bytes[0]) << 24 |
+              static_cast<std::uint32_t>(bytes[1]) << 16 |
               static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
     guid.D2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
     guid.D3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
@@ -45,8 +44,7 @@ TGUID GuidFromBytes(const std::array<std::uint8_t, 16>& bytes)
 
 } // namespace
 
-std::string GuidToString(const TGUID& guid)
-{
+std::string GuidToString(const TGUID& guid) {
     char text[GuidTextLength + 1];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(guid.D1), static_cast<unsigned>(guid.D2),
@@ -55,8 +53,7 @@ std::string GuidToString(const TGUID& guid)
     return text;
 }
 
-std::optional<TGUID> GuidFromString(std::string_view text)
-{
+std::optional<TGUID> GuidFromString(std::string_view text) {
     if (text.size() != GuidTextLength || text.front() != '{' || text.back() != '}') {
         return std::nullopt;
     }
@@ -81,16 +78,14 @@ std::optional<TGUID> GuidFromString(std::string_view text)
     return GuidFromBytes(bytes);
 }
 
-TGUID StringToGuid(std::string_view text)
-{
+TGUID StringToGuid(std::string_view text) {
     if (auto guid = GuidFromString(text)) {
         return *guid;
     }
     throw EConvertError("'" + std::string(text) + "' is not a valid GUID value");
 }
 
-TGUID CreateGuid()
-{
+TGUID CreateGuid() {
     std::random_device device;
     std::uniform_int_distribution<unsigned> byteValue(0, 255);
     std::array<std::uint8_t, 16> bytes{};

@@ -2,11 +2,11 @@
 
 // GUIDs in their registry text form, "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}".
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "dialogrecords/QuilletDialogsTypes.h"
 
 // The brace form in upper-case hexadecimal.
 std::string GuidToString(const TGUID& guid);

@@ -6,8 +6,8 @@
 #include "dialogrecords/QuilletDialogsTypes.h"
 #include "qtplatform/FileDialogSetup.h"
 
-inline void ApplyOpenOptions(TFileDialogSetup& setup, TOpenOptions options, TOpenOptionsEx optionsEx)
-{
+inline void ApplyOpenOptions(TFileDialogSetup& setup, TOpenOptions options,
+                             TOpenOptionsEx optionsEx) {
     setup.MultiSelect = options.Contains(ofAllowMultiSelect);
     setup.FileMustExist = options.Contains(ofFileMustExist);
     setup.OverwritePrompt = options.Contains(ofOverwritePrompt);
@@ -15,8 +15,7 @@ inline void ApplyOpenOptions(TFileDialogSetup& setup, TOpenOptions options, TOpe
     setup.NoPlacesBar = optionsEx.Contains(ofExNoPlacesBar);
 }
 
-inline TFileDialogKind FileDialogKindOf(TQLDialogType type)
-{
+inline TFileDialogKind FileDialogKindOf(TQLDialogType type) {
     switch (type) {
     case qldtSaveDialog:
         return fdkSave;

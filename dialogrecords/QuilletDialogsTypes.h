@@ -11,27 +11,24 @@
 // the end give the sizes). Texts are zero-terminated UTF-8 (UTF-16 in the W
 // records); a null text means empty. Window handles are Qt window ids.
 
+#include "qtplatform/WindowTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
 
-#include "qtplatform/WindowTypes.h"
-
 // A set over an enumeration whose members are bit numbers, held in an integer
 // of fixed width: bit n stands for member n.
-template <typename Enum, typename Bits>
-class TEnumSet {
+template <typename Enum, typename Bits> class TEnumSet {
 public:
     constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<Enum> members)
-    {
+    constexpr TEnumSet(std::initializer_list<Enum> members) {
         for (Enum member : members) {
             bits_ = static_cast<Bits>(bits_ | BitOf(member));
         }
     }
-    static constexpr TEnumSet FromBits(Bits bits)
-    {
+    static constexpr TEnumSet FromBits(Bits bits) {
         TEnumSet set;
         set.bits_ = bits;
         return set;
@@ -43,19 +40,26 @@ public:
     constexpr void Include(Enum member) { bits_ = static_cast<Bits>(bits_ | BitOf(member)); }
     constexpr void Exclude(Enum member) { bits_ = static_cast<Bits>(bits_ & ~BitOf(member)); }
 
-    friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) { return FromBits(static_cast<Bits>(a.bits_ | b.bits_)); }
-    friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) { return FromBits(static_cast<Bits>(a.bits_ & ~b.bits_)); }
+    friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) {
+        return FromBits(static_cast<Bits>(a.bits_ | b.bits_));
+    }
+    friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) {
+        return FromBits(static_cast<Bits>(a.bits_ & ~b.bits_));
+    }
     friend constexpr bool operator==(TEnumSet a, TEnumSet b) = default;
 
 private:
-    static constexpr Bits BitOf(Enum member)
-    {
+    static constexpr Bits BitOf(Enum member) {
         return static_cast<Bits>(Bits{1} << static_cast<unsigned>(member));
     }
     Bits bits_ = 0;
 };
 
-enum class TQLDialogType : std::uint8_t { qldtOpenDialog = 0, qldtSaveDialog = 1, qldtFolderDialog = 2 };
+enum class TQLDialogType : std::uint8_t {
+    qldtOpenDialog = 0,
+    qldtSaveDialog = 1,
+    qldtFolderDialog = 2
+};
 using enum TQLDialogType;
 
 // Members 0 to 21 are the platform open dialog's options in its order; the
@@ -137,23 +141,23 @@ using TDialogCallback = LRESULT (*)(HWND window, UINT msg, WPARAM wParam, LPARAM
 struct TOpenDialogParams {
     const char* DefaultExt;
     const char* FileName;
-    const char* Filter; // descriptions and patterns alternating, separated by '|'
+    const char* Filter;       // descriptions and patterns alternating, separated by '|'
     std::int32_t FilterIndex; // zero-based
     std::int32_t Reserved;
     const char* InitialDir;
-    std::uint32_t Options; // TOpenOptions bits
+    std::uint32_t Options;   // TOpenOptions bits
     std::uint32_t OptionsEx; // low byte: TOpenOptionsEx bits
     const char* Title;
     HWND ParentWindow; // host of a non-modal or no-close dialog; with ofIntegrate its container
-    TGUID DialogGUID; // names the dialog's remembered settings
+    TGUID DialogGUID;  // names the dialog's remembered settings
     TDialogCallback Callback;
-    std::uint32_t DialogType; // low byte: TQLDialogType
+    std::uint32_t DialogType;  // low byte: TQLDialogType
     std::int32_t AllowTIFFLZW; // 0 false, -1 true
 };
 
 struct TOpenDialogResults {
     std::int32_t Success; // nonzero when the user confirmed
-    char* FileName; // the chosen file or folder
+    char* FileName;       // the chosen file or folder
     std::int64_t FileNameSize;
     std::int32_t FileCount;
     char* Files; // zero-terminated names, ended by an empty name
@@ -220,9 +224,11 @@ struct OPENFILENAMEW {
 };
 
 // Entry-point types, resolved by name from the loaded library.
-using TQuilletDialogs_OpenDialog = std::int32_t (*)(TOpenDialogParams params, TOpenDialogResults* results);
+using TQuilletDialogs_OpenDialog = std::int32_t (*)(TOpenDialogParams params,
+                                                    TOpenDialogResults* results);
 using TQuilletDialogs_SettingsWindow = std::int32_t (*)();
-using TQuilletDialogs_InitTOpenDialogResults = bool (*)(TOpenDialogResults* results, std::int64_t maxFiles);
+using TQuilletDialogs_InitTOpenDialogResults = bool (*)(TOpenDialogResults* results,
+                                                        std::int64_t maxFiles);
 using TQuilletDialogs_FreeTOpenDialogResults = bool (*)(TOpenDialogResults* results);
 // Zero a params record / release nothing: there so a binding finds them.
 using TQuilletDialogs_InitTOpenDialogParams = bool (*)(TOpenDialogParams* params);
@@ -247,7 +253,8 @@ constexpr std::int64_t QuilletDialogsNameSize = 7800;
 constexpr std::int64_t QuilletDialogsMaxFiles = 32768;
 inline constexpr char QuilletDialogsLibraryName[] = "libQuilletDialogs.so";
 
-static_assert(std::is_standard_layout_v<TOpenDialogParams> && std::is_trivially_copyable_v<TOpenDialogParams>);
+static_assert(std::is_standard_layout_v<TOpenDialogParams> &&
+              std::is_trivially_copyable_v<TOpenDialogParams>);
 static_assert(std::is_standard_layout_v<TOpenDialogResults>);
 static_assert(sizeof(TGUID) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(TOpenDialogParams) == 96);

@@ -18,16 +18,15 @@
 // released (nil). Buffers the library has not given back by the component's
 // destruction are released then, which closes their dialogs.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "dialogrecords/QuilletDialogsTypes.h"
 
 class QFileDialog;
 class TQuilletDialogsLibrary;

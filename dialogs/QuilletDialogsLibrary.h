@@ -29,9 +29,7 @@ public:
     // The entry point of that name, or nullptr.
     void* Resolve(const char* name) const;
 
-    template <typename Function>
-    Function Resolve(const char* name) const
-    {
+    template <typename Function> Function Resolve(const char* name) const {
         return reinterpret_cast<Function>(Resolve(name));
     }
 

@@ -7,13 +7,11 @@
 
 namespace {
 
-QString FromUtf8(const std::string& text)
-{
+QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString DefaultTitle(TFileDialogKind kind)
-{
+QString DefaultTitle(TFileDialogKind kind) {
     switch (kind) {
     case fdkSave:
         return QStringLiteral("Save As");
@@ -25,8 +23,7 @@ QString DefaultTitle(TFileDialogKind kind)
     return QStringLiteral("Open");
 }
 
-void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup)
-{
+void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup) {
     switch (setup.Kind) {
     case fdkOpen:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -47,8 +44,7 @@ void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup)
     }
 }
 
-void ApplyFilters(QFileDialog& dialog, const TFileDialogSetup& setup)
-{
+void ApplyFilters(QFileDialog& dialog, const TFileDialogSetup& setup) {
     if (setup.Kind == fdkFolder || setup.Filters.empty()) {
         return;
     }
@@ -61,8 +57,7 @@ void ApplyFilters(QFileDialog& dialog, const TFileDialogSetup& setup)
     dialog.selectNameFilter(filters.at(inRange ? setup.FilterIndex : 0));
 }
 
-void ApplyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup)
-{
+void ApplyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup) {
     if (!setup.Places.empty()) {
         QList<QUrl> urls;
         for (const std::string& place : setup.Places) {
@@ -78,8 +73,7 @@ void ApplyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup)
 
 } // namespace
 
-void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup)
-{
+void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // Descriptions often name their patterns already; showing ours too would
     // print them twice.
@@ -106,8 +100,7 @@ void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup)
     ApplyPlaces(dialog, setup);
 }
 
-int SelectedFilterIndex(const QFileDialog& dialog)
-{
+int SelectedFilterIndex(const QFileDialog& dialog) {
     if (dialog.nameFilters().isEmpty()) {
         return -1;
     }

@@ -5,10 +5,10 @@
 // Always Qt's own dialog (DontUseNativeDialog): the same on every desktop,
 // and drivable by tests.
 
+#include "qtplatform/FilterText.h"
+
 #include <string>
 #include <vector>
-
-#include "qtplatform/FilterText.h"
 
 class QFileDialog;
 

@@ -2,8 +2,7 @@
 
 namespace {
 
-std::string_view Trimmed(std::string_view text)
-{
+std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
@@ -14,8 +13,7 @@ std::string_view Trimmed(std::string_view text)
 
 } // namespace
 
-std::vector<TFilterItem> PairFilterParts(const std::vector<std::string>& parts)
-{
+std::vector<TFilterItem> PairFilterParts(const std::vector<std::string>& parts) {
     std::vector<TFilterItem> items;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         items.push_back({parts[i], parts[i + 1]});
@@ -23,8 +21,7 @@ std::vector<TFilterItem> PairFilterParts(const std::vector<std::string>& parts)
     return items;
 }
 
-std::vector<TFilterItem> ParseBarFilter(std::string_view text)
-{
+std::vector<TFilterItem> ParseBarFilter(std::string_view text) {
     std::vector<std::string> parts;
     if (text.empty()) {
         return {};
@@ -41,14 +38,14 @@ std::vector<TFilterItem> ParseBarFilter(std::string_view text)
     return PairFilterParts(parts);
 }
 
-std::string QtNameFilterOf(const TFilterItem& item)
-{
+std::string QtNameFilterOf(const TFilterItem& item) {
     std::string patterns;
     std::string_view rest = item.Patterns;
     while (!rest.empty()) {
         const auto semicolon = rest.find(';');
         std::string_view pattern = Trimmed(rest.substr(0, semicolon));
-        rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
+        rest =
+            semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
         if (pattern.empty()) {
             continue;
         }

@@ -3,25 +3,20 @@
 #include <QCoreApplication>
 
 TWindowMessageEvent::TWindowMessageEvent(TWindowMessage message)
-    : QEvent(EventType), message_(message)
-{
-}
+    : QEvent(EventType), message_(message) {}
 
-HWND WindowHandleOf(QWidget* widget)
-{
+HWND WindowHandleOf(QWidget* widget) {
     return widget == nullptr ? 0 : static_cast<HWND>(widget->winId());
 }
 
-QWidget* FindWindowWidget(HWND window)
-{
+QWidget* FindWindowWidget(HWND window) {
     if (window == 0) {
         return nullptr;
     }
     return QWidget::find(static_cast<WId>(window));
 }
 
-bool PostWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+bool PostWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     QWidget* target = FindWindowWidget(window);
     if (target == nullptr) {
         return false;
@@ -30,8 +25,7 @@ bool PostWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-bool SendWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+bool SendWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     QWidget* target = FindWindowWidget(window);
     if (target == nullptr) {
         return false;
@@ -41,13 +35,11 @@ bool SendWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 TWindowProcFilter::TWindowProcFilter(QObject* target, THandler handler)
-    : QObject(target), handler_(std::move(handler))
-{
+    : QObject(target), handler_(std::move(handler)) {
     target->installEventFilter(this);
 }
 
-bool TWindowProcFilter::eventFilter(QObject* watched, QEvent* event)
-{
+bool TWindowProcFilter::eventFilter(QObject* watched, QEvent* event) {
     if (const TWindowMessage* message = AsWindowMessage(event)) {
         return handler_ && handler_(*message);
     }

@@ -11,13 +11,12 @@
 // this code is linked statically into both the programs and the dialog
 // library, and two registrations would hand out two different numbers.
 
+#include "qtplatform/WindowTypes.h"
+
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
-
 #include <functional>
-
-#include "qtplatform/WindowTypes.h"
 
 static_assert(sizeof(WId) == sizeof(HWND), "window handles carry a Qt window id");
 
@@ -40,8 +39,7 @@ private:
 
 // Identifies our message events without RTTI, which does not reliably match
 // across the shared-library boundary.
-inline const TWindowMessage* AsWindowMessage(const QEvent* event)
-{
+inline const TWindowMessage* AsWindowMessage(const QEvent* event) {
     if (event == nullptr || event->type() != TWindowMessageEvent::EventType) {
         return nullptr;
     }

@@ -3,13 +3,13 @@
 // The waveform renderer: picture options, render events and the entry points
 // that turn an audio file into a waveform picture.
 
+#include "platform/graphics/Color32.h"
+#include "renderer/RenderReport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/graphics/Color32.h"
-#include "renderer/RenderReport.h"
 
 class TBitmap32;
 class TBitmap;
@@ -33,9 +33,9 @@ using enum TSampleRenderStage;
 
 // Events are callables: the context a caller needs is whatever the callable
 // captures. The arguments keep the order the system's events give them.
-using TSampleProgressEvent = std::function<bool(const std::string& FileName, double Percent,
-                                                bool& Cancel, TSampleRenderStage Stage,
-                                                std::uint32_t Tag)>;
+using TSampleProgressEvent =
+    std::function<bool(const std::string& FileName, double Percent, bool& Cancel,
+                       TSampleRenderStage Stage, std::uint32_t Tag)>;
 using TSamplePictureReadyEvent =
     std::function<bool(const std::string& FileName, TBitmap32& Bitmap, std::uint32_t Tag)>;
 
@@ -69,12 +69,11 @@ std::uint32_t DecodedSampleRate(const std::string& FileName);
 // Draw on the calling thread; True when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);
-bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
-                       TSamplePictureOptions Options);
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options);
 
 // As above, and Report tells where the samples came from, what was stored
 // and how long each step took.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report);
-bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
-                       TSamplePictureOptions Options, ravlo::RenderReport& Report);
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
+                       ravlo::RenderReport& Report);

@@ -6,13 +6,13 @@
 // back into the caller's bitmap on the main thread. The caller creates the
 // thread, calls Resume and forgets it: the thread frees itself.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-
 #include "platform/threads/Thread.h"
 #include "renderer/Ravlo.h"
 #include "renderer/RenderReport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
 
 class TBitmap32;
 class TBitmap;
@@ -25,10 +25,10 @@ public:
     ~TRavloThread() override;
 
     std::string FileName;
-    TSamplePictureOptions Options;           // the thread's own copy
-    std::unique_ptr<TBitmap32> WorkBitmap;   // the copy the picture is drawn into
-    TBitmap32* Bitmap;                       // the target of the hand-back, not owned
-    double Percent = 0.0;                    // progress of the current stage, 0 to 100
+    TSamplePictureOptions Options;         // the thread's own copy
+    std::unique_ptr<TBitmap32> WorkBitmap; // the copy the picture is drawn into
+    TBitmap32* Bitmap;                     // the target of the hand-back, not owned
+    double Percent = 0.0;                  // progress of the current stage, 0 to 100
     TSampleRenderStage Stage = rsSampling;
     // Where the samples came from and what was stored; complete once the
     // drawing step has run (OnPictureReady and OnTerminate can read it).

@@ -1,26 +1,24 @@
 #include "testsupport/AudioFixtures.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "testsupport/Mp1Writer.h"
+#include "testsupport/ScratchDir.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-
-#include "testsupport/Mp1Writer.h"
-#include "testsupport/ScratchDir.h"
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace ravlo::test {
 
 namespace {
-
 
 struct FixtureCache {
     std::mutex lock;
@@ -35,10 +33,14 @@ FixtureCache& cache() {
 
 std::string layoutName(int channels) {
     switch (channels) {
-    case 1: return "mono";
-    case 2: return "stereo";
-    case 6: return "5.1";
-    default: return std::to_string(channels) + "c";
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    case 6:
+        return "5.1";
+    default:
+        return std::to_string(channels) + "c";
     }
 }
 
@@ -61,21 +63,27 @@ std::string key(const AudioRecipe& s) {
 std::string sourceGraph(const AudioRecipe& s) {
     std::string expr;
     switch (s.signal) {
-    case Signal::Sine: expr = fmt(s.amplitude) + "*sin(2*PI*" + fmt(s.frequency) + "*t)"; break;
-    case Signal::Silence: expr = "0"; break;
-    case Signal::Noise: break;
+    case Signal::Sine:
+        expr = fmt(s.amplitude) + "*sin(2*PI*" + fmt(s.frequency) + "*t)";
+        break;
+    case Signal::Silence:
+        expr = "0";
+        break;
+    case Signal::Noise:
+        break;
     }
     std::string exprs;
     for (int ch = 0; ch < s.channels; ++ch) {
         if (ch)
             exprs += '|';
-        exprs += s.signal == Signal::Noise ? fmt(s.amplitude) + "*(2*random(" + std::to_string(ch) + ")-1)"
-                                           : expr;
+        exprs += s.signal == Signal::Noise
+                     ? fmt(s.amplitude) + "*(2*random(" + std::to_string(ch) + ")-1)"
+                     : expr;
     }
     const std::int64_t frames =
         s.frames > 0 ? s.frames : static_cast<std::int64_t>(s.seconds * s.rate + 0.5);
-    return "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(s.rate) + ":c=" + layoutName(s.channels) +
-           ",atrim=end_sample=" + std::to_string(frames);
+    return "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(s.rate) +
+           ":c=" + layoutName(s.channels) + ",atrim=end_sample=" + std::to_string(frames);
 }
 
 void run(const std::vector<std::string>& argv) {
@@ -107,7 +115,8 @@ fs::path makeFixture(const AudioRecipe& s) {
         const fs::path out = newPath("layer1", ".mp1");
         std::ofstream file(out, std::ios::binary);
         const auto bytes = MakeLayerOneStream(mpegFrames, s.signal != Signal::Silence);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return out;
     }
     const fs::path source = newPath("source", ".wav");
@@ -116,7 +125,8 @@ fs::path makeFixture(const AudioRecipe& s) {
     const std::string stereoMode = s.channels == 1 ? "m" : "j";
     switch (s.format) {
     case AudioFormat::WavPcm16:
-    case AudioFormat::WavFloat: return source;
+    case AudioFormat::WavFloat:
+        return source;
     case AudioFormat::Aiff: {
         const fs::path out = newPath("sox", ".aiff");
         run({"sox", source.string(), "-b", "16", out.string()});
@@ -160,7 +170,8 @@ fs::path makeFixture(const AudioRecipe& s) {
     }
     case AudioFormat::AacAdts: {
         const fs::path out = newPath("adts", ".aac");
-        run(ffmpeg({"-i", source.string(), "-c:a", "aac", "-b:a", "128k", "-f", "adts", out.string()}));
+        run(ffmpeg(
+            {"-i", source.string(), "-c:a", "aac", "-b:a", "128k", "-f", "adts", out.string()}));
         return out;
     }
     case AudioFormat::M4a: {
@@ -178,7 +189,8 @@ fs::path makeFixture(const AudioRecipe& s) {
         run(ffmpeg({"-i", source.string(), "-c:a", "libopus", "-b:a", "96k", out.string()}));
         return out;
     }
-    case AudioFormat::Mp1: break;
+    case AudioFormat::Mp1:
+        break;
     }
     throw std::runtime_error("unknown fixture format");
 }
@@ -187,31 +199,46 @@ fs::path makeFixture(const AudioRecipe& s) {
 
 std::string FormatName(AudioFormat format) {
     switch (format) {
-    case AudioFormat::WavPcm16: return "WavPcm16";
-    case AudioFormat::WavFloat: return "WavFloat";
-    case AudioFormat::Aiff: return "Aiff";
-    case AudioFormat::Mp3Cbr: return "Mp3Cbr";
-    case AudioFormat::Mp3Vbr: return "Mp3Vbr";
-    case AudioFormat::Mp3NoInfo: return "Mp3NoInfo";
-    case AudioFormat::Mp3Lavf: return "Mp3Lavf";
-    case AudioFormat::Mp3LavfNoXing: return "Mp3LavfNoXing";
-    case AudioFormat::Mp2: return "Mp2";
-    case AudioFormat::Mp1: return "Mp1";
-    case AudioFormat::Flac: return "Flac";
-    case AudioFormat::AacAdts: return "AacAdts";
-    case AudioFormat::M4a: return "M4a";
-    case AudioFormat::Vorbis: return "Vorbis";
-    case AudioFormat::Opus: return "Opus";
+    case AudioFormat::WavPcm16:
+        return "WavPcm16";
+    case AudioFormat::WavFloat:
+        return "WavFloat";
+    case AudioFormat::Aiff:
+        return "Aiff";
+    case AudioFormat::Mp3Cbr:
+        return "Mp3Cbr";
+    case AudioFormat::Mp3Vbr:
+        return "Mp3Vbr";
+    case AudioFormat::Mp3NoInfo:
+        return "Mp3NoInfo";
+    case AudioFormat::Mp3Lavf:
+        return "Mp3Lavf";
+    case AudioFormat::Mp3LavfNoXing:
+        return "Mp3LavfNoXing";
+    case AudioFormat::Mp2:
+        return "Mp2";
+    case AudioFormat::Mp1:
+        return "Mp1";
+    case AudioFormat::Flac:
+        return "Flac";
+    case AudioFormat::AacAdts:
+        return "AacAdts";
+    case AudioFormat::M4a:
+        return "M4a";
+    case AudioFormat::Vorbis:
+        return "Vorbis";
+    case AudioFormat::Opus:
+        return "Opus";
     }
     return "Unknown";
 }
 
 std::vector<AudioFormat> AllFormats() {
-    return {AudioFormat::WavPcm16, AudioFormat::WavFloat, AudioFormat::Aiff,   AudioFormat::Mp3Cbr,
-            AudioFormat::Mp3Vbr,   AudioFormat::Mp3NoInfo, AudioFormat::Mp3Lavf, AudioFormat::Mp3LavfNoXing,
-            AudioFormat::Mp2,      AudioFormat::Mp1,
-            AudioFormat::Flac,     AudioFormat::AacAdts,  AudioFormat::M4a,    AudioFormat::Vorbis,
-            AudioFormat::Opus};
+    return {AudioFormat::WavPcm16, AudioFormat::WavFloat,      AudioFormat::Aiff,
+            AudioFormat::Mp3Cbr,   AudioFormat::Mp3Vbr,        AudioFormat::Mp3NoInfo,
+            AudioFormat::Mp3Lavf,  AudioFormat::Mp3LavfNoXing, AudioFormat::Mp2,
+            AudioFormat::Mp1,      AudioFormat::Flac,          AudioFormat::AacAdts,
+            AudioFormat::M4a,      AudioFormat::Vorbis,        AudioFormat::Opus};
 }
 
 fs::path FixtureDir() {
@@ -248,7 +275,8 @@ fs::path WriteFixtureFile(const std::string& name, const std::vector<std::uint8_
         out = FixtureDir() / (std::to_string(++cache().counter) + "-" + name);
     }
     std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return out;
 }
 
@@ -259,8 +287,8 @@ std::int64_t FfmpegDecodedFrames(const fs::path& path) {
         raw = newPath("decoded", ".f32");
     }
     // Mono output: one float per frame whatever the layout.
-    if (!RunProgram(ffmpeg({"-i", path.string(), "-vn", "-ac", "1", "-f", "f32le", "-c:a", "pcm_f32le",
-                            raw.string()})))
+    if (!RunProgram(ffmpeg({"-i", path.string(), "-vn", "-ac", "1", "-f", "f32le", "-c:a",
+                            "pcm_f32le", raw.string()})))
         return -1;
     const auto bytes = static_cast<std::int64_t>(fs::file_size(raw));
     fs::remove(raw);

@@ -19,15 +19,15 @@ enum class AudioFormat {
     Mp3Cbr,    // 128 kbit/s with a LAME info header (lame)
     Mp3Vbr,    // VBR with a LAME/Xing header (lame -V 4)
     Mp3NoInfo, // CBR without any info header (lame -t)
-    Mp3Lavf,   // 128 kbit/s through FFmpeg's muxer, which writes a Xing header with its own LAME tag
+    Mp3Lavf, // 128 kbit/s through FFmpeg's muxer, which writes a Xing header with its own LAME tag
     Mp3LavfNoXing, // the same with -write_xing 0
-    Mp2,       // MPEG-1 Layer II (ffmpeg)
-    Mp1,       // MPEG-1 Layer I, written by our own encoder (see Mp1Writer.h)
-    Flac,      // (flac)
-    AacAdts,   // raw AAC in ADTS frames (ffmpeg)
-    M4a,       // AAC in an MP4 container (ffmpeg)
-    Vorbis,    // Ogg Vorbis (ffmpeg, libvorbis)
-    Opus,      // Ogg Opus (ffmpeg, libopus)
+    Mp2,           // MPEG-1 Layer II (ffmpeg)
+    Mp1,           // MPEG-1 Layer I, written by our own encoder (see Mp1Writer.h)
+    Flac,          // (flac)
+    AacAdts,       // raw AAC in ADTS frames (ffmpeg)
+    M4a,           // AAC in an MP4 container (ffmpeg)
+    Vorbis,        // Ogg Vorbis (ffmpeg, libvorbis)
+    Opus,          // Ogg Opus (ffmpeg, libopus)
 };
 
 std::string FormatName(AudioFormat format);
@@ -63,7 +63,8 @@ void MakeSine(const std::filesystem::path& path, AudioFormat format, double seco
 std::filesystem::path FixtureDir();
 
 // A new file in FixtureDir() holding `bytes`.
-std::filesystem::path WriteFixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+std::filesystem::path WriteFixtureFile(const std::string& name,
+                                       const std::vector<std::uint8_t>& bytes);
 
 // Frames ffmpeg's command-line decoder yields for `path` (the oracle for
 // decoded lengths); -1 when it cannot decode the file.

@@ -18,8 +18,8 @@ void putBe16(std::vector<std::uint8_t>& out, std::size_t at, unsigned value) {
     out[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
-void putCell(std::vector<std::uint8_t>& out, std::size_t patternStart, std::size_t row, std::size_t track,
-             unsigned sample, unsigned period, unsigned effect, unsigned param) {
+void putCell(std::vector<std::uint8_t>& out, std::size_t patternStart, std::size_t row,
+             std::size_t track, unsigned sample, unsigned period, unsigned effect, unsigned param) {
     const std::size_t at = patternStart + (row * kTracks + track) * 4;
     out[at] = static_cast<std::uint8_t>((sample & 0xF0) | (period >> 8));
     out[at + 1] = static_cast<std::uint8_t>(period & 0xFF);
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> MakeTrackerModule() {
     putBe16(out, sample1 + 28, kSampleBytes / 2); // loop length (words): the whole sample
 
     const std::size_t song = 20 + kSampleHeaders * kSampleHeaderBytes;
-    out[song] = 1;     // one order
+    out[song] = 1; // one order
     out[song + 1] = 127;
     out[song + 2] = 0; // order 0 plays pattern 0
     std::memcpy(&out[song + 2 + 128], "M.K.", 4);

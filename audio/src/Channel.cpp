@@ -1,15 +1,15 @@
 #include "Channel.h"
 
+#include "Decoders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Decoders.h"
-
 namespace ravlo::audio {
 
 namespace {
-constexpr DWORD kFftTypeMask = 0x0Fu;  // FFT size selector: 0 = 512 points
+constexpr DWORD kFftTypeMask = 0x0Fu; // FFT size selector: 0 = 512 points
 constexpr DWORD kByteCountMask = 0x0FFFFFFFu;
 constexpr DWORD kFailed = static_cast<DWORD>(-1);
 // Caps one read-ahead so a huge request cannot make the channel hold much.
@@ -34,7 +34,9 @@ std::int64_t Channel::lengthBytes() const {
     return frames < 0 ? -1 : frames * static_cast<std::int64_t>(frameBytes());
 }
 
-bool Channel::active() { return fill(1) > 0; }
+bool Channel::active() {
+    return fill(1) > 0;
+}
 
 void Channel::info(BASS_CHANNELINFO& out) const {
     out = {};
@@ -115,7 +117,8 @@ DWORD Channel::getSpectrum(float* out, bool perChannel) {
 
 DWORD Channel::getSamples(void* out, DWORD bytes, bool asFloat) {
     const std::size_t sampleBytes = asFloat ? sizeof(float) : sizeof(std::int16_t);
-    const std::size_t wanted = std::min<std::size_t>(bytes / (sampleBytes * channels_), kMaxRequestFrames);
+    const std::size_t wanted =
+        std::min<std::size_t>(bytes / (sampleBytes * channels_), kMaxRequestFrames);
     const std::size_t frames = fill(wanted);
     const float* data = pending_.get() + pendingStart_;
     const std::size_t samples = frames * channels_;

@@ -4,12 +4,12 @@
 // left", and the data requests (float samples, 16-bit samples, spectra).
 // A channel is used by one thread at a time; nothing here is shared.
 
+#include "BlockSpectrum.h"
+#include "FrameSource.h"
+#include "audio/bass.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "FrameSource.h"
-#include "BlockSpectrum.h"
-#include "audio/bass.h"
 
 namespace ravlo::audio {
 

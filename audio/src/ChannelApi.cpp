@@ -1,15 +1,14 @@
 // The channel entry points: creation, data requests and release. Every one
 // catches its own exceptions: nothing may unwind into a C caller.
 
-#include <cstring>
-#include <fstream>
-#include <vector>
-
-#include <sys/stat.h>
-
 #include "Decoders.h"
 #include "Library.h"
 #include "ModuleMusic.h" // kMaxModuleBytes
+
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace ravlo::audio;
 
@@ -38,8 +37,8 @@ std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, 
 
 // Loads a module file, reading only a small header unless it looks like one,
 // since every stream passes through here first.
-std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const char* path, QWORD offset,
-                                            DWORD length, DWORD rate) {
+std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const char* path,
+                                            QWORD offset, DWORD length, DWORD rate) {
     const std::int64_t fileSize = regularFileSize(path);
     if (fileSize < 0) {
         SetError(BASS_ERROR_FILEOPEN);
@@ -50,7 +49,8 @@ std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const 
         SetError(BASS_ERROR_ILLPARAM);
         return nullptr;
     }
-    const std::uint64_t available = length ? std::min<std::uint64_t>(length, size - offset) : size - offset;
+    const std::uint64_t available =
+        length ? std::min<std::uint64_t>(length, size - offset) : size - offset;
     if (available == 0 || available > kMaxModuleBytes) {
         SetError(BASS_ERROR_FILEFORM);
         return nullptr;
@@ -85,8 +85,8 @@ std::shared_ptr<Channel> channelOrError(DWORD handle) {
 
 } // namespace
 
-BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
-                                  DWORD freq) {
+BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length,
+                                  DWORD flags, DWORD freq) {
     try {
         SetError(BASS_OK);
         if (!file) {
@@ -104,7 +104,8 @@ BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWOR
             const auto* bytes = static_cast<const std::uint8_t*>(file) + offset;
             source = decoders->openModule(std::span<const std::uint8_t>(bytes, length), rate);
         } else {
-            source = loadModuleFile(*decoders, static_cast<const char*>(file), offset, length, rate);
+            source =
+                loadModuleFile(*decoders, static_cast<const char*>(file), offset, length, rate);
         }
         return createChannel(ChannelKind::Music, std::move(source), flags);
     } catch (...) {

@@ -1,8 +1,7 @@
-#include <dlfcn.h>
-
-#include <string>
-
 #include "Decoders.h"
+
+#include <dlfcn.h>
+#include <string>
 
 namespace ravlo::audio {
 

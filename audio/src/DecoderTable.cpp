@@ -1,19 +1,20 @@
 // The decoder module's entry point: the table the library calls through.
 
-#include <libopenmpt/libopenmpt.h>
-
 #include "Decoders.h"
 #include "FfmpegStream.h"
 #include "ModuleMusic.h"
+
+#include <libopenmpt/libopenmpt.h>
 
 namespace {
 
 using namespace ravlo::audio;
 
 bool mayBeModule(std::span<const std::uint8_t> header, std::uint64_t fileSize) {
-    return openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, header.data(), header.size(),
-                                     fileSize, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-                                     nullptr, nullptr, nullptr) == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+    return openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, header.data(),
+                                     header.size(), fileSize, openmpt_log_func_silent, nullptr,
+                                     openmpt_error_func_ignore, nullptr, nullptr,
+                                     nullptr) == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
 }
 
 } // namespace

@@ -5,14 +5,14 @@
 // load and relocate; a program that starts the library only to read cached
 // samples, or to edit tags, should never pay for them.
 
+#include "BlockSpectrum.h"
+#include "FrameSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-
-#include "BlockSpectrum.h"
-#include "FrameSource.h"
 
 namespace ravlo::audio {
 
@@ -21,7 +21,8 @@ struct DecoderTable {
     // See OpenFfmpegStream.
     std::unique_ptr<FrameSource> (*openStream)(const std::string& path, bool preScan);
     // See OpenModule.
-    std::unique_ptr<FrameSource> (*openModule)(std::span<const std::uint8_t> data, std::uint32_t sampleRate);
+    std::unique_ptr<FrameSource> (*openModule)(std::span<const std::uint8_t> data,
+                                               std::uint32_t sampleRate);
     // False when a file of `fileSize` bytes that starts with `header` is
     // surely no module, so a stream need not be read whole to find out.
     bool (*mayBeModule)(std::span<const std::uint8_t> header, std::uint64_t fileSize);

@@ -1,12 +1,12 @@
 #include "FfmpegStream.h"
 
+#include "FfmpegContext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#include "FfmpegContext.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -23,8 +23,12 @@ class FfmpegStream final : public FrameSource {
 public:
     bool open(const std::string& path, bool preScan);
 
-    std::size_t channels() const override { return static_cast<std::size_t>(outLayout_.nb_channels); }
-    std::uint32_t sampleRate() const override { return static_cast<std::uint32_t>(codec_->sample_rate); }
+    std::size_t channels() const override {
+        return static_cast<std::size_t>(outLayout_.nb_channels);
+    }
+    std::uint32_t sampleRate() const override {
+        return static_cast<std::uint32_t>(codec_->sample_rate);
+    }
     std::uint32_t sourceResolution() const override { return resolution_; }
     std::int64_t lengthFrames() const override { return lengthFrames_; }
     std::size_t read(float* out, std::size_t frames) override;
@@ -106,7 +110,8 @@ bool FfmpegStream::open(const std::string& path, bool preScan) {
         return false;
     lengthFrames_ = estimateFrames(*format_, *stream, codec_->sample_rate);
     if (preScan) {
-        const std::int64_t scanned = ScanDecodedFrames(path, *format_, streamIndex_, codec_->sample_rate);
+        const std::int64_t scanned =
+            ScanDecodedFrames(path, *format_, streamIndex_, codec_->sample_rate);
         if (scanned >= 0)
             lengthFrames_ = scanned;
     }
@@ -125,8 +130,9 @@ bool FfmpegStream::setupResampler(const AVFrame& frame) {
     SwrContext* raw = nullptr;
     // The output keeps the first frame's rate: a stream whose rate changes is
     // resampled to it so the length in frames stays meaningful.
-    int rc = swr_alloc_set_opts2(&raw, &outLayout_, AV_SAMPLE_FMT_FLT, codec_->sample_rate, &inLayout,
-                                 static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&raw, &outLayout_, AV_SAMPLE_FMT_FLT, codec_->sample_rate,
+                                 &inLayout, static_cast<AVSampleFormat>(frame.format),
+                                 frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     swr_.reset(raw);
     if (rc < 0 || !swr_)
@@ -159,8 +165,9 @@ bool FfmpegStream::convert(const AVFrame& frame) {
         decodedCapacity_ = needed;
     }
     auto* dst = reinterpret_cast<std::uint8_t*>(decoded_.get());
-    const int got = swr_convert(swr_.get(), &dst, capacity,
-                                const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int got =
+        swr_convert(swr_.get(), &dst, capacity,
+                    const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
     decodedEnd_ = static_cast<std::size_t>(std::max(got, 0)) * ch;
     return got >= 0;
 }

@@ -4,10 +4,10 @@
 // libavcodec can decode, converted to interleaved float, wider layouts mixed
 // down to stereo.
 
+#include "FrameSource.h"
+
 #include <memory>
 #include <string>
-
-#include "FrameSource.h"
 
 namespace ravlo::audio {
 

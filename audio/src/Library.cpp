@@ -40,8 +40,12 @@ ChannelTable& channelTable() {
 
 } // namespace
 
-void SetError(int code) { lastError = code; }
-int LastError() { return lastError; }
+void SetError(int code) {
+    lastError = code;
+}
+int LastError() {
+    return lastError;
+}
 
 std::uint32_t DeviceRate() {
     auto& state = deviceState();
@@ -144,4 +148,6 @@ BASS_EXPORT DWORD BASS_GetDevice(void) {
     return state.device;
 }
 
-BASS_EXPORT int BASS_ErrorGetCode(void) { return LastError(); }
+BASS_EXPORT int BASS_ErrorGetCode(void) {
+    return LastError();
+}

@@ -3,10 +3,10 @@
 // Library-wide state: the device, the per-thread error code and the table
 // of open channels.
 
-#include <memory>
-
 #include "Channel.h"
 #include "audio/bass.h"
+
+#include <memory>
 
 #define BASS_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <libopenmpt/libopenmpt.h>
 
 namespace ravlo::audio {
@@ -58,19 +57,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSource> OpenModule(std::span<const std::uint8_t> data, std::uint32_t sampleRate) {
+std::unique_ptr<FrameSource> OpenModule(std::span<const std::uint8_t> data,
+                                        std::uint32_t sampleRate) {
     if (data.empty() || data.size() > kMaxModuleBytes || sampleRate < 8000 || sampleRate > 192000)
         return nullptr;
-    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(),
-                                                data.size(), data.size(), openmpt_log_func_silent,
-                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                nullptr);
+    const int probe = openmpt_probe_file_header(
+        OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(), data.size(),
+        openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr);
     if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS)
         return nullptr;
     const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
     std::unique_ptr<openmpt_module, ModuleDestroyer> module(openmpt_module_create_from_memory2(
-        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-        nullptr, nullptr, ctls));
+        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, nullptr, nullptr, ctls));
     if (!module)
         return nullptr;
     openmpt_module_set_repeat_count(module.get(), 0);

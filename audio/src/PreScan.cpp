@@ -16,7 +16,9 @@ namespace {
 
 using namespace detail;
 
-bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+bool isPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
 
 // Samples the decoder drops from this packet: side data carries the counts
 // to skip at its start (encoder delay) and to discard at its end (padding).
@@ -32,7 +34,8 @@ std::int64_t droppedSamples(const AVPacket& packet) {
 // duration the container gives the packet: an MP4's last AAC packet often
 // claims less, yet the decoder yields the whole frame.
 bool fixedFrameCodec(AVCodecID id) {
-    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1;
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 ||
+           id == AV_CODEC_ID_MP1;
 }
 
 std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRate) {

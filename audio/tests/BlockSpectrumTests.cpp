@@ -1,13 +1,12 @@
 // Spectrum requests against a plain DFT, and the float data itself against
 // the generated signal.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <numbers>
-
 #include "ChannelReading.h"
 #include "testsupport/AudioFixtures.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
 
 namespace ravlo::test {
 namespace {
@@ -21,7 +20,8 @@ std::vector<double> referenceMagnitudes(const std::vector<float>& samples, std::
     const std::size_t frames = samples.size() / channels;
     std::vector<double> windowed(kBlock, 0.0);
     for (std::size_t n = 0; n < kBlock && firstFrame + n < frames; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kBlock);
+        const double w =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kBlock);
         windowed[n] = w * static_cast<double>(samples[(firstFrame + n) * channels + channel]);
     }
     std::vector<double> magnitudes(kBlock / 2);
@@ -67,9 +67,10 @@ TEST_P(SpectrumRequest, MatchesAWindowedUnitaryDftPerChannel) {
     float buffer[513];
     while (BASS_ChannelIsActive(fftChannel.get())) {
         std::fill(std::begin(buffer), std::end(buffer), -1.0f);
-        const DWORD consumed =
-            BASS_ChannelGetData(fftChannel.get(), buffer, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL);
-        const std::size_t blockFrames = std::min<std::size_t>(kBlock, samples.size() / chans - frame);
+        const DWORD consumed = BASS_ChannelGetData(fftChannel.get(), buffer,
+                                                   BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL);
+        const std::size_t blockFrames =
+            std::min<std::size_t>(kBlock, samples.size() / chans - frame);
         ASSERT_EQ(consumed, blockFrames * chans * 4);
         for (std::size_t ch = 0; ch < chans; ++ch) {
             const auto expected = referenceMagnitudes(samples, chans, frame, ch);
@@ -81,7 +82,9 @@ TEST_P(SpectrumRequest, MatchesAWindowedUnitaryDftPerChannel) {
         frame += blockFrames;
     }
     EXPECT_EQ(frame, samples.size() / chans);
-    EXPECT_EQ(BASS_ChannelGetData(fftChannel.get(), buffer, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 0u);
+    EXPECT_EQ(
+        BASS_ChannelGetData(fftChannel.get(), buffer, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL),
+        0u);
 }
 
 // Frame counts with a partial, zero-padded last block.
@@ -107,8 +110,11 @@ TEST(SpectrumRequest, EqualChannelsGiveTheMonoMagnitudesExactly) {
     float one[513];
     int blocks = 0;
     while (BASS_ChannelIsActive(stereo.get())) {
-        ASSERT_GT(BASS_ChannelGetData(stereo.get(), both, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 0u);
-        ASSERT_GT(BASS_ChannelGetData(mono.get(), one, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 0u);
+        ASSERT_GT(
+            BASS_ChannelGetData(stereo.get(), both, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL),
+            0u);
+        ASSERT_GT(BASS_ChannelGetData(mono.get(), one, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL),
+                  0u);
         for (std::size_t k = 0; k < 256; ++k) {
             ASSERT_EQ(both[2 * k], both[2 * k + 1]) << "block " << blocks << " bin " << k;
             ASSERT_EQ(both[2 * k], one[k]) << "block " << blocks << " bin " << k;
@@ -128,7 +134,8 @@ TEST(FloatData, IsTheGeneratedSignal) {
     const std::vector<float> samples = ReadAllFloats(channel.get(), 1000);
     ASSERT_EQ(samples.size(), 6000u);
     for (std::size_t i = 0; i < 3000; ++i) {
-        const double expected = 0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100.0);
+        const double expected =
+            0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100.0);
         ASSERT_NEAR(samples[2 * i], expected, 1e-6) << i;
         ASSERT_EQ(samples[2 * i], samples[2 * i + 1]) << i;
     }

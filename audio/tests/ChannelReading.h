@@ -2,11 +2,11 @@
 
 // Helpers that drive a libbass channel directly.
 
+#include "audio/bass.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "audio/bass.h"
 
 namespace ravlo::test {
 
@@ -40,7 +40,8 @@ inline std::vector<float> ReadAllFloats(DWORD handle, DWORD requestBytes = 4096)
     std::vector<float> all;
     std::vector<float> buffer(requestBytes / 4);
     for (;;) {
-        const DWORD got = BASS_ChannelGetData(handle, buffer.data(), BASS_DATA_FLOAT | requestBytes);
+        const DWORD got =
+            BASS_ChannelGetData(handle, buffer.data(), BASS_DATA_FLOAT | requestBytes);
         if (got == 0 || got == static_cast<DWORD>(-1))
             break;
         all.insert(all.end(), buffer.begin(), buffer.begin() + got / 4);

@@ -1,15 +1,14 @@
 // Decoded lengths across formats, against ffmpeg's own decoder.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
-#include <iterator>
-
 #include "AdtsFrames.h"
 #include "ChannelReading.h"
 #include "Mp3InfoHeader.h"
 #include "testsupport/AudioFixtures.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 
 namespace ravlo::test {
 namespace {
@@ -63,29 +62,28 @@ TEST_P(DecodedLength, PreScanEqualsWhatIsDecodedAndWhatFfmpegDecodes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, DecodedLength,
-    ::testing::Values(LengthCase{AudioFormat::WavPcm16, 2, 1.3, true},
-                      LengthCase{AudioFormat::WavFloat, 1, 0.7, true},
-                      LengthCase{AudioFormat::Aiff, 2, 1.1, true},
-                      LengthCase{AudioFormat::Mp3Cbr, 2, 2.3, true},
-                      LengthCase{AudioFormat::Mp3Cbr, 1, 1.7, true},
-                      LengthCase{AudioFormat::Mp3Vbr, 2, 2.1, true},
-                      LengthCase{AudioFormat::Mp3NoInfo, 2, 1.9, true},
-                      LengthCase{AudioFormat::Mp3Lavf, 2, 2.2, true},
-                      LengthCase{AudioFormat::Mp3LavfNoXing, 2, 2.2, true},
-                      // MPEG-2 Layer III: 576 samples a frame.
-                      LengthCase{AudioFormat::Mp3Cbr, 2, 2.0, true, 22050},
-                      LengthCase{AudioFormat::Mp3Vbr, 1, 1.3, true, 16000},
-                      LengthCase{AudioFormat::Mp2, 2, 1.5, true},
-                      LengthCase{AudioFormat::Mp1, 2, 1.2, true},
-                      LengthCase{AudioFormat::Flac, 2, 1.6, true},
-                      LengthCase{AudioFormat::Flac, 6, 1.2, true},
-                      LengthCase{AudioFormat::AacAdts, 2, 1.8, true},
-                      LengthCase{AudioFormat::M4a, 2, 1.4, true},
-                      LengthCase{AudioFormat::Vorbis, 2, 2.2, false},
-                      LengthCase{AudioFormat::Opus, 2, 2.4, false}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedLength,
+                         ::testing::Values(LengthCase{AudioFormat::WavPcm16, 2, 1.3, true},
+                                           LengthCase{AudioFormat::WavFloat, 1, 0.7, true},
+                                           LengthCase{AudioFormat::Aiff, 2, 1.1, true},
+                                           LengthCase{AudioFormat::Mp3Cbr, 2, 2.3, true},
+                                           LengthCase{AudioFormat::Mp3Cbr, 1, 1.7, true},
+                                           LengthCase{AudioFormat::Mp3Vbr, 2, 2.1, true},
+                                           LengthCase{AudioFormat::Mp3NoInfo, 2, 1.9, true},
+                                           LengthCase{AudioFormat::Mp3Lavf, 2, 2.2, true},
+                                           LengthCase{AudioFormat::Mp3LavfNoXing, 2, 2.2, true},
+                                           // MPEG-2 Layer III: 576 samples a frame.
+                                           LengthCase{AudioFormat::Mp3Cbr, 2, 2.0, true, 22050},
+                                           LengthCase{AudioFormat::Mp3Vbr, 1, 1.3, true, 16000},
+                                           LengthCase{AudioFormat::Mp2, 2, 1.5, true},
+                                           LengthCase{AudioFormat::Mp1, 2, 1.2, true},
+                                           LengthCase{AudioFormat::Flac, 2, 1.6, true},
+                                           LengthCase{AudioFormat::Flac, 6, 1.2, true},
+                                           LengthCase{AudioFormat::AacAdts, 2, 1.8, true},
+                                           LengthCase{AudioFormat::M4a, 2, 1.4, true},
+                                           LengthCase{AudioFormat::Vorbis, 2, 2.2, false},
+                                           LengthCase{AudioFormat::Opus, 2, 2.4, false}),
+                         caseName);
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,12 +1,11 @@
 // The library's own contract: device, version, handles and data requests.
 
-#include <gtest/gtest.h>
+#include "ChannelReading.h"
+#include "testsupport/AudioFixtures.h"
 
 #include <cmath>
 #include <cstdlib>
-
-#include "ChannelReading.h"
-#include "testsupport/AudioFixtures.h"
+#include <gtest/gtest.h>
 
 namespace ravlo::test {
 namespace {
@@ -83,9 +82,11 @@ TEST(Handles, OffersOnlyWhatItSupports) {
     EXPECT_EQ(BASS_StreamCreateFile(0, nullptr, 0, 0, kStreamFlags), 0u);
     OpenChannel channel(BASS_StreamCreateFile(0, path.c_str(), 0, 0, kStreamFlags));
     float buffer[513];
-    EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512 | 2), static_cast<DWORD>(-1))
+    EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512 | 2),
+              static_cast<DWORD>(-1))
         << "other FFT sizes";
-    EXPECT_EQ(BASS_ChannelGetData(channel.get(), nullptr, BASS_DATA_FLOAT | 64), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_ChannelGetData(channel.get(), nullptr, BASS_DATA_FLOAT | 64),
+              static_cast<DWORD>(-1));
     EXPECT_EQ(BASS_ChannelGetPosition(channel.get()), 0u);
 }
 
@@ -93,22 +94,28 @@ TEST(DataRequests, PositionCountsConsumedBytesAcrossRequestKinds) {
     OpenChannel channel(OpenForDecoding(AudioFixture(wav()).string()));
     float buffer[513];
     EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FLOAT | 1024), 1024u);
-    EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 4096u);
-    EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512), 4096u) << "one mixed spectrum";
+    EXPECT_EQ(
+        BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL),
+        4096u);
+    EXPECT_EQ(BASS_ChannelGetData(channel.get(), buffer, BASS_DATA_FFT512), 4096u)
+        << "one mixed spectrum";
     EXPECT_EQ(BASS_ChannelGetPosition(channel.get()), 1024u + 4096u + 4096u);
     EXPECT_EQ(BASS_ChannelIsActive(channel.get()), BASS_ACTIVE_PLAYING);
 }
 
 TEST(DataRequests, ChannelsWithoutTheFloatFlagGive16BitData) {
     const auto path = AudioFixture(wav()).string();
-    OpenChannel channel(BASS_StreamCreateFile(0, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN));
+    OpenChannel channel(
+        BASS_StreamCreateFile(0, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN));
     EXPECT_EQ(BASS_ChannelGetLength(channel.get()), 22050u * 4u);
     std::int16_t samples[64];
     EXPECT_EQ(BASS_ChannelGetData(channel.get(), samples, sizeof samples), sizeof samples);
     EXPECT_EQ(samples[0], 0);
-    EXPECT_EQ(samples[2], static_cast<std::int16_t>(std::lround(32767 * std::sin(2 * 3.14159265358979 * 1000 / 44100.0))));
+    EXPECT_EQ(samples[2], static_cast<std::int16_t>(std::lround(
+                              32767 * std::sin(2 * 3.14159265358979 * 1000 / 44100.0))));
     float floats[8];
-    EXPECT_EQ(BASS_ChannelGetData(channel.get(), floats, BASS_DATA_FLOAT | sizeof floats), sizeof floats);
+    EXPECT_EQ(BASS_ChannelGetData(channel.get(), floats, BASS_DATA_FLOAT | sizeof floats),
+              sizeof floats);
     EXPECT_EQ(BASS_ChannelGetPosition(channel.get()), sizeof samples + 4u * 4u) << "16-bit bytes";
 }
 

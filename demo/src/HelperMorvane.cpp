@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +9,12 @@
 namespace {
 
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -25,24 +27,30 @@ int hexDigitValue(char c) {
 } // namespace
 
 TColor32 HexToColor32(const std::string& S) {
-    if (S.empty()) raiseNotAnInteger(S);
+    if (S.empty())
+        raiseNotAnInteger(S);
     std::uint64_t value = 0;
     for (char c : S) {
         const int digit = hexDigitValue(c);
-        if (digit < 0) raiseNotAnInteger(S);
+        if (digit < 0)
+            raiseNotAnInteger(S);
         value = (value << 4) | static_cast<std::uint64_t>(digit);
         // Checked per digit so that any number of leading zeros is fine and
         // a long text cannot overflow the accumulator.
-        if (value > 0xFFFFFFFFu) raiseNotAnInteger(S);
+        if (value > 0xFFFFFFFFu)
+            raiseNotAnInteger(S);
     }
     return static_cast<TColor32>(value);
 }
 
 std::int64_t GetFileSize64(const std::string& FileName) {
-    if (FileName.empty() || FileName.find('\0') != std::string::npos) return -1;
+    if (FileName.empty() || FileName.find('\0') != std::string::npos)
+        return -1;
     struct stat info {};
-    if (::stat(FileName.c_str(), &info) != 0) return -1;
-    if (!S_ISREG(info.st_mode)) return -1;
+    if (::stat(FileName.c_str(), &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode))
+        return -1;
     return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -60,7 +68,8 @@ bool CreateEmptyFile(const std::string& FileName) {
     const int error = errno;
     if (error == EEXIST) {
         struct stat info {};
-        if (::stat(FileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return false;
+        if (::stat(FileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return false;
     }
     throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
 }

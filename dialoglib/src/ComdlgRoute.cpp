@@ -1,18 +1,16 @@
 #include "dialoglib/ComdlgRoute.h"
 
-#include <QString>
+#include "dialoglib/DialogSession.h"
 
+#include <QString>
 #include <string>
 #include <vector>
-
-#include "dialoglib/DialogSession.h"
 
 namespace {
 
 // Bounded reads of the caller's texts: a name in lpstrFile never runs past
 // nMaxFile, however the caller terminated it.
-std::string FromUtf8(const char* text, std::size_t limit = std::string::npos)
-{
+std::string FromUtf8(const char* text, std::size_t limit = std::string::npos) {
     if (text == nullptr) {
         return {};
     }
@@ -23,8 +21,7 @@ std::string FromUtf8(const char* text, std::size_t limit = std::string::npos)
     return std::string(text, length);
 }
 
-std::string FromUtf16(const char16_t* text, std::size_t limit = std::string::npos)
-{
+std::string FromUtf16(const char16_t* text, std::size_t limit = std::string::npos) {
     if (text == nullptr) {
         return {};
     }
@@ -38,8 +35,7 @@ std::string FromUtf16(const char16_t* text, std::size_t limit = std::string::npo
 // The filter arrives either as comdlg32's zero-separated pairs ended by an
 // empty string, or in the vertical-bar form with a single zero.
 template <typename Char, typename Convert>
-std::vector<TFilterItem> FilterOf(const Char* filter, Convert convert)
-{
+std::vector<TFilterItem> FilterOf(const Char* filter, Convert convert) {
     if (filter == nullptr) {
         return {};
     }
@@ -60,17 +56,14 @@ std::vector<TFilterItem> FilterOf(const Char* filter, Convert convert)
     return PairFilterParts(parts);
 }
 
-template <typename Record>
-bool UsableRecord(const Record* ofn)
-{
+template <typename Record> bool UsableRecord(const Record* ofn) {
     return ofn != nullptr &&
            (ofn->lStructSize == sizeof(Record) || ofn->lStructSize == OPENFILENAME_SIZE_WIN32) &&
            ofn->lpstrFile != nullptr && ofn->nMaxFile > 0;
 }
 
 template <typename Record, typename Convert>
-TDialogRequest RequestOf(const Record& ofn, bool save, Convert convert)
-{
+TDialogRequest RequestOf(const Record& ofn, bool save, Convert convert) {
     TDialogRequest request;
     request.Notify = false;
     request.ParentWindow = ofn.hwndOwner;
@@ -91,8 +84,7 @@ TDialogRequest RequestOf(const Record& ofn, bool save, Convert convert)
 }
 
 template <typename Record, typename Convert, typename Write>
-std::int32_t Run(Record* ofn, bool save, Convert convert, Write write)
-{
+std::int32_t Run(Record* ofn, bool save, Convert convert, Write write) {
     if (!UsableRecord(ofn)) {
         return 0;
     }
@@ -115,14 +107,14 @@ std::int32_t Run(Record* ofn, bool save, Convert convert, Write write)
 
 } // namespace
 
-std::int32_t RunComdlgA(OPENFILENAMEA* ofn, bool save)
-{
-    return Run(ofn, save, [](const char* text, std::size_t limit) { return FromUtf8(text, limit); },
-               WriteNamesA);
+std::int32_t RunComdlgA(OPENFILENAMEA* ofn, bool save) {
+    return Run(
+        ofn, save, [](const char* text, std::size_t limit) { return FromUtf8(text, limit); },
+        WriteNamesA);
 }
 
-std::int32_t RunComdlgW(OPENFILENAMEW* ofn, bool save)
-{
-    return Run(ofn, save, [](const char16_t* text, std::size_t limit) { return FromUtf16(text, limit); },
-               WriteNamesW);
+std::int32_t RunComdlgW(OPENFILENAMEW* ofn, bool save) {
+    return Run(
+        ofn, save, [](const char16_t* text, std::size_t limit) { return FromUtf16(text, limit); },
+        WriteNamesW);
 }

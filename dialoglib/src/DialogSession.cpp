@@ -1,27 +1,23 @@
 #include "dialoglib/DialogSession.h"
 
+#include "dialoglib/LibrarySettings.h"
+#include "dialogrecords/OptionSetup.h"
+#include "qtplatform/WindowMessages.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-
 #include <algorithm>
-
-#include "dialoglib/LibrarySettings.h"
-#include "dialogrecords/OptionSetup.h"
-#include "qtplatform/WindowMessages.h"
 
 // Qt's file dialog with a say over confirmation: the session records the
 // outcome first and may keep the dialog open (ofNoClose).
 class TQuilletFileDialog final : public QFileDialog {
 public:
     TQuilletFileDialog(QWidget* parent, std::function<bool()> onConfirm)
-        : QFileDialog(parent), onConfirm_(std::move(onConfirm))
-    {
-    }
+        : QFileDialog(parent), onConfirm_(std::move(onConfirm)) {}
 
-    void done(int result) override
-    {
+    void done(int result) override {
         if (result == QDialog::Accepted && onConfirm_()) {
             return;
         }
@@ -34,13 +30,11 @@ private:
 
 namespace {
 
-std::string TextOf(const char* text)
-{
+std::string TextOf(const char* text) {
     return text == nullptr ? std::string{} : std::string(text);
 }
 
-std::string FolderOf(const std::string& name, TFileDialogKind kind)
-{
+std::string FolderOf(const std::string& name, TFileDialogKind kind) {
     if (kind == fdkFolder) {
         return name;
     }
@@ -49,8 +43,7 @@ std::string FolderOf(const std::string& name, TFileDialogKind kind)
 
 } // namespace
 
-TDialogRequest RequestFromParams(const TOpenDialogParams& params, TQLDialogType kind)
-{
+TDialogRequest RequestFromParams(const TOpenDialogParams& params, TQLDialogType kind) {
     const auto options = TOpenOptions::FromBits(params.Options);
     TDialogRequest request;
     request.Setup.Kind = FileDialogKindOf(kind);
@@ -72,20 +65,17 @@ TDialogRequest RequestFromParams(const TOpenDialogParams& params, TQLDialogType 
     return request;
 }
 
-std::vector<TDialogSession*>& TDialogSession::Live()
-{
+std::vector<TDialogSession*>& TDialogSession::Live() {
     static std::vector<TDialogSession*> sessions; // GUI thread only
     return sessions;
 }
 
 TDialogSession::TDialogSession(TDialogRequest request, TOpenDialogResults* results)
-    : request_(std::move(request)), results_(results)
-{
+    : request_(std::move(request)), results_(results) {
     Live().push_back(this);
 }
 
-TDialogSession::~TDialogSession()
-{
+TDialogSession::~TDialogSession() {
     std::erase(Live(), this);
     if (host_ != nullptr) {
         host_->removeEventFilter(this);
@@ -96,8 +86,7 @@ TDialogSession::~TDialogSession()
     }
 }
 
-bool TDialogSession::StartNonModal(TDialogRequest request, const TOpenDialogResults& results)
-{
+bool TDialogSession::StartNonModal(TDialogRequest request, const TOpenDialogResults& results) {
     auto* session = new TDialogSession(std::move(request), nullptr);
     session->ownResults_ = results;
     session->results_ = &session->ownResults_;
@@ -108,8 +97,7 @@ bool TDialogSession::StartNonModal(TDialogRequest request, const TOpenDialogResu
     return true;
 }
 
-bool TDialogSession::RunModal()
-{
+bool TDialogSession::RunModal() {
     if (!Open()) {
         return false;
     }
@@ -122,8 +110,7 @@ bool TDialogSession::RunModal()
     return confirmed_;
 }
 
-bool TDialogSession::Open()
-{
+bool TDialogSession::Open() {
     TLibrarySettings settings;
     TFileDialogSetup setup = request_.Setup;
     const bool nameHasFolder = setup.FileName.find('/') != std::string::npos;
@@ -164,8 +151,7 @@ bool TDialogSession::Open()
     return true;
 }
 
-bool TDialogSession::Confirm()
-{
+bool TDialogSession::Confirm() {
     if (dialog_ == nullptr) {
         return false;
     }
@@ -188,8 +174,7 @@ bool TDialogSession::Confirm()
     return request_.NoClose;
 }
 
-void TDialogSession::Close()
-{
+void TDialogSession::Close() {
     if (closed_) {
         return;
     }
@@ -209,8 +194,8 @@ void TDialogSession::Close()
     }
 }
 
-void TDialogSession::Notify(UINT msg, WPARAM callbackParam, WPARAM postedWParam, LPARAM postedLParam)
-{
+void TDialogSession::Notify(UINT msg, WPARAM callbackParam, WPARAM postedWParam,
+                            LPARAM postedLParam) {
     if (!request_.Notify) {
         return;
     }
@@ -220,8 +205,7 @@ void TDialogSession::Notify(UINT msg, WPARAM callbackParam, WPARAM postedWParam,
     PostWindowMessage(request_.ParentWindow, msg, postedWParam, postedLParam);
 }
 
-void TDialogSession::ForgetBuffers()
-{
+void TDialogSession::ForgetBuffers() {
     // Go on with a private record that names no buffers, so later reports
     // still hand the host a valid record.
     if (results_ != nullptr && results_ != &ownResults_) {
@@ -237,8 +221,7 @@ void TDialogSession::ForgetBuffers()
     }
 }
 
-void TDialogSession::ReleaseBuffers(const TOpenDialogResults& results)
-{
+void TDialogSession::ReleaseBuffers(const TOpenDialogResults& results) {
     const std::vector<TDialogSession*> sessions = Live();
     for (TDialogSession* session : sessions) {
         const TOpenDialogResults* own = session->results_;
@@ -253,9 +236,9 @@ void TDialogSession::ReleaseBuffers(const TOpenDialogResults& results)
     }
 }
 
-bool TDialogSession::eventFilter(QObject* watched, QEvent* event)
-{
-    if (host_ != nullptr && watched == host_ && event->type() == QEvent::Resize && dialog_ != nullptr) {
+bool TDialogSession::eventFilter(QObject* watched, QEvent* event) {
+    if (host_ != nullptr && watched == host_ && event->type() == QEvent::Resize &&
+        dialog_ != nullptr) {
         dialog_->setGeometry(host_->contentsRect());
     }
     return QObject::eventFilter(watched, event);

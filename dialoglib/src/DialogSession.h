@@ -9,13 +9,12 @@
 // stay the caller's), reports each confirmation through the host callback
 // and a posted message, and deletes itself after QDM_FREEMEM.
 
-#include <QObject>
-
-#include <vector>
-
-#include "dialogrecords/QuilletDialogsTypes.h"
 #include "dialoglib/ResultWriting.h"
+#include "dialogrecords/QuilletDialogsTypes.h"
 #include "qtplatform/FileDialogSetup.h"
+
+#include <QObject>
+#include <vector>
 
 class QEventLoop;
 class QWidget;

@@ -5,27 +5,25 @@
 // QApplication (this library is loaded into a Qt program); without one, or
 // from another thread, a call fails rather than show anything.
 
-#include <QApplication>
-#include <QThread>
-
-#include <cstdlib>
-
 #include "dialoglib/ComdlgRoute.h"
 #include "dialoglib/DialogSession.h"
 #include "dialoglib/SettingsWindow.h"
+
+#include <QApplication>
+#include <QThread>
+#include <cstdlib>
 
 #define QUILLET_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-bool OnGuiThread()
-{
+bool OnGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* results, TQLDialogType kind)
-{
+std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* results,
+                        TQLDialogType kind) {
     if (results == nullptr) {
         return 0;
     }
@@ -43,9 +41,7 @@ std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* res
     return session.RunModal() ? 1 : 0;
 }
 
-template <typename Call>
-auto Guarded(Call call) -> decltype(call())
-{
+template <typename Call> auto Guarded(Call call) -> decltype(call()) {
     try {
         return call();
     } catch (...) {
@@ -55,23 +51,22 @@ auto Guarded(Call call) -> decltype(call())
 
 } // namespace
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_OpenDialog(TOpenDialogParams params, TOpenDialogResults* results)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_OpenDialog(TOpenDialogParams params,
+                                                      TOpenDialogResults* results) {
     return Guarded([&] { return ShowDialog(params, results, qldtOpenDialog); });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_SaveDialog(TOpenDialogParams params, TOpenDialogResults* results)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_SaveDialog(TOpenDialogParams params,
+                                                      TOpenDialogResults* results) {
     return Guarded([&] { return ShowDialog(params, results, qldtSaveDialog); });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_FolderDialog(TOpenDialogParams params, TOpenDialogResults* results)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_FolderDialog(TOpenDialogParams params,
+                                                        TOpenDialogResults* results) {
     return Guarded([&] { return ShowDialog(params, results, qldtFolderDialog); });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow()
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow() {
     return Guarded([]() -> std::int32_t {
         if (!OnGuiThread()) {
             return 0;
@@ -82,15 +77,16 @@ QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow()
     });
 }
 
-QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* results, std::int64_t maxFiles)
-{
+QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* results,
+                                                          std::int64_t maxFiles) {
     return Guarded([&] {
         if (results == nullptr || maxFiles < 1 || maxFiles > QuilletDialogsMaxFiles) {
             return false;
         }
         // Zeroed, so a buffer read before any result is an empty text.
         char* name = static_cast<char*>(std::calloc(QuilletDialogsNameSize, 1));
-        char* list = static_cast<char*>(std::calloc(static_cast<std::size_t>(maxFiles * QuilletDialogsNameSize), 1));
+        char* list = static_cast<char*>(
+            std::calloc(static_cast<std::size_t>(maxFiles * QuilletDialogsNameSize), 1));
         if (name == nullptr || list == nullptr) {
             std::free(name);
             std::free(list);
@@ -104,8 +100,7 @@ QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* re
     });
 }
 
-QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogResults(TOpenDialogResults* results)
-{
+QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogResults(TOpenDialogResults* results) {
     return Guarded([&] {
         if (results == nullptr) {
             return false;
@@ -121,8 +116,7 @@ QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogResults(TOpenDialogResults* re
     });
 }
 
-QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogParams(TOpenDialogParams* params)
-{
+QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogParams(TOpenDialogParams* params) {
     if (params == nullptr) {
         return false;
     }
@@ -130,27 +124,22 @@ QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogParams(TOpenDialogParams* para
     return true;
 }
 
-QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogParams(TOpenDialogParams* params)
-{
+QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogParams(TOpenDialogParams* params) {
     return params != nullptr; // the record owns nothing of the library's
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameA(OPENFILENAMEA* ofn)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameA(OPENFILENAMEA* ofn) {
     return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, false) : 0; });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameW(OPENFILENAMEW* ofn)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameW(OPENFILENAMEW* ofn) {
     return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, false) : 0; });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameA(OPENFILENAMEA* ofn)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameA(OPENFILENAMEA* ofn) {
     return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, true) : 0; });
 }
 
-QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameW(OPENFILENAMEW* ofn)
-{
+QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameW(OPENFILENAMEW* ofn) {
     return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, true) : 0; });
 }

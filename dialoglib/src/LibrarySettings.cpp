@@ -1,21 +1,19 @@
 #include "dialoglib/LibrarySettings.h"
 
+#include "dialogrecords/GuidText.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "dialogrecords/GuidText.h"
-
 namespace {
 
-QString SettingsFile()
-{
+QString SettingsFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/QuilletDialogs/QuilletDialogs.ini");
 }
 
-QString FolderKey(const TGUID& dialog)
-{
+QString FolderKey(const TGUID& dialog) {
     return QStringLiteral("Dialogs/") + QString::fromStdString(GuidToString(dialog)) +
            QStringLiteral("/LastFolder");
 }
@@ -23,44 +21,36 @@ QString FolderKey(const TGUID& dialog)
 } // namespace
 
 TLibrarySettings::TLibrarySettings()
-    : settings_(std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat))
-{
-}
+    : settings_(std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat)) {}
 
 TLibrarySettings::~TLibrarySettings() = default;
 
-std::string TLibrarySettings::LastFolder(const TGUID& dialog) const
-{
+std::string TLibrarySettings::LastFolder(const TGUID& dialog) const {
     if (!RememberFolders()) {
         return {};
     }
     return settings_->value(FolderKey(dialog)).toString().toStdString();
 }
 
-void TLibrarySettings::SetLastFolder(const TGUID& dialog, const std::string& folder)
-{
+void TLibrarySettings::SetLastFolder(const TGUID& dialog, const std::string& folder) {
     if (RememberFolders()) {
         settings_->setValue(FolderKey(dialog), QString::fromStdString(folder));
     }
 }
 
-void TLibrarySettings::ForgetFolders()
-{
+void TLibrarySettings::ForgetFolders() {
     settings_->remove(QStringLiteral("Dialogs"));
 }
 
-bool TLibrarySettings::RememberFolders() const
-{
+bool TLibrarySettings::RememberFolders() const {
     return settings_->value(QStringLiteral("General/RememberFolders"), true).toBool();
 }
 
-void TLibrarySettings::SetRememberFolders(bool remember)
-{
+void TLibrarySettings::SetRememberFolders(bool remember) {
     settings_->setValue(QStringLiteral("General/RememberFolders"), remember);
 }
 
-std::vector<std::string> TLibrarySettings::Places() const
-{
+std::vector<std::string> TLibrarySettings::Places() const {
     std::vector<std::string> places;
     for (const QString& place : settings_->value(QStringLiteral("General/Places")).toStringList()) {
         places.push_back(place.toStdString());
@@ -68,8 +58,7 @@ std::vector<std::string> TLibrarySettings::Places() const
     return places;
 }
 
-void TLibrarySettings::SetPlaces(const std::vector<std::string>& places)
-{
+void TLibrarySettings::SetPlaces(const std::vector<std::string>& places) {
     QStringList list;
     for (const std::string& place : places) {
         list << QString::fromStdString(place);
@@ -77,7 +66,6 @@ void TLibrarySettings::SetPlaces(const std::vector<std::string>& places)
     settings_->setValue(QStringLiteral("General/Places"), list);
 }
 
-std::string TLibrarySettings::FilePath() const
-{
+std::string TLibrarySettings::FilePath() const {
     return settings_->fileName().toStdString();
 }

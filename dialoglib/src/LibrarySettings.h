@@ -5,11 +5,11 @@
 // of the places bar. Kept in QuilletDialogs/QuilletDialogs.ini under the
 // user's configuration folder; the host programs store nothing themselves.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "dialogrecords/QuilletDialogsTypes.h"
 
 class QSettings;
 

@@ -1,20 +1,16 @@
 #include "dialoglib/ResultWriting.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-std::size_t Capacity(std::int64_t size)
-{
+std::size_t Capacity(std::int64_t size) {
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
-template <typename Char>
-TComdlgWrite OffsetsOf(const std::basic_string<Char>& first)
-{
+template <typename Char> TComdlgWrite OffsetsOf(const std::basic_string<Char>& first) {
     TComdlgWrite write;
     write.Written = true;
     const auto slash = first.find_last_of(Char('/'));
@@ -29,8 +25,8 @@ TComdlgWrite OffsetsOf(const std::basic_string<Char>& first)
 }
 
 template <typename Char>
-TComdlgWrite WriteNameList(Char* buffer, std::uint32_t capacity, const std::vector<std::basic_string<Char>>& names)
-{
+TComdlgWrite WriteNameList(Char* buffer, std::uint32_t capacity,
+                           const std::vector<std::basic_string<Char>>& names) {
     if (buffer == nullptr || capacity == 0) {
         return {};
     }
@@ -53,8 +49,7 @@ TComdlgWrite WriteNameList(Char* buffer, std::uint32_t capacity, const std::vect
 
 } // namespace
 
-void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome)
-{
+void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome) {
     results.Success = 1;
     results.FilterIndex = outcome.FilterIndex;
     const std::string first = outcome.Names.empty() ? std::string{} : outcome.Names.front();
@@ -85,13 +80,13 @@ void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome)
     results.FileCount = written;
 }
 
-TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity, const std::vector<std::string>& names)
-{
+TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity,
+                         const std::vector<std::string>& names) {
     return WriteNameList(buffer, capacity, names);
 }
 
-TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity, const std::vector<std::string>& names)
-{
+TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity,
+                         const std::vector<std::string>& names) {
     std::vector<std::u16string> wide;
     wide.reserve(names.size());
     for (const std::string& name : names) {

@@ -4,15 +4,15 @@
 // written past a stated size: a name that does not fit whole is left out,
 // and a list always keeps room for its closing empty name.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "dialogrecords/QuilletDialogsTypes.h"
-
 struct TDialogOutcome {
     std::vector<std::string> Names; // UTF-8, in the order the user chose them
-    int FilterIndex = -1; // zero-based, -1 when the dialog had no filters
+    int FilterIndex = -1;           // zero-based, -1 when the dialog had no filters
 };
 
 // Fills a results record: Success, the FileName buffer (the first name, or
@@ -25,8 +25,10 @@ void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome);
 // buffer that is too small). Capacity counts characters.
 struct TComdlgWrite {
     bool Written = false;
-    std::uint16_t FileOffset = 0; // of the first name's file part
+    std::uint16_t FileOffset = 0;    // of the first name's file part
     std::uint16_t FileExtension = 0; // of its extension, 0 when it has none
 };
-TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity, const std::vector<std::string>& names);
-TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity, const std::vector<std::string>& names);
+TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity,
+                         const std::vector<std::string>& names);
+TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity,
+                         const std::vector<std::string>& names);

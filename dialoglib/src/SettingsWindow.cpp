@@ -1,5 +1,7 @@
 #include "dialoglib/SettingsWindow.h"
 
+#include "dialoglib/LibrarySettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -9,12 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialoglib/LibrarySettings.h"
-
 TSettingsWindow::TSettingsWindow(QWidget* parent)
     : QDialog(parent), places_(new QListWidget(this)),
-      rememberFolders_(new QCheckBox(QStringLiteral("Remember the last folder of each dialog"), this))
-{
+      rememberFolders_(
+          new QCheckBox(QStringLiteral("Remember the last folder of each dialog"), this)) {
     setObjectName(QString::fromLatin1(ObjectName));
     setWindowTitle(QStringLiteral("Quillet Dialogs Settings"));
     places_->setObjectName(QStringLiteral("ListPlaces"));
@@ -54,8 +54,7 @@ TSettingsWindow::TSettingsWindow(QWidget* parent)
     layout->addWidget(buttons);
 }
 
-void TSettingsWindow::accept()
-{
+void TSettingsWindow::accept() {
     TLibrarySettings settings;
     std::vector<std::string> places;
     for (int row = 0; row < places_->count(); ++row) {
@@ -69,8 +68,7 @@ void TSettingsWindow::accept()
     QDialog::accept();
 }
 
-void TSettingsWindow::AddPlace()
-{
+void TSettingsWindow::AddPlace() {
     QFileDialog chooser(this, QStringLiteral("Add a place"));
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
@@ -80,7 +78,6 @@ void TSettingsWindow::AddPlace()
     }
 }
 
-void TSettingsWindow::RemovePlace()
-{
+void TSettingsWindow::RemovePlace() {
     delete places_->currentItem();
 }

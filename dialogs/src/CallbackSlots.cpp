@@ -17,15 +17,12 @@ struct TSlot {
     TFreeMemHandler OnFreeMem;
 };
 
-std::array<TSlot, SlotCount>& Slots()
-{
+std::array<TSlot, SlotCount>& Slots() {
     static std::array<TSlot, SlotCount> slots;
     return slots;
 }
 
-template <std::size_t Index>
-LRESULT Forward(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+template <std::size_t Index> LRESULT Forward(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     TSlot& slot = Slots()[Index];
     if (!slot.InUse) {
         return 0;
@@ -43,17 +40,17 @@ LRESULT Forward(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 template <std::size_t... Index>
-constexpr std::array<TDialogCallback, SlotCount> MakeForwarders(std::index_sequence<Index...>)
-{
+constexpr std::array<TDialogCallback, SlotCount> MakeForwarders(std::index_sequence<Index...>) {
     return {&Forward<Index>...};
 }
 
-constexpr std::array<TDialogCallback, SlotCount> Forwarders = MakeForwarders(std::make_index_sequence<SlotCount>{});
+constexpr std::array<TDialogCallback, SlotCount> Forwarders =
+    MakeForwarders(std::make_index_sequence<SlotCount>{});
 
 } // namespace
 
-TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host, TFreeMemHandler onFreeMem)
-{
+TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host,
+                                 TFreeMemHandler onFreeMem) {
     auto& slots = Slots();
     for (std::size_t i = 0; i < SlotCount; ++i) {
         if (!slots[i].InUse) {
@@ -64,8 +61,7 @@ TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host, TFreeM
     return nullptr;
 }
 
-void UnbindCallbackSlot(TDialogCallback forwarder)
-{
+void UnbindCallbackSlot(TDialogCallback forwarder) {
     for (std::size_t i = 0; i < SlotCount; ++i) {
         if (Forwarders[i] == forwarder) {
             Slots()[i] = TSlot{};
@@ -73,8 +69,7 @@ void UnbindCallbackSlot(TDialogCallback forwarder)
     }
 }
 
-void ForgetCallbackOwner(const void* owner)
-{
+void ForgetCallbackOwner(const void* owner) {
     for (TSlot& slot : Slots()) {
         if (slot.InUse && slot.Owner == owner) {
             slot.Owner = nullptr;

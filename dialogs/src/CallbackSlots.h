@@ -5,9 +5,9 @@
 // context argument, so each forwarder is a distinct function bound to one
 // slot of a fixed table. GUI thread only, like every library callback.
 
-#include <functional>
-
 #include "dialogrecords/QuilletDialogsTypes.h"
+
+#include <functional>
 
 namespace ravlo::detail {
 
@@ -15,7 +15,8 @@ using TFreeMemHandler = std::function<void(TOpenDialogResults* results)>;
 
 // Binds a free slot to the host's callback and the owner's release handler
 // and returns the slot's forwarder; nullptr when every slot is taken.
-TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host, TFreeMemHandler onFreeMem);
+TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host,
+                                 TFreeMemHandler onFreeMem);
 
 // Frees the slot of a forwarder the library will never call.
 void UnbindCallbackSlot(TDialogCallback forwarder);

@@ -1,26 +1,23 @@
 #include "dialogs/QuilletDialog.h"
 
-#include <QApplication>
-#include <QFileDialog>
-
-#include <algorithm>
-#include <stdexcept>
-#include <string>
-
 #include "CallbackSlots.h"
 #include "dialogrecords/GuidText.h"
 #include "dialogs/QuilletDialogsLibrary.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
 TQuilletDialog::TQuilletDialog(QObject* owner, TQuilletDialogEdition edition)
-    : QObject(owner), edition_(edition)
-{
+    : QObject(owner), edition_(edition) {
     // There is no form designer here, so every component starts with the
     // null GUID; a form that wants one sets DialogGUID.
     BindLibrary();
 }
 
-TQuilletDialog::~TQuilletDialog()
-{
+TQuilletDialog::~TQuilletDialog() {
     // Destructors do not throw; what could fail here reports by result, so
     // both editions end the same way.
     files_.clear();
@@ -31,14 +28,12 @@ TQuilletDialog::~TQuilletDialog()
     saveDialog_.reset();
 }
 
-void TQuilletDialog::SetFilterIndex(int value)
-{
+void TQuilletDialog::SetFilterIndex(int value) {
     params_.FilterIndex = value;
     results_.FilterIndex = value;
 }
 
-void TQuilletDialog::SetMaxFiles(uint value)
-{
+void TQuilletDialog::SetMaxFiles(uint value) {
     // Refused here, where the value is given, rather than as a silent false
     // from every later Execute.
     if (value > QuilletDialogsMaxFiles) {
@@ -49,8 +44,7 @@ void TQuilletDialog::SetMaxFiles(uint value)
     maxFiles_ = value;
 }
 
-void TQuilletDialog::SetOptions(TOpenOptions value)
-{
+void TQuilletDialog::SetOptions(TOpenOptions value) {
     if (edition_ == qdeRavloDemo) {
         // That edition's option type ends at ofNoClose.
         value = value - TOpenOptions{ofIntegrate, ofStayOnTop};
@@ -58,34 +52,38 @@ void TQuilletDialog::SetOptions(TOpenOptions value)
     options_ = value;
 }
 
-QString TQuilletDialog::DialogGUID() const
-{
+QString TQuilletDialog::DialogGUID() const {
     return QString::fromStdString(GuidToString(params_.DialogGUID));
 }
 
-void TQuilletDialog::SetDialogGUID(const QString& value)
-{
+void TQuilletDialog::SetDialogGUID(const QString& value) {
     params_.DialogGUID = StringToGuid(value.toStdString());
 }
 
-bool TQuilletDialog::BindLibrary()
-{
+bool TQuilletDialog::BindLibrary() {
     library_ = TQuilletDialogsLibrary::Load();
     bool bound = false;
     if (library_ != nullptr) {
         TEntryPoints found;
-        found.OpenDialog = library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");
-        found.SaveDialog = library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_SaveDialog");
-        found.FolderDialog = library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_FolderDialog");
-        found.SettingsWindow = library_->Resolve<TQuilletDialogs_SettingsWindow>("QuilletDialogs_SettingsWindow");
-        found.InitParams = library_->Resolve<TQuilletDialogs_InitTOpenDialogParams>("QuilletDialogs_InitTOpenDialogParams");
-        found.FreeParams = library_->Resolve<TQuilletDialogs_FreeTOpenDialogParams>("QuilletDialogs_FreeTOpenDialogParams");
-        found.InitResults =
-            library_->Resolve<TQuilletDialogs_InitTOpenDialogResults>("QuilletDialogs_InitTOpenDialogResults");
-        found.FreeResults =
-            library_->Resolve<TQuilletDialogs_FreeTOpenDialogResults>("QuilletDialogs_FreeTOpenDialogResults");
-        bound = found.OpenDialog && found.SaveDialog && found.FolderDialog && found.SettingsWindow &&
-                found.InitParams && found.FreeParams && found.InitResults && found.FreeResults;
+        found.OpenDialog =
+            library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");
+        found.SaveDialog =
+            library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_SaveDialog");
+        found.FolderDialog =
+            library_->Resolve<TQuilletDialogs_OpenDialog>("QuilletDialogs_FolderDialog");
+        found.SettingsWindow =
+            library_->Resolve<TQuilletDialogs_SettingsWindow>("QuilletDialogs_SettingsWindow");
+        found.InitParams = library_->Resolve<TQuilletDialogs_InitTOpenDialogParams>(
+            "QuilletDialogs_InitTOpenDialogParams");
+        found.FreeParams = library_->Resolve<TQuilletDialogs_FreeTOpenDialogParams>(
+            "QuilletDialogs_FreeTOpenDialogParams");
+        found.InitResults = library_->Resolve<TQuilletDialogs_InitTOpenDialogResults>(
+            "QuilletDialogs_InitTOpenDialogResults");
+        found.FreeResults = library_->Resolve<TQuilletDialogs_FreeTOpenDialogResults>(
+            "QuilletDialogs_FreeTOpenDialogResults");
+        bound = found.OpenDialog && found.SaveDialog && found.FolderDialog &&
+                found.SettingsWindow && found.InitParams && found.FreeParams && found.InitResults &&
+                found.FreeResults;
         if (bound) {
             entry_ = found;
         } else {
@@ -101,8 +99,7 @@ bool TQuilletDialog::BindLibrary()
     return bound;
 }
 
-void TQuilletDialog::CreateFallbackDialogs()
-{
+void TQuilletDialog::CreateFallbackDialogs() {
     // Widgets need a QApplication; without one Execute simply has no dialog.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         return;
@@ -117,16 +114,14 @@ void TQuilletDialog::CreateFallbackDialogs()
     }
 }
 
-bool TQuilletDialog::ShowSettings()
-{
+bool TQuilletDialog::ShowSettings() {
     if (edition_ == qdeRavloDemo || entry_.SettingsWindow == nullptr) {
         return false;
     }
     return entry_.SettingsWindow() != 0;
 }
 
-void TQuilletDialog::ReleaseByLibrary(TOpenDialogResults* results)
-{
+void TQuilletDialog::ReleaseByLibrary(TOpenDialogResults* results) {
     const auto matches = [results](const TOpenDialogResults& held) {
         return (held.FileName != nullptr && held.FileName == results->FileName) ||
                (held.Files != nullptr && held.Files == results->Files);
@@ -141,8 +136,7 @@ void TQuilletDialog::ReleaseByLibrary(TOpenDialogResults* results)
     }
 }
 
-void TQuilletDialog::ReleaseOutstanding()
-{
+void TQuilletDialog::ReleaseOutstanding() {
     // Each release may report back (the library closes the dialog that used
     // the buffers), so work from a copy.
     std::vector<TOpenDialogResults> held;

@@ -1,29 +1,25 @@
-#include <QFileDialog>
-
-#include <cstring>
-
 #include "CallbackSlots.h"
 #include "dialogrecords/OptionSetup.h"
 #include "dialogs/QuilletDialog.h"
 
+#include <QFileDialog>
+#include <cstring>
+
 namespace {
 
 // Folder part of a name, up to and including its last separator.
-QString FolderPartOf(const QString& name)
-{
+QString FolderPartOf(const QString& name) {
     const qsizetype slash = name.lastIndexOf(u'/');
     return slash < 0 ? QString{} : name.left(slash + 1);
 }
 
 // Bytes of the zero-terminated text at buffer, never past size.
-std::int64_t TextLength(const char* buffer, std::int64_t size)
-{
+std::int64_t TextLength(const char* buffer, std::int64_t size) {
     const void* end = std::memchr(buffer, '\0', static_cast<std::size_t>(size));
     return end == nullptr ? size : static_cast<const char*>(end) - buffer;
 }
 
-QString TextInBuffer(const char* buffer, std::int64_t size)
-{
+QString TextInBuffer(const char* buffer, std::int64_t size) {
     if (buffer == nullptr || size <= 0) {
         return {};
     }
@@ -34,8 +30,7 @@ QString TextInBuffer(const char* buffer, std::int64_t size)
 // Each name is stepped over by its bytes in the buffer: bytes that are not
 // UTF-8 (from a foreign library) decode to replacement characters whose
 // encoding is longer, which would land the walk inside the next name.
-QStringList NamesInBuffer(const char* buffer, std::int64_t size)
-{
+QStringList NamesInBuffer(const char* buffer, std::int64_t size) {
     QStringList names;
     if (buffer == nullptr || size <= 0) {
         return names;
@@ -51,8 +46,7 @@ QStringList NamesInBuffer(const char* buffer, std::int64_t size)
 
 // The names go through the list's text form: joined by CR LF, then split at
 // every CR LF, CR or LF, so a name holding a line break becomes two entries.
-QStringList ThroughTextForm(const QStringList& names)
-{
+QStringList ThroughTextForm(const QStringList& names) {
     if (names.isEmpty()) {
         return {};
     }
@@ -64,16 +58,14 @@ QStringList ThroughTextForm(const QStringList& names)
 
 } // namespace
 
-void TQuilletDialog::SetFileNameFromResult(const QString& name)
-{
+void TQuilletDialog::SetFileNameFromResult(const QString& name) {
     fileName_ = name;
     fileNameText_ = fileName_.toUtf8();
     params_.FileName = fileNameText_.constData();
     path_ = FolderPartOf(fileName_);
 }
 
-void TQuilletDialog::FillParams()
-{
+void TQuilletDialog::FillParams() {
     params_.Options = options_.ToBits();
     params_.OptionsEx = optionsEx_.ToBits();
     defaultExtText_ = defaultExt_.toUtf8();
@@ -90,8 +82,7 @@ void TQuilletDialog::FillParams()
     params_.Callback = hostCallback_;
 }
 
-bool TQuilletDialog::Execute()
-{
+bool TQuilletDialog::Execute() {
     const bool tester = edition_ == qdeTester;
     // A confirmed earlier call leaves Success set; a call that fails before
     // the library writes it must not read as confirmed.
@@ -155,8 +146,7 @@ bool TQuilletDialog::Execute()
     return tester ? parsed : answer;
 }
 
-bool TQuilletDialog::ParseResults(TOpenDialogResults& results)
-{
+bool TQuilletDialog::ParseResults(TOpenDialogResults& results) {
     if (results.Success == 0) {
         return false;
     }
@@ -172,8 +162,7 @@ bool TQuilletDialog::ParseResults(TOpenDialogResults& results)
     return true;
 }
 
-bool TQuilletDialog::ExecuteFallback()
-{
+bool TQuilletDialog::ExecuteFallback() {
     try {
         QFileDialog* dialog = dialogType_ == qldtOpenDialog   ? openDialog_.get()
                               : dialogType_ == qldtSaveDialog ? saveDialog_.get()

@@ -1,12 +1,11 @@
 #include "dialogs/QuilletDialogsLibrary.h"
 
-#include <dlfcn.h>
+#include "dialogrecords/QuilletDialogsTypes.h"
 
 #include <cfenv>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <system_error>
-
-#include "dialogrecords/QuilletDialogsTypes.h"
 
 namespace fs = std::filesystem;
 
@@ -15,8 +14,7 @@ namespace {
 // A library's initialisers may change the floating-point environment (the
 // desktop platform guarded its loads the same way); the caller's rounding
 // and exception masks survive the load.
-void* OpenPreservingFloatingPoint(const std::string& path)
-{
+void* OpenPreservingFloatingPoint(const std::string& path) {
     std::fenv_t saved;
     std::fegetenv(&saved);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -26,16 +24,14 @@ void* OpenPreservingFloatingPoint(const std::string& path)
 
 } // namespace
 
-fs::path ExecutableDir()
-{
+fs::path ExecutableDir() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path{} : self.parent_path();
 }
 
 std::vector<std::string> TQuilletDialogsLibrary::Candidates(const fs::path& executableDir,
-                                                            const char* overridePath)
-{
+                                                            const char* overridePath) {
     if (overridePath != nullptr && *overridePath != '\0') {
         std::error_code error;
         fs::path path = fs::absolute(overridePath, error);
@@ -50,15 +46,16 @@ std::vector<std::string> TQuilletDialogsLibrary::Candidates(const fs::path& exec
     std::vector<std::string> candidates;
     if (!executableDir.empty()) {
         candidates.push_back((executableDir / QuilletDialogsLibraryName).string());
-        candidates.push_back((executableDir.parent_path() / "lib" / QuilletDialogsLibraryName).string());
+        candidates.push_back(
+            (executableDir.parent_path() / "lib" / QuilletDialogsLibraryName).string());
     }
     candidates.emplace_back(QuilletDialogsLibraryName);
     return candidates;
 }
 
-std::unique_ptr<TQuilletDialogsLibrary> TQuilletDialogsLibrary::Load()
-{
-    for (const std::string& candidate : Candidates(ExecutableDir(), std::getenv("QUILLETDIALOGS_PATH"))) {
+std::unique_ptr<TQuilletDialogsLibrary> TQuilletDialogsLibrary::Load() {
+    for (const std::string& candidate :
+         Candidates(ExecutableDir(), std::getenv("QUILLETDIALOGS_PATH"))) {
         // A path with a slash is opened as it stands; a bare name goes to the
         // loader's own search. Neither looks in the current directory.
         if (void* handle = OpenPreservingFloatingPoint(candidate)) {
@@ -68,12 +65,10 @@ std::unique_ptr<TQuilletDialogsLibrary> TQuilletDialogsLibrary::Load()
     return nullptr;
 }
 
-TQuilletDialogsLibrary::~TQuilletDialogsLibrary()
-{
+TQuilletDialogsLibrary::~TQuilletDialogsLibrary() {
     dlclose(handle_);
 }
 
-void* TQuilletDialogsLibrary::Resolve(const char* name) const
-{
+void* TQuilletDialogsLibrary::Resolve(const char* name) const {
     return dlsym(handle_, name);
 }

@@ -1,21 +1,20 @@
+#include "CallbackSlots.h"
+#include "DialogDriver.h"
+#include "TestClasses.h"
+#include "TestFixtures.h"
+#include "dialogs/QuilletDialogsDefs.h"
+#include "platform/io/ConvertError.h"
+#include "qtplatform/FileDialogSetup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include "DialogDriver.h"
-#include "TestClasses.h"
-#include "TestFixtures.h"
-#include "CallbackSlots.h"
-#include "dialogs/QuilletDialogsDefs.h"
-#include "platform/io/ConvertError.h"
-#include "qtplatform/FileDialogSetup.h"
 
 namespace {
 
@@ -34,8 +33,7 @@ std::vector<THostMessage> HostSaw;
 
 // The tester's DialogCallback in miniature: reads names, and would release
 // buffers on QDM_FREEMEM if any were still named.
-LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM)
-{
+LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
     THostMessage seen{msg, {}, false};
     if ((msg == QDM_RESULTS || msg == QDM_FREEMEM) && results != nullptr) {
@@ -48,8 +46,7 @@ LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM)
     return 0;
 }
 
-QList<UINT> HostMessages()
-{
+QList<UINT> HostMessages() {
     QList<UINT> messages;
     for (const THostMessage& message : HostSaw) {
         messages << message.Msg;
@@ -59,8 +56,7 @@ QList<UINT> HostMessages()
 
 } // namespace
 
-void TComponentTest::cleanup()
-{
+void TComponentTest::cleanup() {
     // A failed test must not leave a dialog behind for the next one.
     while (QFileDialog* dialog = TDialogDriver::VisibleFileDialog()) {
         dialog->reject();
@@ -68,8 +64,7 @@ void TComponentTest::cleanup()
     }
 }
 
-void TComponentTest::initialValues()
-{
+void TComponentTest::initialValues() {
     TQuilletDialog dialog(this);
     QCOMPARE(dialog.parent(), this);
     QVERIFY(dialog.LibraryBound());
@@ -86,8 +81,7 @@ void TComponentTest::initialValues()
     QCOMPARE(dialog.Params().AllowTIFFLZW, -1);
 }
 
-void TComponentTest::dialogGuidProperty()
-{
+void TComponentTest::dialogGuidProperty() {
     TQuilletDialog dialog;
     dialog.SetDialogGUID(QStringLiteral("{3609d8d6-c12b-44b2-b353-c8ec7a26c11d}"));
     QCOMPARE(dialog.DialogGUID(), QStringLiteral("{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}"));
@@ -95,34 +89,35 @@ void TComponentTest::dialogGuidProperty()
         dialog.SetDialogGUID(QStringLiteral("not a guid"));
         QFAIL("accepted a malformed GUID");
     } catch (const EConvertError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("'not a guid' is not a valid GUID value"));
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("'not a guid' is not a valid GUID value"));
     }
     QCOMPARE(dialog.DialogGUID(), QStringLiteral("{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}"));
 }
 
-void TComponentTest::publishedPropertiesAreQtProperties()
-{
+void TComponentTest::publishedPropertiesAreQtProperties() {
     TQuilletDialog dialog;
     QVERIFY(dialog.setProperty("FileName", QStringLiteral("/x/y.txt")));
     QCOMPARE(dialog.FileName(), QStringLiteral("/x/y.txt"));
     QVERIFY(dialog.setProperty("FilterIndex", 3));
     QCOMPARE(dialog.Params().FilterIndex, 3);
     QCOMPARE(dialog.property("FilterIndex").toInt(), 3);
-    QVERIFY(dialog.setProperty("Options", QVariant::fromValue(TOpenOptions{ofAllowMultiSelect, ofNotModal})));
+    QVERIFY(dialog.setProperty("Options",
+                               QVariant::fromValue(TOpenOptions{ofAllowMultiSelect, ofNotModal})));
     QCOMPARE(dialog.Options().ToBits(), 0x400040u);
     QVERIFY(dialog.setProperty("DialogType", QVariant::fromValue(qldtFolderDialog)));
     QCOMPARE(dialog.DialogType(), qldtFolderDialog);
     QVERIFY(dialog.setProperty("Title", QStringLiteral("Pick")));
     QCOMPARE(dialog.property("DialogTitle").toString(), QStringLiteral("Pick"));
     QVERIFY(!dialog.setProperty("Path", QStringLiteral("/read/only/"))); // read-only
-    for (const char* name : {"DialogType", "DefaultExt", "FileName", "Filter", "FilterIndex", "InitialDir", "Path",
-                             "Options", "OptionsEx", "DialogTitle", "AllowTIFFLZW", "MaxFiles", "DialogGUID"}) {
+    for (const char* name :
+         {"DialogType", "DefaultExt", "FileName", "Filter", "FilterIndex", "InitialDir", "Path",
+          "Options", "OptionsEx", "DialogTitle", "AllowTIFFLZW", "MaxFiles", "DialogGUID"}) {
         QVERIFY2(dialog.metaObject()->indexOfProperty(name) >= 0, name);
     }
 }
 
-void TComponentTest::openConfirmedAndCancelled()
-{
+void TComponentTest::openConfirmedAndCancelled() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetFilter(QString::fromLatin1(TesterFilter));
@@ -148,8 +143,7 @@ void TComponentTest::openConfirmedAndCancelled()
     QCOMPARE(dialog.FilterIndex(), -1);
 }
 
-void TComponentTest::filterIndexInAndOut()
-{
+void TComponentTest::filterIndexInAndOut() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetFilter(QString::fromLatin1(TesterFilter));
@@ -174,8 +168,7 @@ void TComponentTest::filterIndexInAndOut()
     QCOMPARE(dialog.FilterIndex(), -1);
 }
 
-void TComponentTest::multiSelectInOrder()
-{
+void TComponentTest::multiSelectInOrder() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetOptions({ofAllowMultiSelect});
@@ -187,27 +180,27 @@ void TComponentTest::multiSelectInOrder()
     QCOMPARE(dialog.FileName(), folder.Path("a.txt"));
 }
 
-void TComponentTest::parseResults_data()
-{
+void TComponentTest::parseResults_data() {
     QTest::addColumn<QByteArray>("list"); // the Files buffer's bytes
     QTest::addColumn<int>("maxFiles");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("two names, in order") << QByteArray("b.txt\0a.txt\0\0", 13) << 100 << QStringList{"b.txt", "a.txt"};
+    QTest::newRow("two names, in order")
+        << QByteArray("b.txt\0a.txt\0\0", 13) << 100 << QStringList{"b.txt", "a.txt"};
     QTest::newRow("immediately empty") << QByteArray("\0", 1) << 100 << QStringList{};
-    QTest::newRow("line break splits a name") << QByteArray("x\ny\0z\r\nw\0\0", 11) << 100
-                                              << QStringList{"x", "y", "z", "w"};
-    QTest::newRow("more than MaxFiles keeps the first") << QByteArray("1\0002\0003\0\0", 7) << 2
-                                                        << QStringList{"1", "2"};
-    QTest::newRow("unterminated list stops at the buffer's end") << QByteArray("abc", 3) << 100
-                                                                 << QStringList{"abc"};
+    QTest::newRow("line break splits a name")
+        << QByteArray("x\ny\0z\r\nw\0\0", 11) << 100 << QStringList{"x", "y", "z", "w"};
+    QTest::newRow("more than MaxFiles keeps the first")
+        << QByteArray("1\0002\0003\0\0", 7) << 2 << QStringList{"1", "2"};
+    QTest::newRow("unterminated list stops at the buffer's end")
+        << QByteArray("abc", 3) << 100 << QStringList{"abc"};
     // Bytes that are not UTF-8 decode to replacement characters, each three
     // bytes long when encoded again; the next name still starts after the zero.
-    QTest::newRow("a name that is not UTF-8") << QByteArray("\xff\xfe.txt\0b.txt\0\0", 14) << 100
-                                              << QStringList{QString::fromUtf8("\xff\xfe.txt"), "b.txt"};
+    QTest::newRow("a name that is not UTF-8")
+        << QByteArray("\xff\xfe.txt\0b.txt\0\0", 14) << 100
+        << QStringList{QString::fromUtf8("\xff\xfe.txt"), "b.txt"};
 }
 
-void TComponentTest::parseResults()
-{
+void TComponentTest::parseResults() {
     QFETCH(QByteArray, list);
     QFETCH(int, maxFiles);
     QFETCH(QStringList, files);
@@ -233,8 +226,7 @@ void TComponentTest::parseResults()
     QCOMPARE(results.FilterIndex, 1);
 }
 
-void TComponentTest::folderResultGivesPath()
-{
+void TComponentTest::folderResultGivesPath() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetDialogType(qldtFolderDialog);
@@ -246,8 +238,7 @@ void TComponentTest::folderResultGivesPath()
     QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
 }
 
-void TComponentTest::fallbackWithoutLibrary()
-{
+void TComponentTest::fallbackWithoutLibrary() {
     TLibraryAbsent absent;
     TFixtureFolder folder;
     TQuilletDialog dialog;
@@ -281,8 +272,7 @@ void TComponentTest::fallbackWithoutLibrary()
     QVERIFY(!watcher.Acted());
 }
 
-void TComponentTest::noBuffersNoDialog()
-{
+void TComponentTest::noBuffersNoDialog() {
     // MaxFiles 0 leaves the library nothing to allocate: false, nothing shown.
     TQuilletDialog dialog;
     dialog.SetMaxFiles(0);
@@ -292,8 +282,7 @@ void TComponentTest::noBuffersNoDialog()
     QVERIFY(!watcher.Acted());
 }
 
-void TComponentTest::maxFilesAboveTheLibrarysLimitIsRefused()
-{
+void TComponentTest::maxFilesAboveTheLibrarysLimitIsRefused() {
     TQuilletDialog dialog;
     dialog.SetMaxFiles(static_cast<uint>(QuilletDialogsMaxFiles));
     QCOMPARE(dialog.MaxFiles(), 32768u);
@@ -302,13 +291,13 @@ void TComponentTest::maxFilesAboveTheLibrarysLimitIsRefused()
         QFAIL("accepted more names than the library can return");
     } catch (const std::out_of_range& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
-                 QStringLiteral("MaxFiles 32769 is more than the 32768 names the dialog library can return"));
+                 QStringLiteral(
+                     "MaxFiles 32769 is more than the 32768 names the dialog library can return"));
     }
     QCOMPARE(dialog.MaxFiles(), 32768u);
 }
 
-void TComponentTest::refusedCallAfterAConfirmedOneReportsFailure()
-{
+void TComponentTest::refusedCallAfterAConfirmedOneReportsFailure() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     auto* accept = AcceptNext(this, {folder.Path("a.txt")});
@@ -327,24 +316,24 @@ void TComponentTest::refusedCallAfterAConfirmedOneReportsFailure()
     QVERIFY(dialog.Files().isEmpty());
 }
 
-void TComponentTest::showSettings()
-{
+void TComponentTest::showSettings() {
     {
         TLibraryAbsent absent;
         TQuilletDialog dialog;
-        TDialogDriver watcher([](QDialog& window) { window.reject(); }, QStringLiteral("QuilletDialogsSettings"));
+        TDialogDriver watcher([](QDialog& window) { window.reject(); },
+                              QStringLiteral("QuilletDialogsSettings"));
         QVERIFY(!dialog.ShowSettings());
         QTest::qWait(50);
         QVERIFY(!watcher.Acted());
     }
     TQuilletDialog dialog;
-    TDialogDriver closer([](QDialog& window) { window.reject(); }, QStringLiteral("QuilletDialogsSettings"));
+    TDialogDriver closer([](QDialog& window) { window.reject(); },
+                         QStringLiteral("QuilletDialogsSettings"));
     QVERIFY(dialog.ShowSettings());
     QVERIFY(closer.Acted());
 }
 
-void TComponentTest::nonModalBuffersGoBackToTheLibrary()
-{
+void TComponentTest::nonModalBuffersGoBackToTheLibrary() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetOptions({ofNotModal});
@@ -360,15 +349,15 @@ void TComponentTest::nonModalBuffersGoBackToTheLibrary()
     QVERIFY(shown != nullptr);
 
     TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
-    QCOMPARE(HostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+    QCOMPARE(HostMessages(),
+             (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
     QCOMPARE(HostSaw[1].FileName, folder.Path("b.txt"));
     // The component released the library's buffers itself: the host's
     // callback finds none left to release with its own allocator.
     QVERIFY(!HostSaw.back().BuffersNamed);
 }
 
-void TComponentTest::destructionClosesNonModalDialog()
-{
+void TComponentTest::destructionClosesNonModalDialog() {
     HostSaw.clear();
     {
         TQuilletDialog dialog;
@@ -382,19 +371,16 @@ void TComponentTest::destructionClosesNonModalDialog()
     QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
 }
 
-void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost()
-{
+void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost() {
     // Every forwarder slot taken: the library calls the host's callback
     // directly, and the host releases the buffers on QDM_FREEMEM.
     struct TSlotsTaken {
-        TSlotsTaken()
-        {
+        TSlotsTaken() {
             while (TDialogCallback forwarder = ravlo::detail::BindCallbackSlot(this, nullptr, {})) {
                 taken.push_back(forwarder);
             }
         }
-        ~TSlotsTaken()
-        {
+        ~TSlotsTaken() {
             for (TDialogCallback forwarder : taken) {
                 ravlo::detail::UnbindCallbackSlot(forwarder);
             }
@@ -413,7 +399,8 @@ void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost()
         QFileDialog* shown = TDialogDriver::VisibleFileDialog();
         QVERIFY(shown != nullptr);
         TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
-        QCOMPARE(MessagesOf(SeenByCallback), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+        QCOMPARE(MessagesOf(SeenByCallback),
+                 (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
         QVERIFY(SeenByCallback.back().BuffersNamed); // the host freed them
         // Destroying the component releases nothing more: releasing the
         // host's freed buffers again would abort the run.
@@ -421,8 +408,7 @@ void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost()
     QCOMPARE(SeenByCallback.size(), std::size_t{4});
 }
 
-void TComponentTest::ravloDemoEdition()
-{
+void TComponentTest::ravloDemoEdition() {
     {
         TLibraryAbsent absent;
         TQuilletDialog dialog(nullptr, qdeRavloDemo);

@@ -2,6 +2,12 @@
 // through the callback and posted messages, the settings window and the
 // folders it remembers.
 
+#include "DialogDriver.h"
+#include "TestClasses.h"
+#include "TestFixtures.h"
+#include "dialogrecords/GuidText.h"
+#include "qtplatform/WindowMessages.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -10,17 +16,9 @@
 #include <QListWidget>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <cstring>
 
-#include "DialogDriver.h"
-#include "TestClasses.h"
-#include "TestFixtures.h"
-#include "dialogrecords/GuidText.h"
-#include "qtplatform/WindowMessages.h"
-
-void TLibraryTest::modalNoCloseNeverSendsFreeMem()
-{
+void TLibraryTest::modalNoCloseNeverSendsFreeMem() {
     // A modal caller frees its buffers when the call returns; a QDM_FREEMEM
     // on top would have its callback free them twice.
     TFixtureFolder folder;
@@ -39,14 +37,15 @@ void TLibraryTest::modalNoCloseNeverSendsFreeMem()
         QVERIFY(fileDialog.isVisible());
         fileDialog.reject();
     });
-    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params, &buffers.results) != 0);
-    QCOMPARE(MessagesOf(SeenByCallback), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING}));
+    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params,
+                                                                           &buffers.results) != 0);
+    QCOMPARE(MessagesOf(SeenByCallback),
+             (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING}));
     QCOMPARE(buffers.results.Success, 1);
     QCOMPARE(QString::fromUtf8(buffers.results.FileName), folder.Path("b.txt"));
 }
 
-void TLibraryTest::nonModalReportsThroughCallbackAndMessages()
-{
+void TLibraryTest::nonModalReportsThroughCallbackAndMessages() {
     TFixtureFolder folder;
     QWidget form;
     form.resize(400, 300);
@@ -70,7 +69,8 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages()
         params.ParentWindow = WindowHandleOf(&form);
         params.Callback = RecordingCallback;
         TOpenDialogResults callersCopy = results;
-        QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params, &callersCopy) != 0);
+        QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params,
+                                                                               &callersCopy) != 0);
         std::memset(&callersCopy, 0xEE, sizeof callersCopy); // gone, as a stack record would be
     }
     QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
@@ -82,7 +82,8 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages()
     TDialogDriver::AcceptNames(*dialog, {folder.Path("a.txt")});
     TDialogDriver::AcceptNames(*dialog, {folder.Path("b.txt")});
     QVERIFY(dialog->isVisible());
-    QCOMPARE(MessagesOf(SeenByCallback), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS}));
+    QCOMPARE(MessagesOf(SeenByCallback),
+             (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS}));
     QCOMPARE(SeenByCallback[1].FileName, folder.Path("a.txt"));
     QCOMPARE(SeenByCallback[2].FileName, folder.Path("b.txt"));
 
@@ -90,12 +91,12 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages()
     QCOMPARE(MessagesOf(SeenByCallback),
              (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
     QVERIFY(SeenByCallback.back().BuffersNamed); // the host's buffers, freed by the callback
-    QTRY_COMPARE(posted, (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+    QTRY_COMPARE(posted, (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING,
+                                      QDM_FREEMEM}));
     QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
 }
 
-void TLibraryTest::integratedDialogLivesInHostPanel()
-{
+void TLibraryTest::integratedDialogLivesInHostPanel() {
     // A host laid out like the tester's window: inputs on top, the parent
     // panel with its lowered bevel below.
     TFixtureFolder folder;
@@ -165,9 +166,9 @@ void TLibraryTest::integratedDialogLivesInHostPanel()
     buffers.results.Files = nullptr;
 }
 
-void TLibraryTest::settingsWindowStoresPlaces()
-{
-    const auto settingsWindow = Entry<TQuilletDialogs_SettingsWindow>("QuilletDialogs_SettingsWindow");
+void TLibraryTest::settingsWindowStoresPlaces() {
+    const auto settingsWindow =
+        Entry<TQuilletDialogs_SettingsWindow>("QuilletDialogs_SettingsWindow");
     TDialogDriver driver(
         [](QDialog& window) {
             window.findChild<QListWidget*>(QStringLiteral("ListPlaces"))->addItem(QDir::tempPath());
@@ -184,7 +185,8 @@ void TLibraryTest::settingsWindowStoresPlaces()
         dialog.reject();
     });
     TOwnBuffers buffers;
-    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}), &buffers.results);
+    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}),
+                                                                   &buffers.results);
     QCOMPARE(sidebar, QList<QUrl>{QUrl::fromLocalFile(QDir::tempPath())});
 
     // Cancel changes nothing, and is still a successful call.
@@ -199,12 +201,12 @@ void TLibraryTest::settingsWindowStoresPlaces()
         sidebar = static_cast<QFileDialog&>(dialog).sidebarUrls();
         dialog.reject();
     });
-    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}), &buffers.results);
+    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}),
+                                                                   &buffers.results);
     QCOMPARE(sidebar.size(), 1);
 }
 
-void TLibraryTest::rememberedFolderPerDialog()
-{
+void TLibraryTest::rememberedFolderPerDialog() {
     TFixtureFolder first;
     TFixtureFolder second;
     const auto open = Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");

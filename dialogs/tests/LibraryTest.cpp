@@ -1,49 +1,51 @@
 // The library's entry points called directly, as the tester's own route and
 // its comdlg32 route call them: modal dialogs, buffers, records.
 
-#include <QFileDialog>
-#include <QTest>
-
-#include <cstring>
-#include <thread>
-#include <vector>
-
 #include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
 #include "qtplatform/FileDialogSetup.h"
 
-void TLibraryTest::initTestCase()
-{
+#include <QFileDialog>
+#include <QTest>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+void TLibraryTest::initTestCase() {
     QVERIFY2(TestLibrary() != nullptr, "libQuilletDialogs.so not found beside bin/");
 }
 
-void TLibraryTest::everyEntryPointIsExported()
-{
+void TLibraryTest::everyEntryPointIsExported() {
     for (const char* name :
          {"QuilletDialogs_OpenDialog", "QuilletDialogs_SaveDialog", "QuilletDialogs_FolderDialog",
           "QuilletDialogs_SettingsWindow", "QuilletDialogs_InitTOpenDialogParams",
           "QuilletDialogs_FreeTOpenDialogParams", "QuilletDialogs_InitTOpenDialogResults",
           "QuilletDialogs_FreeTOpenDialogResults", "QuilletDialogs_GetOpenFileNameA",
-          "QuilletDialogs_GetOpenFileNameW", "QuilletDialogs_GetSaveFileNameA", "QuilletDialogs_GetSaveFileNameW"}) {
+          "QuilletDialogs_GetOpenFileNameW", "QuilletDialogs_GetSaveFileNameA",
+          "QuilletDialogs_GetSaveFileNameW"}) {
         QVERIFY2(TestLibrary()->Resolve(name) != nullptr, name);
     }
     // Only the entry points: the library's insides stay its own.
-    QVERIFY(TestLibrary()->Resolve("_Z17ApplyFileDialogSetupR11QFileDialogRK16TFileDialogSetup") == nullptr);
+    QVERIFY(TestLibrary()->Resolve("_Z17ApplyFileDialogSetupR11QFileDialogRK16TFileDialogSetup") ==
+            nullptr);
 
     TOpenDialogParams params{};
     params.Filter = TesterFilter;
     params.FilterIndex = 7;
-    QVERIFY(Entry<TQuilletDialogs_InitTOpenDialogParams>("QuilletDialogs_InitTOpenDialogParams")(&params));
+    QVERIFY(Entry<TQuilletDialogs_InitTOpenDialogParams>("QuilletDialogs_InitTOpenDialogParams")(
+        &params));
     QCOMPARE(params.Filter, nullptr);
     QCOMPARE(params.FilterIndex, 0);
-    QVERIFY(Entry<TQuilletDialogs_FreeTOpenDialogParams>("QuilletDialogs_FreeTOpenDialogParams")(&params));
+    QVERIFY(Entry<TQuilletDialogs_FreeTOpenDialogParams>("QuilletDialogs_FreeTOpenDialogParams")(
+        &params));
 }
 
-void TLibraryTest::initAndFreeResults()
-{
-    const auto init = Entry<TQuilletDialogs_InitTOpenDialogResults>("QuilletDialogs_InitTOpenDialogResults");
-    const auto release = Entry<TQuilletDialogs_FreeTOpenDialogResults>("QuilletDialogs_FreeTOpenDialogResults");
+void TLibraryTest::initAndFreeResults() {
+    const auto init =
+        Entry<TQuilletDialogs_InitTOpenDialogResults>("QuilletDialogs_InitTOpenDialogResults");
+    const auto release =
+        Entry<TQuilletDialogs_FreeTOpenDialogResults>("QuilletDialogs_FreeTOpenDialogResults");
     TOpenDialogResults results{};
     QVERIFY(init(&results, 100));
     QVERIFY(results.FileName != nullptr && results.Files != nullptr);
@@ -61,8 +63,7 @@ void TLibraryTest::initAndFreeResults()
     QVERIFY(!init(nullptr, 1));
 }
 
-void TLibraryTest::modalOpenConfirmed()
-{
+void TLibraryTest::modalOpenConfirmed() {
     TFixtureFolder folder;
     TOwnBuffers buffers;
     const QByteArray initial = folder.Path("a.txt").toUtf8();
@@ -94,8 +95,7 @@ void TLibraryTest::modalOpenConfirmed()
     QCOMPARE(buffers.results.FilterIndex, 0);
 }
 
-void TLibraryTest::modalOpenCancelled()
-{
+void TLibraryTest::modalOpenCancelled() {
     TOwnBuffers buffers;
     buffers.results.Success = 1; // stale from an earlier call
     std::strcpy(buffers.results.FileName, "untouched");
@@ -108,13 +108,13 @@ void TLibraryTest::modalOpenCancelled()
     QCOMPARE(QString::fromUtf8(buffers.results.FileName), QStringLiteral("untouched"));
 }
 
-void TLibraryTest::refusedCallClearsSuccess()
-{
+void TLibraryTest::refusedCallClearsSuccess() {
     // Called off the GUI thread the library shows nothing; a caller that
     // reads Success must not find an earlier call's confirmation there.
     TOwnBuffers buffers;
     const QByteArray none;
-    for (const auto kind : {"QuilletDialogs_OpenDialog", "QuilletDialogs_SaveDialog", "QuilletDialogs_FolderDialog"}) {
+    for (const auto kind : {"QuilletDialogs_OpenDialog", "QuilletDialogs_SaveDialog",
+                            "QuilletDialogs_FolderDialog"}) {
         const auto call = Entry<TQuilletDialogs_OpenDialog>(kind);
         buffers.results.Success = 1; // stale from an earlier call
         std::int32_t answer = -1;
@@ -125,8 +125,7 @@ void TLibraryTest::refusedCallClearsSuccess()
     }
 }
 
-void TLibraryTest::modalResultWithTooSmallBuffers()
-{
+void TLibraryTest::modalResultWithTooSmallBuffers() {
     TFixtureFolder folder;
     const QString chosen = folder.Path("a.txt");
     const auto length = static_cast<std::size_t>(chosen.toUtf8().size());
@@ -155,8 +154,7 @@ void TLibraryTest::modalResultWithTooSmallBuffers()
     }
 }
 
-void TLibraryTest::folderDialog()
-{
+void TLibraryTest::folderDialog() {
     TFixtureFolder folder;
     TOwnBuffers buffers;
     const QByteArray initialDir = folder.dir.path().toUtf8();
@@ -170,8 +168,7 @@ void TLibraryTest::folderDialog()
     QCOMPARE(QString::fromUtf8(buffers.results.Files), folder.Path("Music"));
 }
 
-void TLibraryTest::saveDialogAddsDefaultExt()
-{
+void TLibraryTest::saveDialogAddsDefaultExt() {
     TFixtureFolder folder;
     TOwnBuffers buffers;
     TOpenDialogParams params = OpenParams({});
@@ -182,20 +179,19 @@ void TLibraryTest::saveDialogAddsDefaultExt()
         saving = fileDialog.acceptMode() == QFileDialog::AcceptSave;
         TDialogDriver::AcceptNames(fileDialog, {folder.Path("new")});
     });
-    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_SaveDialog")(params, &buffers.results) != 0);
+    QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_SaveDialog")(params,
+                                                                           &buffers.results) != 0);
     QVERIFY(saving);
     QCOMPARE(QString::fromUtf8(buffers.results.FileName), folder.Path("new.mp3"));
 }
 
-void TLibraryTest::comdlgOpenMultiSelect_data()
-{
+void TLibraryTest::comdlgOpenMultiSelect_data() {
     QTest::addColumn<bool>("wide");
     QTest::newRow("A") << false;
     QTest::newRow("W") << true;
 }
 
-void TLibraryTest::comdlgOpenMultiSelect()
-{
+void TLibraryTest::comdlgOpenMultiSelect() {
     QFETCH(bool, wide);
     TFixtureFolder folder;
     const QStringList chosen{folder.Path("a.txt"), folder.Path("b.txt")};
@@ -223,14 +219,16 @@ void TLibraryTest::comdlgOpenMultiSelect()
         ofn.nFilterIndex = 2;
         ofn.Flags = OFN_ALLOWMULTISELECT;
         QCOMPARE(Entry<TQuilletDialogs_GetFileNameW>("QuilletDialogs_GetOpenFileNameW")(&ofn), 1);
-        for (const char16_t* at = file.data(); *at != u'\0'; at += std::char_traits<char16_t>::length(at) + 1) {
+        for (const char16_t* at = file.data(); *at != u'\0';
+             at += std::char_traits<char16_t>::length(at) + 1) {
             returned << QString::fromUtf16(at);
         }
         filterIndexOut = ofn.nFilterIndex;
     } else {
         std::vector<char> file(capacity, '\0');
         // comdlg32's own form: zero-separated pairs, ended by an empty string.
-        const char filter[] = "Text files\0*.txt\0Pictures\0*.jpg;*.png\0Audio\0*.mp3\0All files\0*.*\0";
+        const char filter[] =
+            "Text files\0*.txt\0Pictures\0*.jpg;*.png\0Audio\0*.mp3\0All files\0*.*\0";
         OPENFILENAMEA ofn{};
         ofn.lStructSize = sizeof ofn;
         ofn.lpstrFile = file.data();
@@ -251,8 +249,7 @@ void TLibraryTest::comdlgOpenMultiSelect()
     QCOMPARE(filterIndexOut, 4u);
 }
 
-void TLibraryTest::comdlgTooSmallBufferFails()
-{
+void TLibraryTest::comdlgTooSmallBufferFails() {
     TFixtureFolder folder;
     std::vector<char> file(8 + 16, 'x');
     file[0] = '\0';

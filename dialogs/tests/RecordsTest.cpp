@@ -1,9 +1,3 @@
-#include <QTest>
-#include <QWidget>
-
-#include <cstring>
-#include <vector>
-
 #include "TestClasses.h"
 #include "dialoglib/ResultWriting.h"
 #include "dialogrecords/GuidText.h"
@@ -11,6 +5,11 @@
 #include "platform/io/ConvertError.h"
 #include "qtplatform/FilterText.h"
 #include "qtplatform/WindowMessages.h"
+
+#include <QTest>
+#include <QWidget>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,8 +19,7 @@ constexpr char Canary = '\x5A';
 struct TGuardedBuffer {
     explicit TGuardedBuffer(std::size_t stated) : bytes(stated + 16, Canary), size(stated) {}
     char* data() { return bytes.data(); }
-    bool GuardIntact() const
-    {
+    bool GuardIntact() const {
         for (std::size_t i = size; i < bytes.size(); ++i) {
             if (bytes[i] != Canary) {
                 return false;
@@ -33,8 +31,7 @@ struct TGuardedBuffer {
     std::size_t size;
 };
 
-QStringList NamesIn(const char* buffer)
-{
+QStringList NamesIn(const char* buffer) {
     QStringList names;
     while (*buffer != '\0') {
         names << QString::fromUtf8(buffer);
@@ -45,17 +42,18 @@ QStringList NamesIn(const char* buffer)
 
 } // namespace
 
-void TRecordsTest::guidText_data()
-{
+void TRecordsTest::guidText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("canonical");
-    QTest::newRow("upper") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}" << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}";
-    QTest::newRow("lower") << "{3609d8d6-c12b-44b2-b353-c8ec7a26c11d}" << "{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}";
-    QTest::newRow("null") << "{00000000-0000-0000-0000-000000000000}" << "{00000000-0000-0000-0000-000000000000}";
+    QTest::newRow("upper") << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}"
+                           << "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}";
+    QTest::newRow("lower") << "{3609d8d6-c12b-44b2-b353-c8ec7a26c11d}"
+                           << "{3609D8D6-C12B-44B2-B353-C8EC7A26C11D}";
+    QTest::newRow("null") << "{00000000-0000-0000-0000-000000000000}"
+                          << "{00000000-0000-0000-0000-000000000000}";
 }
 
-void TRecordsTest::guidText()
-{
+void TRecordsTest::guidText() {
     QFETCH(QString, text);
     QFETCH(QString, canonical);
     const TGUID guid = StringToGuid(text.toStdString());
@@ -73,8 +71,7 @@ void TRecordsTest::guidText()
     QVERIFY(!(fresh == TGUID{}));
 }
 
-void TRecordsTest::guidRefusesMalformedText_data()
-{
+void TRecordsTest::guidRefusesMalformedText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("no braces") << "54F52A9C-F2ED-4BF7-B90E-0831BABA3093";
@@ -85,8 +82,7 @@ void TRecordsTest::guidRefusesMalformedText_data()
     QTest::newRow("sign in digits") << "{+4F52A9C-F2ED-4BF7-B90E-0831BABA3093}";
 }
 
-void TRecordsTest::guidRefusesMalformedText()
-{
+void TRecordsTest::guidRefusesMalformedText() {
     QFETCH(QString, text);
     QVERIFY(!GuidFromString(text.toStdString()).has_value());
     try {
@@ -97,22 +93,23 @@ void TRecordsTest::guidRefusesMalformedText()
     }
 }
 
-void TRecordsTest::barFilter_data()
-{
+void TRecordsTest::barFilter_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("qtFilters");
     QTest::newRow("tester's filter")
-        << "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|Audio files "
+        << "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|Audio "
+           "files "
            "(*.mp3,*.flac)|*.mp3;*.flac|All files|*.*"
-        << QStringList{"Text files (*.txt) (*.txt)", "Picture files (*.jpg,*.bmp,*.png) (*.jpg *.bmp *.png)",
+        << QStringList{"Text files (*.txt) (*.txt)",
+                       "Picture files (*.jpg,*.bmp,*.png) (*.jpg *.bmp *.png)",
                        "Audio files (*.mp3,*.flac) (*.mp3 *.flac)", "All files (*)"};
     QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("description without patterns dropped") << "Text|*.txt|Lonely" << QStringList{"Text (*.txt)"};
+    QTest::newRow("description without patterns dropped")
+        << "Text|*.txt|Lonely" << QStringList{"Text (*.txt)"};
     QTest::newRow("blank patterns mean all") << "Any| ; " << QStringList{"Any (*)"};
 }
 
-void TRecordsTest::barFilter()
-{
+void TRecordsTest::barFilter() {
     QFETCH(QString, text);
     QFETCH(QStringList, qtFilters);
     QStringList actual;
@@ -122,8 +119,7 @@ void TRecordsTest::barFilter()
     QCOMPARE(actual, qtFilters);
 }
 
-void TRecordsTest::outcomeStaysInsideBuffers_data()
-{
+void TRecordsTest::outcomeStaysInsideBuffers_data() {
     QTest::addColumn<int>("nameSize");
     QTest::addColumn<int>("listSize");
     QTest::addColumn<QString>("fileName");
@@ -138,8 +134,7 @@ void TRecordsTest::outcomeStaysInsideBuffers_data()
     QTest::newRow("negative sizes") << -5 << -5 << "" << QStringList{};
 }
 
-void TRecordsTest::outcomeStaysInsideBuffers()
-{
+void TRecordsTest::outcomeStaysInsideBuffers() {
     QFETCH(int, nameSize);
     QFETCH(int, listSize);
     QFETCH(QString, fileName);
@@ -167,8 +162,7 @@ void TRecordsTest::outcomeStaysInsideBuffers()
     }
 }
 
-void TRecordsTest::comdlgNamesStayInsideBuffer_data()
-{
+void TRecordsTest::comdlgNamesStayInsideBuffer_data() {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<bool>("written");
     // "/m/a.txt" and "/m/bb.mp3": 9 + 10 characters with zeros, then the empty name.
@@ -177,8 +171,7 @@ void TRecordsTest::comdlgNamesStayInsideBuffer_data()
     QTest::newRow("one character") << 1 << false;
 }
 
-void TRecordsTest::comdlgNamesStayInsideBuffer()
-{
+void TRecordsTest::comdlgNamesStayInsideBuffer() {
     QFETCH(int, capacity);
     QFETCH(bool, written);
     const std::vector<std::string> names{"/m/a.txt", "/m/bb.mp3"};
@@ -207,18 +200,21 @@ void TRecordsTest::comdlgNamesStayInsideBuffer()
     }
 }
 
-void TRecordsTest::librarySearchOrder()
-{
+void TRecordsTest::librarySearchOrder() {
     const std::filesystem::path bin = "/opt/ravlo/bin";
-    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, nullptr),
-             (std::vector<std::string>{"/opt/ravlo/bin/libQuilletDialogs.so", "/opt/ravlo/lib/libQuilletDialogs.so",
-                                       "libQuilletDialogs.so"}));
-    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, ""), TQuilletDialogsLibrary::Candidates(bin, nullptr));
+    QCOMPARE(
+        TQuilletDialogsLibrary::Candidates(bin, nullptr),
+        (std::vector<std::string>{"/opt/ravlo/bin/libQuilletDialogs.so",
+                                  "/opt/ravlo/lib/libQuilletDialogs.so", "libQuilletDialogs.so"}));
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, ""),
+             TQuilletDialogsLibrary::Candidates(bin, nullptr));
     // The override replaces the search: a folder holding the library, or the file.
     const std::string dir = std::filesystem::temp_directory_path().string();
-    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, dir.c_str()),
-             (std::vector<std::string>{(std::filesystem::path(dir) / "libQuilletDialogs.so").string()}));
-    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, "/nowhere/libX.so"), (std::vector<std::string>{"/nowhere/libX.so"}));
+    QCOMPARE(
+        TQuilletDialogsLibrary::Candidates(bin, dir.c_str()),
+        (std::vector<std::string>{(std::filesystem::path(dir) / "libQuilletDialogs.so").string()}));
+    QCOMPARE(TQuilletDialogsLibrary::Candidates(bin, "/nowhere/libX.so"),
+             (std::vector<std::string>{"/nowhere/libX.so"}));
     // No candidate is ever a relative path that would resolve against the
     // current directory.
     for (const std::string& candidate : TQuilletDialogsLibrary::Candidates(bin, nullptr)) {
@@ -226,8 +222,7 @@ void TRecordsTest::librarySearchOrder()
     }
 }
 
-void TRecordsTest::windowMessagesReachTheNamedWidget()
-{
+void TRecordsTest::windowMessagesReachTheNamedWidget() {
     QWidget form;
     QWidget* panel = new QWidget(&form);
     std::vector<TWindowMessage> seen;

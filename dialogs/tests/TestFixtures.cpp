@@ -1,13 +1,11 @@
 #include "TestFixtures.h"
 
 #include <QtGlobal>
-
 #include <memory>
 
 std::vector<TSeenMessage> SeenByCallback;
 
-TOpenDialogParams OpenParams(const QByteArray& fileName)
-{
+TOpenDialogParams OpenParams(const QByteArray& fileName) {
     TOpenDialogParams params{};
     params.FileName = fileName.constData();
     params.Filter = TesterFilter;
@@ -15,14 +13,12 @@ TOpenDialogParams OpenParams(const QByteArray& fileName)
     return params;
 }
 
-TQuilletDialogsLibrary* TestLibrary()
-{
+TQuilletDialogsLibrary* TestLibrary() {
     static const std::unique_ptr<TQuilletDialogsLibrary> library = TQuilletDialogsLibrary::Load();
     return library.get();
 }
 
-void* EntryPoint(const char* name)
-{
+void* EntryPoint(const char* name) {
     void* function = TestLibrary() == nullptr ? nullptr : TestLibrary()->Resolve(name);
     if (function == nullptr) {
         qFatal("entry point %s missing", name);
@@ -30,8 +26,7 @@ void* EntryPoint(const char* name)
     return function;
 }
 
-LRESULT RecordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM)
-{
+LRESULT RecordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
     TSeenMessage seen{msg, {}, false};
     if ((msg == QDM_RESULTS || msg == QDM_FREEMEM) && results != nullptr) {
@@ -48,8 +43,7 @@ LRESULT RecordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM)
     return 0;
 }
 
-QList<UINT> MessagesOf(const std::vector<TSeenMessage>& seen)
-{
+QList<UINT> MessagesOf(const std::vector<TSeenMessage>& seen) {
     QList<UINT> messages;
     for (const TSeenMessage& message : seen) {
         messages << message.Msg;

@@ -4,18 +4,17 @@
 // choose from, caller-owned result buffers, the tester's filter, the loaded
 // library's entry points and a recording host callback.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+#include "dialogs/QuilletDialogsLibrary.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <vector>
-
-#include "dialogs/QuilletDialogsLibrary.h"
-#include "dialogrecords/QuilletDialogsTypes.h"
 
 inline constexpr char TesterFilter[] =
     "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"
@@ -23,8 +22,7 @@ inline constexpr char TesterFilter[] =
 
 // A folder with a few empty files and one sub-folder to choose from.
 struct TFixtureFolder {
-    TFixtureFolder()
-    {
+    TFixtureFolder() {
         for (const char* name : {"a.txt", "b.txt", "song.mp3"}) {
             QFile file(Path(name));
             file.open(QIODevice::WriteOnly);
@@ -37,16 +35,14 @@ struct TFixtureFolder {
 
 // Caller-owned buffers, as the tester's own route allocates them.
 struct TOwnBuffers {
-    explicit TOwnBuffers(std::size_t nameSize = 7800, std::size_t listSize = 7800)
-    {
+    explicit TOwnBuffers(std::size_t nameSize = 7800, std::size_t listSize = 7800) {
         results.FileName = static_cast<char*>(std::calloc(nameSize, 1));
         results.FileNameSize = static_cast<std::int64_t>(nameSize);
         results.Files = static_cast<char*>(std::calloc(listSize, 1));
         results.FilesSize = static_cast<std::int64_t>(listSize);
         results.FilterIndex = -1;
     }
-    ~TOwnBuffers()
-    {
+    ~TOwnBuffers() {
         std::free(results.FileName);
         std::free(results.Files);
     }
@@ -61,9 +57,7 @@ TOpenDialogParams OpenParams(const QByteArray& fileName);
 TQuilletDialogsLibrary* TestLibrary();
 void* EntryPoint(const char* name); // fails the run when missing
 
-template <typename Function>
-Function Entry(const char* name)
-{
+template <typename Function> Function Entry(const char* name) {
     return reinterpret_cast<Function>(EntryPoint(name));
 }
 

@@ -1,15 +1,14 @@
 // Runs every test class of the dialog component and library in one process
 // (one QApplication), the way the programs host them.
 
+#include "TestClasses.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
 
-#include "TestClasses.h"
-
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // A dialog that nothing closes fails its test quickly instead of hanging.
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) {
         qputenv("QTEST_FUNCTION_TIMEOUT", "30000");

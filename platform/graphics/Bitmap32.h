@@ -4,17 +4,17 @@
 // first. Carries its own recursive lock so threads that share a bitmap can
 // take turns with it; no operation takes the lock by itself.
 
+#include "platform/graphics/Color32.h"
+#include "platform/graphics/Rect.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "platform/graphics/Color32.h"
-#include "platform/graphics/Rect.h"
 
 class TStream;
 class TBitmap;
@@ -23,25 +23,18 @@ namespace ravlo::detail {
 // Pixel storage straight from calloc, with value-initialisation left to it:
 // a large bitmap gets pages the system hands out already zeroed, instead of
 // being filled with zeros once more.
-template <typename T>
-struct ZeroedAllocator {
+template <typename T> struct ZeroedAllocator {
     using value_type = T;
     ZeroedAllocator() = default;
-    template <typename U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
     T* allocate(std::size_t n);
     void deallocate(T* p, std::size_t) noexcept;
     // calloc has zeroed the memory already.
-    template <typename U>
-    void construct(U*) noexcept {}
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
+    template <typename U> void construct(U*) noexcept {}
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
-    template <typename U>
-    bool operator==(const ZeroedAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <typename U> bool operator==(const ZeroedAllocator<U>&) const noexcept { return true; }
 };
 } // namespace ravlo::detail
 class TCustomResampler;

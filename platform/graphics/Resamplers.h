@@ -5,10 +5,10 @@
 // per column and row), works on premultiplied alpha inside so transparent
 // pixels leave no dark fringe, and rounds to 8 bits only at the end.
 
-#include <memory>
-
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Rect.h"
+
+#include <memory>
 
 // A reconstruction kernel: Filter(x) for |x| below Width(), 0 beyond.
 class TCustomKernel {
@@ -48,8 +48,8 @@ public:
 // Each destination pixel takes the source pixel under its centre.
 class TNearestResampler final : public TCustomResampler {
 public:
-    void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src,
-                  const TRect& SrcRect, TDrawMode Mode) const override;
+    void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect,
+                  TDrawMode Mode) const override;
     std::unique_ptr<TCustomResampler> Clone() const override;
 };
 
@@ -67,8 +67,8 @@ public:
     // The resampler owns its kernel.
     void SetKernel(std::unique_ptr<TCustomKernel> Kernel);
 
-    void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src,
-                  const TRect& SrcRect, TDrawMode Mode) const override;
+    void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect,
+                  TDrawMode Mode) const override;
     std::unique_ptr<TCustomResampler> Clone() const override;
 
 private:

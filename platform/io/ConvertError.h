@@ -1,7 +1,8 @@
 #pragma once
 
 // The platform's conversion error: text that does not convert to the value a
-// property or an input wants ("'%s' is not a valid GUID value", "'%s' is not a valid integer value").
+// property or an input wants ("'%s' is not a valid GUID value", "'%s' is not a valid integer
+// value").
 
 #include <stdexcept>
 #include <string>

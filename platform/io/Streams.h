@@ -84,8 +84,7 @@ namespace ravlo::io::detail {
 
 // Reading, writing and seeking over bytes held in one growable container;
 // the memory and string streams differ only in the container they expose.
-template <typename Bytes>
-class ContiguousStream : public TStream {
+template <typename Bytes> class ContiguousStream : public TStream {
 public:
     std::int64_t Read(void* Buffer, std::int64_t Count) override;
     std::int64_t Write(const void* Buffer, std::int64_t Count) override;

@@ -3,12 +3,12 @@
 // The start the renderer's benchmarks share: the audio file named by
 // --audio=FILE, and the audio library started and bound.
 
+#include "audio/bass.h"
+#include "renderer/BASSSampler.h"
+
 #include <cstring>
 #include <iostream>
 #include <string>
-
-#include "audio/bass.h"
-#include "renderer/BASSSampler.h"
 
 namespace ravlo::bench {
 

@@ -7,18 +7,17 @@
 // Figures are ratios between the two benchmarks of one run: the machine is
 // shared.
 
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <iostream>
-#include <string>
-
+#include "BenchStart.h"
+#include "SampleSource.h"
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
-#include "SampleSource.h"
-#include "BenchStart.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -93,7 +92,8 @@ BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const int failed = ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile))
+    if (const int failed =
+            ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile))
         return failed;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

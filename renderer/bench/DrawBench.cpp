@@ -7,20 +7,19 @@
 // shared. The quality counters give each resampler's largest and mean
 // difference (in 8-bit levels) from a double-precision Lanczos-3.
 
-#include <benchmark/benchmark.h>
-#include <pixman.h>
-
-#include <cmath>
-#include <iostream>
-#include <string>
-
+#include "BenchStart.h"
+#include "Drawing.h"
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
-#include "testsupport/ReferenceLanczos.h"
 #include "renderer/BASSSampler.h"
-#include "Drawing.h"
-#include "BenchStart.h"
+#include "testsupport/ReferenceLanczos.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <iostream>
+#include <pixman.h>
+#include <string>
 
 namespace {
 
@@ -169,10 +168,10 @@ void BM_ResamplePixman(benchmark::State& state) {
         p = (a << 24) | ch(16) | ch(8) | ch(0);
     }
     TBitmap32 target(kTargetW, kTargetH);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSuperW, kSuperH,
-                                                   super.Bits(), kSuperW * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTargetW, kTargetH,
-                                                   target.Bits(), kTargetW * 4);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSuperW, kSuperH, super.Bits(), kSuperW * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kTargetW, kTargetH, target.Bits(), kTargetW * 4);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_int_to_fixed(kFactor), pixman_int_to_fixed(kFactor));
     pixman_image_set_transform(src, &t);

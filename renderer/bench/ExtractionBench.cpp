@@ -13,17 +13,16 @@
 //    same process that only starts the library.
 // Each timing is the median CPU time of interleaved runs. Not run by CTest.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -32,12 +31,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fftw3.h>
-
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 #include "testsupport/AudioFixtures.h"
+
+#include <fftw3.h>
 
 namespace fs = std::filesystem;
 using namespace ravlo::test;
@@ -66,8 +65,8 @@ std::int64_t ffmpegDecodeToFloat(const std::string& path) {
     avcodec_open2(ctx, codec, nullptr);
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, ctx->sample_rate, &ctx->ch_layout, ctx->sample_fmt,
-                        ctx->sample_rate, 0, nullptr);
+    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, ctx->sample_rate, &ctx->ch_layout,
+                        ctx->sample_fmt, ctx->sample_rate, 0, nullptr);
     swr_init(swr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -78,7 +77,8 @@ std::int64_t ffmpegDecodeToFloat(const std::string& path) {
             out.resize(static_cast<std::size_t>(frame->nb_samples) * 2);
             auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
             frames += swr_convert(swr, &dst, frame->nb_samples,
-                                  const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+                                  const_cast<const std::uint8_t**>(frame->extended_data),
+                                  frame->nb_samples);
         }
     };
     while (av_read_frame(format, packet) >= 0) {
@@ -180,10 +180,10 @@ int main() {
 
     const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
 
-    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s", "extract/",
-                "fft floor", "extract/", "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
-    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg", "/ffmpeg",
-                "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
+    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s",
+                "extract/", "fft floor", "extract/", "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
+    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg",
+                "/ffmpeg", "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
     for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
         AudioRecipe recipe;
         recipe.format = format;
@@ -210,8 +210,8 @@ int main() {
                 program.push_back(seconds([&] { RunProgram({ravlo.string(), "samples", path}); }));
             if (haveFfmpeg)
                 ffmpegProgram.push_back(seconds([&] {
-                    RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-ac", "2", "-y",
-                                "/dev/null"});
+                    RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le",
+                                "-ac", "2", "-y", "/dev/null"});
                 }));
         }
         const double b = median(base);
@@ -219,8 +219,9 @@ int main() {
         const double f = median(fft);
         const double p = haveRavlo ? median(program) : 0.0;
         const double q = haveFfmpeg ? median(ffmpegProgram) : 0.0;
-        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n", FormatName(format).c_str(),
-                    b, o, o / b, 1.0 + f / b, o / (b + f), p, q, p / b, q > 0.0 ? p / q : 0.0);
+        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n",
+                    FormatName(format).c_str(), b, o, o / b, 1.0 + f / b, o / (b + f), p, q, p / b,
+                    q > 0.0 ? p / q : 0.0);
     }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
@@ -235,8 +236,9 @@ int main() {
         TSampleCache cache;
         ExtractSamples(hour, cache);
     });
-    std::printf("60-minute MP3: peak RSS %.1f MiB extracting, %.1f MiB idle (difference %.1f MiB)\n", extracting,
-                idle, extracting - idle);
+    std::printf(
+        "60-minute MP3: peak RSS %.1f MiB extracting, %.1f MiB idle (difference %.1f MiB)\n",
+        extracting, idle, extracting - idle);
     BASS_Free();
     return 0;
 }

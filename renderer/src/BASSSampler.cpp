@@ -7,8 +7,7 @@ bool BassLoaded = false;
 
 namespace {
 
-template <typename Fn>
-bool bindOne(void* module, const char* name, Fn& target) {
+template <typename Fn> bool bindOne(void* module, const char* name, Fn& target) {
     target = reinterpret_cast<Fn>(dlsym(module, name));
     return target != nullptr;
 }

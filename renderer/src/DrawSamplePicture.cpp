@@ -1,12 +1,12 @@
 // Drawing into a device bitmap goes through a 32-bit copy and back through
 // a BMP memory stream, so the device bitmap ends in 32-bit pixel format.
 
-#include <utility>
-
+#include "Drawing.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/Streams.h"
-#include "Drawing.h"
+
+#include <utility>
 
 namespace ravlo::detail {
 
@@ -41,8 +41,8 @@ bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
     return DrawSamplePicture(FileName, Bitmap, std::move(Options), ignored);
 }
 
-bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
-                       TSamplePictureOptions Options, ravlo::RenderReport& Report) {
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
+                       ravlo::RenderReport& Report) {
     return ravlo::detail::DrawThroughBitmap32(Bitmap, [&](TBitmap32& copy) {
         return DrawSamplePicture32(FileName, copy, Options, Report);
     });

@@ -3,23 +3,23 @@
 // coloured by a two-colour stipple gradient, then resampled onto the target
 // with a Lanczos kernel, which gives the antialiasing.
 
-#include <cmath>
-#include <utility>
-#include <limits>
-#include <memory>
-#include <stdexcept>
-#include <vector>
-
+#include "Drawing.h"
+#include "SampleSource.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 #include "platform/threads/ProcessMessages.h"
-#include "Drawing.h"
-#include "SampleSource.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace ravlo::detail {
 namespace {
 
-constexpr TColor32 kCentreLine = 0xFFFFFFFF;      // opaque white under the columns
+constexpr TColor32 kCentreLine = 0xFFFFFFFF;     // opaque white under the columns
 constexpr TColor32 kCentreLineOver = 0x55FFFFFF; // white at alpha 0x55 over them
 // Level 200 reaches half the height; higher levels are clipped.
 constexpr double kLevelsPerHeight = 400.0;
@@ -52,8 +52,7 @@ void DrawWaveform(const TSampleCache& cache, TBitmap32& super, const TSamplePict
     // its length alone, so columns of one length get the same colours: each
     // length's run is computed once, with the stipple counter it ends on.
     // Levels are bytes, so lengths stay below this bound.
-    const std::size_t maxLength =
-        static_cast<std::size_t>(2 * (RoundHalfToEven(255 * vScale) + 1));
+    const std::size_t maxLength = static_cast<std::size_t>(2 * (RoundHalfToEven(255 * vScale) + 1));
     std::vector<std::vector<TColor32>> runs(w >= 3 ? maxLength + 1 : 0);
     std::vector<float> runEnds(runs.size());
     bool stippleSet = false;

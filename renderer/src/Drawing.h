@@ -4,9 +4,9 @@
 // from where the samples come from so the render threads and the tests can
 // drive it with samples of their own.
 
-#include <functional>
-
 #include "renderer/Ravlo.h"
+
+#include <functional>
 
 class TBitmap32;
 class TBitmap;

@@ -7,16 +7,16 @@
 #include <immintrin.h>
 #endif
 
+#include "SampleExtraction.h"
 #include "platform/threads/ProcessMessages.h"
 #include "renderer/BASSSampler.h"
-#include "SampleExtraction.h"
 
 namespace {
 
 // Decode only, pre-scan for an exact length, float samples; modules also
 // stop at a backward jump so a looping song ends.
-constexpr DWORD kMusicFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_MUSIC_STOPBACK |
-                              BASS_SAMPLE_FLOAT;
+constexpr DWORD kMusicFlags =
+    BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_MUSIC_STOPBACK | BASS_SAMPLE_FLOAT;
 constexpr DWORD kStreamFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
 constexpr DWORD kSpectrumRequest = BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL;
 constexpr DWORD kSampleRequest = BASS_DATA_FLOAT | 1024;

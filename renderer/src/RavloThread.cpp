@@ -1,15 +1,15 @@
 #include "renderer/RavloThread.h"
 
-#include <mutex>
-#include <stdexcept>
-
+#include "Drawing.h"
+#include "SampleExtraction.h"
+#include "SampleSource.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/threads/TickCount.h"
 #include "renderer/BASSSampler.h"
-#include "Drawing.h"
-#include "SampleSource.h"
-#include "SampleExtraction.h"
+
+#include <mutex>
+#include <stdexcept>
 
 TRavloThread::TRavloThread(const std::string& FileName_, TBitmap32* Bitmap_,
                            const TSamplePictureOptions& Options_)

@@ -1,11 +1,11 @@
 // The "SESC" frame: a sample picture kept in an audio file's own ID3v2 tag,
 // zlib-compressed at the best level, with no header of its own.
 
-#include <cstring>
-
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
 #include "tags/id3v2.h"
+
+#include <cstring>
 
 namespace {
 

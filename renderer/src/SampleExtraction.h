@@ -4,12 +4,12 @@
 // routine serves the message queue at each progress step, the render thread
 // reports progress there instead.
 
+#include "audio/bass.h"
+#include "renderer/Ravlo.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "audio/bass.h"
-#include "renderer/Ravlo.h"
 
 namespace ravlo::detail {
 

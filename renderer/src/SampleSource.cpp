@@ -4,6 +4,12 @@
 
 #include "SampleSource.h"
 
+#include "platform/io/Files.h"
+#include "platform/io/Streams.h"
+#include "renderer/BASSSampler.h"
+#include "tags/id3v2.h"
+#include "thumbs/ThumbDatabase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,12 +17,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-
-#include "platform/io/Files.h"
-#include "platform/io/Streams.h"
-#include "renderer/BASSSampler.h"
-#include "tags/id3v2.h"
-#include "thumbs/ThumbDatabase.h"
 
 namespace ravlo::detail {
 namespace {
@@ -160,7 +160,8 @@ private:
     // The named database file when it exists, else the one in the audio
     // file's folder.
     std::string databaseFile() const {
-        if (!options_.ThumbDatabaseFile.empty() && ravlo::io::FileExists(options_.ThumbDatabaseFile))
+        if (!options_.ThumbDatabaseFile.empty() &&
+            ravlo::io::FileExists(options_.ThumbDatabaseFile))
             return options_.ThumbDatabaseFile;
         return ravlo::io::ExtractFilePath(fileName_) + ravlo::kThumbDatabaseFileName;
     }

@@ -6,12 +6,12 @@
 // storing what was extracted) lives in one place and the drawing code never
 // sees it.
 
+#include "renderer/Ravlo.h"
+#include "renderer/RenderReport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "renderer/Ravlo.h"
-#include "renderer/RenderReport.h"
 
 namespace ravlo::detail {
 
@@ -40,8 +40,7 @@ struct SampleRequest {
 // failure inside is caught here, step by step: a failed read goes on to the
 // next source (tag, database, extraction), a failed store goes on to the
 // next store and to drawing.
-SampleSourceReport ObtainSamples(const std::string& FileName,
-                                 const TSamplePictureOptions& Options, TSampleCache& Cache,
-                                 const SampleRequest& Request = {});
+SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictureOptions& Options,
+                                 TSampleCache& Cache, const SampleRequest& Request = {});
 
 } // namespace ravlo::detail

@@ -3,14 +3,12 @@
 // takes altogether. This binary links no decoder of its own, so whatever
 // decoder is mapped was loaded by the library.
 
-#include <gtest/gtest.h>
-
-#include <link.h>
-
-#include <string>
-
 #include "audio/bass.h"
 #include "renderer/BASSSampler.h"
+
+#include <gtest/gtest.h>
+#include <link.h>
+#include <string>
 
 namespace {
 
@@ -22,7 +20,8 @@ bool mapped(const std::string& fragment) {
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
             auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name && std::string(info->dlpi_name).find(*s->fragment) != std::string::npos)
+            if (info->dlpi_name &&
+                std::string(info->dlpi_name).find(*s->fragment) != std::string::npos)
                 s->found = true;
             return 0;
         },

@@ -1,13 +1,12 @@
 // The device-bitmap path and the entry points' answers when no samples can
 // be had (the tests never bind the audio library, so nothing is decoded).
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
+#include "Drawing.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
-#include "Drawing.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -45,9 +44,8 @@ TEST(DeviceDrawing, TwentyFourBitBitmapComesBackAs32BitWithTheWaveformOverIt) {
     TBitmap device;
     paint24(device, 80, 40);
     const TSampleCache cache(160, 30);
-    const bool drawn = DrawThroughBitmap32(device, [&](TBitmap32& copy) {
-        return DrawSampleCache32(cache, copy, options(2.0));
-    });
+    const bool drawn = DrawThroughBitmap32(
+        device, [&](TBitmap32& copy) { return DrawSampleCache32(cache, copy, options(2.0)); });
     ASSERT_TRUE(drawn);
     EXPECT_EQ(device.PixelFormat(), pf32bit);
     EXPECT_EQ(device.Width(), 80);
@@ -75,7 +73,9 @@ TEST(DeviceDrawing, FalseOrFailureLeavesTheDeviceBitmapUntouched) {
          }},
         {"drawing raises", [](TBitmap32&) -> bool { throw std::runtime_error("boom"); }},
         {"supersampled bitmap too large",
-         [](TBitmap32& copy) { return DrawSampleCache32(TSampleCache(10, 9), copy, options(1e7)); }},
+         [](TBitmap32& copy) {
+             return DrawSampleCache32(TSampleCache(10, 9), copy, options(1e7));
+         }},
         {"scribbles then answers false",
          [](TBitmap32& copy) {
              copy.Clear(0xFFFFFFFF);

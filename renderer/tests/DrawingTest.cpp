@@ -1,19 +1,19 @@
 // The drawing rules on small targets with hand-made sample caches; nothing
 // here decodes audio.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
+#include "Drawing.h"
 
 #include "platform/graphics/Bitmap32.h"
-#include "Drawing.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
+using ravlo::detail::DrawingHooks;
 using ravlo::detail::DrawSampleCache32;
 using ravlo::detail::DrawWaveform;
-using ravlo::detail::DrawingHooks;
 using ravlo::detail::RoundHalfToEven;
 
 constexpr TColor32 kLeft = 0xFF00FF00;  // green at the top of each column
@@ -48,8 +48,8 @@ std::pair<int, int> paintedRows(const TBitmap32& b, int x) {
 }
 
 TEST(RoundHalfToEven, Table) {
-    const std::pair<double, int> cases[] = {{156.5, 156}, {157.5, 158}, {2.5, 2},    {3.5, 4},
-                                            {0.5, 0},     {-0.5, 0},    {-1.5, -2},  {0.49, 0},
+    const std::pair<double, int> cases[] = {{156.5, 156}, {157.5, 158}, {2.5, 2},         {3.5, 4},
+                                            {0.5, 0},     {-0.5, 0},    {-1.5, -2},       {0.49, 0},
                                             {0.51, 1},    {313.0, 313}, {255 * 3.13, 798}};
     for (auto [v, expected] : cases) {
         EXPECT_EQ(RoundHalfToEven(v), expected) << v;
@@ -77,7 +77,7 @@ TEST(DrawWaveform, ExampleColumnGeometryAndGradient) {
     EXPECT_LE(channelDiff(super.Pixel(1, 313 + 225), 0xFF7F8000), 1); // (127, 128, 0)
     EXPECT_LE(channelDiff(super.Pixel(1, 764), kRight), 1);
     EXPECT_LE(channelDiff(super.Pixel(1, 782), 0xFFF50A00), 1); // 4 % back: (10, 245, 0)
-    for (int y = 314; y <= 764; ++y) { // red grows, green fades, steadily
+    for (int y = 314; y <= 764; ++y) {                          // red grows, green fades, steadily
         if (y == 626 || y == 627) {
             continue; // the centre line lies over the column there
         }
@@ -209,7 +209,8 @@ TEST(DrawWaveform, SharedColumnRunsMatchColumnByColumnDrawing) {
         expected.LineTS(0, mid, 150, mid, 0x55FFFFFF);
         for (int y = 0; y < 90; ++y) {
             for (int x = 0; x < 150; ++x) {
-                ASSERT_EQ(super.Pixel(x, y), expected.Pixel(x, y)) << std::hex << left << " " << std::dec << x << "," << y;
+                ASSERT_EQ(super.Pixel(x, y), expected.Pixel(x, y))
+                    << std::hex << left << " " << std::dec << x << "," << y;
             }
         }
         EXPECT_EQ(super.StippleCounter, expected.StippleCounter);
@@ -224,8 +225,10 @@ struct SizeCase {
 
 TEST(DrawSampleCache32, SupersampledSizeFollowsTheFactor) {
     const SizeCase cases[] = {
-        {0.0, 100, 50, 25},  {0.5, 100, 50, 25},  {-2.0, 100, 50, 25}, {1.0, 100, 50, 25},
-        {1.5, 150, 75, 37},  {2.5, 250, 125, 62}, {4.0, 400, 200, 100}, {std::numeric_limits<double>::quiet_NaN(), 100, 50, 25},
+        {0.0, 100, 50, 25},   {0.5, 100, 50, 25},
+        {-2.0, 100, 50, 25},  {1.0, 100, 50, 25},
+        {1.5, 150, 75, 37},   {2.5, 250, 125, 62},
+        {4.0, 400, 200, 100}, {std::numeric_limits<double>::quiet_NaN(), 100, 50, 25},
     };
     const TSampleCache cache(64, 80);
     for (const auto& c : cases) {
@@ -302,7 +305,8 @@ TEST(DrawSampleCache32, TooLargeSupersampledBitmapRaises) {
     TBitmap32 target(577, 313);
     target.Clear(0xFF102030);
     EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target, options(1e6)));
-    EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target, options(std::numeric_limits<double>::infinity())));
+    EXPECT_ANY_THROW(DrawSampleCache32(TSampleCache(100, 50), target,
+                                       options(std::numeric_limits<double>::infinity())));
     EXPECT_EQ(target.Pixel(5, 5), 0xFF102030u);
 }
 

@@ -1,19 +1,18 @@
 // ExtractSamples on real files through the bound library.
 
-#include <gtest/gtest.h>
+#include "ChannelReading.h"
+#include "renderer/BASSSampler.h"
+#include "renderer/Ravlo.h"
+#include "testsupport/AudioFixtures.h"
+#include "testsupport/ModWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <numbers>
-
-#include "ChannelReading.h"
-#include "renderer/BASSSampler.h"
-#include "renderer/Ravlo.h"
-#include "testsupport/AudioFixtures.h"
-#include "testsupport/ModWriter.h"
 
 namespace ravlo::test {
 namespace {
@@ -26,9 +25,12 @@ TSampleCache extract(const fs::path& path) {
     return cache;
 }
 
-std::size_t spectrumBlocks(std::int64_t frames) { return static_cast<std::size_t>((frames + 511) / 512); }
+std::size_t spectrumBlocks(std::int64_t frames) {
+    return static_cast<std::size_t>((frames + 511) / 512);
+}
 
-AudioRecipe recipe(AudioFormat format, Signal signal, double seconds, int channels = 2, double amplitude = 1.0) {
+AudioRecipe recipe(AudioFormat format, Signal signal, double seconds, int channels = 2,
+                   double amplitude = 1.0) {
     AudioRecipe s;
     s.format = format;
     s.signal = signal;
@@ -53,8 +55,9 @@ TEST_P(SilenceByFormat, GivesLevelZeroForEveryBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SilenceByFormat,
-                         ::testing::Values(AudioFormat::WavPcm16, AudioFormat::Mp3Cbr, AudioFormat::Flac,
-                                           AudioFormat::AacAdts, AudioFormat::Mp1),
+                         ::testing::Values(AudioFormat::WavPcm16, AudioFormat::Mp3Cbr,
+                                           AudioFormat::Flac, AudioFormat::AacAdts,
+                                           AudioFormat::Mp1),
                          [](const auto& p) { return FormatName(p.param); });
 
 // 16 times the sum of a full-scale 1 kHz sine's 256 magnitudes, computed
@@ -66,8 +69,10 @@ int referenceSineLevel(std::size_t block) {
         double im = 0.0;
         for (std::size_t n = 0; n < 512; ++n) {
             const double t = static_cast<double>(block * 512 + n) / 44100.0;
-            const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / 512.0);
-            const double x = w * static_cast<double>(static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * t)));
+            const double w =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / 512.0);
+            const double x = w * static_cast<double>(static_cast<float>(
+                                     std::sin(2.0 * std::numbers::pi * 1000.0 * t)));
             const double angle = 2.0 * std::numbers::pi * static_cast<double>(k * n) / 512.0;
             re += x * std::cos(angle);
             im -= x * std::sin(angle);
@@ -78,7 +83,8 @@ int referenceSineLevel(std::size_t block) {
 }
 
 TEST(SineLevels, FullScaleSineGivesTheExpectedConstantLevel) {
-    const TSampleCache cache = extract(AudioFixture(recipe(AudioFormat::WavFloat, Signal::Sine, 2.0)));
+    const TSampleCache cache =
+        extract(AudioFixture(recipe(AudioFormat::WavFloat, Signal::Sine, 2.0)));
     const std::size_t blocks = spectrumBlocks(88200);
     ASSERT_EQ(cache.size(), 2 * blocks);
     for (std::size_t b : {0u, 1u, 50u, 171u}) {
@@ -94,8 +100,8 @@ TEST(SineLevels, FullScaleSineGivesTheExpectedConstantLevel) {
 }
 
 TEST(SineLevels, LossyFormatsLandNearTheSameLevel) {
-    for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::M4a, AudioFormat::Vorbis,
-                               AudioFormat::Opus}) {
+    for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::M4a,
+                               AudioFormat::Vorbis, AudioFormat::Opus}) {
         const TSampleCache cache = extract(AudioFixture(recipe(format, Signal::Sine, 2.0, 2, 0.9)));
         ASSERT_GT(cache.size(), 40u) << FormatName(format);
         // Skip the encoders' fade-in and fade-out blocks.
@@ -118,9 +124,11 @@ TEST(SineLevels, MonoGivesEqualLeftAndRight) {
 }
 
 TEST(SineLevels, VeryLoudInputCapsAt255) {
-    const TSampleCache cache = extract(AudioFixture(recipe(AudioFormat::WavPcm16, Signal::Noise, 1.0)));
+    const TSampleCache cache =
+        extract(AudioFixture(recipe(AudioFormat::WavPcm16, Signal::Noise, 1.0)));
     ASSERT_EQ(cache.size(), 2 * spectrumBlocks(44100));
-    EXPECT_TRUE(std::all_of(cache.begin(), cache.end() - 2, [](std::uint8_t v) { return v == 255; }));
+    EXPECT_TRUE(
+        std::all_of(cache.begin(), cache.end() - 2, [](std::uint8_t v) { return v == 255; }));
 }
 
 struct ModeCase {
@@ -139,8 +147,8 @@ TEST_P(ModeSwitch, ShortModeBelow64000DecodedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ModeSwitch,
-                         ::testing::Values(ModeCase{2, 7999, 2 * 7999},   // short: a pair per frame
-                                           ModeCase{2, 8000, 2 * 16},     // spectrum: a pair per block
+                         ::testing::Values(ModeCase{2, 7999, 2 * 7999}, // short: a pair per frame
+                                           ModeCase{2, 8000, 2 * 16}, // spectrum: a pair per block
                                            ModeCase{1, 15999, 2 * 15999},
                                            ModeCase{1, 16000, 2 * 32}));
 
@@ -160,8 +168,9 @@ TEST(ShortMode, NegativeHalfWavesCountByMagnitude) {
 TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
     const fs::path mp3 = AudioFixture(recipe(AudioFormat::Mp3Cbr, Signal::Sine, 1.0));
     std::vector<std::uint8_t> mp3Bytes(fs::file_size(mp3));
-    std::ifstream(mp3, std::ios::binary).read(reinterpret_cast<char*>(mp3Bytes.data()),
-                                               static_cast<std::streamsize>(mp3Bytes.size()));
+    std::ifstream(mp3, std::ios::binary)
+        .read(reinterpret_cast<char*>(mp3Bytes.data()),
+              static_cast<std::streamsize>(mp3Bytes.size()));
     const std::string text = "This is not an audio file.\nJust some words.\n";
     const std::vector<fs::path> inputs{
         "",
@@ -170,7 +179,8 @@ TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
         WriteFixtureFile("notes.txt", std::vector<std::uint8_t>(text.begin(), text.end())),
         WriteFixtureFile("text-named.mp3", std::vector<std::uint8_t>(text.begin(), text.end())),
         WriteFixtureFile("empty.mp3", {}),
-        WriteFixtureFile("truncated.mp3", std::vector<std::uint8_t>(mp3Bytes.begin(), mp3Bytes.begin() + 100)),
+        WriteFixtureFile("truncated.mp3",
+                         std::vector<std::uint8_t>(mp3Bytes.begin(), mp3Bytes.begin() + 100)),
     };
     for (const auto& input : inputs) {
         TSampleCache cache{9, 9};
@@ -182,8 +192,8 @@ TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
 TEST(BadInput, MP3CutInTheMiddleGivesTheLevelsOfWhatIsThere) {
     const fs::path mp3 = AudioFixture(recipe(AudioFormat::Mp3Vbr, Signal::Noise, 3.0, 2, 0.3));
     std::vector<std::uint8_t> bytes(fs::file_size(mp3));
-    std::ifstream(mp3, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ifstream(mp3, std::ios::binary)
+        .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(bytes.size() / 2 + 37);
     const TSampleCache whole = extract(mp3);
     const TSampleCache cut = extract(WriteFixtureFile("cut.mp3", bytes));
@@ -222,8 +232,8 @@ TEST(Modules, TrackerModuleEndsAtItsBackwardJump) {
 }
 
 TEST(Modules, StreamsAreNoModules) {
-    for (AudioFormat format : {AudioFormat::WavPcm16, AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::Mp1,
-                               AudioFormat::M4a}) {
+    for (AudioFormat format : {AudioFormat::WavPcm16, AudioFormat::Mp3Cbr, AudioFormat::Flac,
+                               AudioFormat::Mp1, AudioFormat::M4a}) {
         const auto path = AudioFixture(recipe(format, Signal::Sine, 0.5));
         EXPECT_EQ(BASS_MusicLoad(0, path.c_str(), 0, 0, kMusicFlags, 0), 0u) << FormatName(format);
     }
@@ -231,7 +241,8 @@ TEST(Modules, StreamsAreNoModules) {
 
 TEST(Determinism, SameFileSameCacheAlsoFromSeveralThreads) {
     std::vector<fs::path> files;
-    for (AudioFormat format : {AudioFormat::Mp3Vbr, AudioFormat::Flac, AudioFormat::AacAdts, AudioFormat::Opus})
+    for (AudioFormat format :
+         {AudioFormat::Mp3Vbr, AudioFormat::Flac, AudioFormat::AacAdts, AudioFormat::Opus})
         files.push_back(AudioFixture(recipe(format, Signal::Noise, 2.0, 2, 0.4)));
     files.push_back(WriteFixtureFile("threads.mod", MakeTrackerModule()));
     std::vector<TSampleCache> sequential;
@@ -259,7 +270,8 @@ TEST(Binding, FollowsTheLibrarysDevice) {
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     BindBassFunctions();
     EXPECT_TRUE(BassLoaded);
-    EXPECT_EQ(BassFunctions.BASS_ChannelGetData, &BASS_ChannelGetData) << "bound to the loaded library";
+    EXPECT_EQ(BassFunctions.BASS_ChannelGetData, &BASS_ChannelGetData)
+        << "bound to the loaded library";
 }
 
 } // namespace

@@ -2,15 +2,14 @@
 // exact thresholds, sizes, sums and calls that real files cannot reach
 // (a length of 63999 bytes, error values, a library that does not mix down).
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <stdexcept>
-#include <vector>
-
+#include "SampleExtraction.h"
 #include "platform/threads/ProcessMessages.h"
 #include "renderer/BASSSampler.h"
-#include "SampleExtraction.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -152,10 +151,9 @@ TEST_P(ModeByLength, PicksModeAndCacheBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, ModeByLength,
-    ::testing::Values(ModeCase{63999, 0x40000400u, 64008},  // 64009 bytes: 32004 pairs fit
-                      ModeCase{64000, 0x80000010u, 124},    // 125 bytes: 62 pairs fit
-                      ModeCase{64001, 0x80000010u, 124},
-                      ModeCase{0, 0x40000400u, 10},
+    ::testing::Values(ModeCase{63999, 0x40000400u, 64008}, // 64009 bytes: 32004 pairs fit
+                      ModeCase{64000, 0x80000010u, 124},   // 125 bytes: 62 pairs fit
+                      ModeCase{64001, 0x80000010u, 124}, ModeCase{0, 0x40000400u, 10},
                       ModeCase{static_cast<QWORD>(-1), 0x40000400u, 8}, // the error value: 9 bytes
                       ModeCase{1'000'000, 0x80000010u, 1952}));         // 1953 bytes
 

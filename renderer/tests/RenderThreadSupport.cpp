@@ -1,14 +1,13 @@
 #include "RenderThreadSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <iterator>
-
 #include "audio/bass.h"
 #include "platform/threads/SynchronizeLoop.h"
 #include "renderer/BASSSampler.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -74,8 +73,9 @@ std::vector<std::uint8_t> FileBytes(const fs::path& Path) {
 
 std::vector<std::uint8_t> FfmpegPcm(const fs::path& Path) {
     const fs::path out = Path.string() + ".pcm";
-    const bool ok = RunProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", Path.string(),
-                                "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le", out.string()});
+    const bool ok =
+        RunProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", Path.string(), "-map",
+                    "0:a", "-f", "s16le", "-c:a", "pcm_s16le", out.string()});
     std::vector<std::uint8_t> pcm = ok ? FileBytes(out) : std::vector<std::uint8_t>{};
     fs::remove(out);
     return pcm;
@@ -93,7 +93,9 @@ OpenCounter::~OpenCounter() {
     BassFunctions.BASS_StreamCreateFile = gReal.BASS_StreamCreateFile;
 }
 
-int OpenCounter::Opens() const { return gOpens.load(); }
+int OpenCounter::Opens() const {
+    return gOpens.load();
+}
 
 bool RunToEnd(TRavloThread* Thread, ThreadOutcome& Outcome) {
     Thread->OnTerminate = [Thread, &Outcome] {
@@ -117,7 +119,8 @@ TSamplePictureOptions BasicOptions(double Antialiasing) {
 }
 
 std::vector<TColor32> Pixels(const TBitmap32& Bitmap) {
-    return {Bitmap.Bits(), Bitmap.Bits() + static_cast<std::size_t>(Bitmap.Width()) * Bitmap.Height()};
+    return {Bitmap.Bits(),
+            Bitmap.Bits() + static_cast<std::size_t>(Bitmap.Width()) * Bitmap.Height()};
 }
 
 AudioRecipe ShortWav(double Seconds) {

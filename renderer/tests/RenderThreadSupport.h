@@ -4,17 +4,17 @@
 // bound for the whole process, a folder per test, a count of decoder opens,
 // and a main-thread loop that runs a render thread to its end.
 
+#include "platform/graphics/Bitmap32.h"
+#include "renderer/Ravlo.h"
+#include "renderer/RavloThread.h"
+#include "testsupport/AudioFixtures.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/graphics/Bitmap32.h"
-#include "renderer/Ravlo.h"
-#include "renderer/RavloThread.h"
-#include "testsupport/AudioFixtures.h"
 
 namespace ravlo::test {
 

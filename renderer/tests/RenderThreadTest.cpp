@@ -2,19 +2,18 @@
 // the progress rules, cancel and veto, hand-back, the device-bitmap thread,
 // and many threads into one target.
 
-#include <gtest/gtest.h>
+#include "RenderThreadSupport.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/threads/Synchronize.h"
+#include "platform/threads/SynchronizeLoop.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-
-#include "platform/graphics/Bitmap.h"
-#include "platform/threads/Synchronize.h"
-#include "platform/threads/SynchronizeLoop.h"
-#include "RenderThreadSupport.h"
 
 namespace {
 
@@ -128,13 +127,13 @@ TEST(ProgressDue, CountsInUnsignedThirtyTwoBitTicks) {
         bool due;
     };
     const Row rows[] = {
-        {1000, 0, 500, true},           // first report of a stage: last is 0
-        {1000, 600, 500, false},        // 400 ms passed
-        {1100, 600, 500, false},        // exactly the interval: not strictly more
+        {1000, 0, 500, true},    // first report of a stage: last is 0
+        {1000, 600, 500, false}, // 400 ms passed
+        {1100, 600, 500, false}, // exactly the interval: not strictly more
         {1101, 600, 500, true},
-        {5, 0xFFFFFFF0u, 20, true},     // 21 ms across the wrap
+        {5, 0xFFFFFFF0u, 20, true}, // 21 ms across the wrap
         {5, 0xFFFFFFF0u, 21, false},
-        {7, 7, 0, true},                // interval 0: every eligible step
+        {7, 7, 0, true}, // interval 0: every eligible step
         {8, 7, 0, true},
     };
     for (const auto& r : rows)
@@ -216,19 +215,20 @@ TEST_P(PictureReady, DecidesTheHandBack) {
     EXPECT_EQ(target->Pixel(1, 1) == kMark, row.handler == ReadyHandler::drawsMark);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, PictureReady,
-    ::testing::Values(ReadyCase{"False", ReadyHandler::returnsFalse, false},
-                      ReadyCase{"Raises", ReadyHandler::raises, true},
-                      ReadyCase{"DrawsIntoItsBitmap", ReadyHandler::drawsMark, true},
-                      ReadyCase{"True", ReadyHandler::returnsTrue, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, PictureReady,
+                         ::testing::Values(ReadyCase{"False", ReadyHandler::returnsFalse, false},
+                                           ReadyCase{"Raises", ReadyHandler::raises, true},
+                                           ReadyCase{"DrawsIntoItsBitmap", ReadyHandler::drawsMark,
+                                                     true},
+                                           ReadyCase{"True", ReadyHandler::returnsTrue, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RenderThread, AProgressHandlerThatRaisesNeitherCancelsNorStops) {
     const auto file = CopyFixture(ShortWav(), "tone.wav");
     int calls = 0;
     auto options = BasicOptions();
-    options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage, std::uint32_t) -> bool {
+    options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage,
+                             std::uint32_t) -> bool {
         ++calls;
         throw std::runtime_error("caption gone");
     };
@@ -294,7 +294,8 @@ TEST(RenderThread, WithoutSamplesNothingIsReportedOrHandedBack) {
     for (const auto& row : rows) {
         int events = 0;
         auto options = BasicOptions();
-        options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage, std::uint32_t) {
+        options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage,
+                                 std::uint32_t) {
             ++events;
             return true;
         };
@@ -305,7 +306,8 @@ TEST(RenderThread, WithoutSamplesNothingIsReportedOrHandedBack) {
         auto target = startTarget();
         const auto before = Pixels(*target);
         ThreadOutcome outcome;
-        ASSERT_TRUE(RunToEnd(new TRavloThread(row.file, target.get(), options), outcome)) << row.what;
+        ASSERT_TRUE(RunToEnd(new TRavloThread(row.file, target.get(), options), outcome))
+            << row.what;
         EXPECT_EQ(events, 0) << row.what;
         EXPECT_EQ(Pixels(*target), before) << row.what;
         EXPECT_EQ(outcome.report.origin, SampleOrigin::none) << row.what;
@@ -449,7 +451,8 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
         auto options = BasicOptions(i % 3 == 0 ? 2.0 : 1.0);
         options.LeftColor = 0xFF000000u | static_cast<TColor32>(i * 5 << 8);
         options.Tag = static_cast<std::uint32_t>(i);
-        options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage, std::uint32_t) {
+        options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage,
+                                 std::uint32_t) {
             ++reports;
             return true;
         };

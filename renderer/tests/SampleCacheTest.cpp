@@ -3,23 +3,21 @@
 // in which a render tries them. Decoder opens are counted to prove that a
 // cached render does not decode.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-
+#include "RenderThreadSupport.h"
+#include "SampleSource.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
-#include "RenderThreadSupport.h"
-#include "SampleSource.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -135,7 +133,9 @@ bool startsWithTag(const fs::path& file) {
     return bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3';
 }
 
-fs::path databaseIn(const fs::path& folder) { return folder / ravlo::kThumbDatabaseFileName; }
+fs::path databaseIn(const fs::path& folder) {
+    return folder / ravlo::kThumbDatabaseFileName;
+}
 
 // The database entry's samples for file, empty when there is none.
 TSampleCache databaseEntry(const fs::path& database, const fs::path& file) {
@@ -153,11 +153,10 @@ TSampleCache databaseEntry(const fs::path& database, const fs::path& file) {
 // mutagen's view of the file's tag: "<version> <known frames> <unknown ids>".
 std::string mutagenView(const fs::path& file) {
     const fs::path out = file.string() + ".mutagen";
-    const std::string script =
-        "import sys, mutagen.id3 as m\n"
-        "t = m.ID3(sys.argv[1])\n"
-        "ids = ','.join(f[:4].decode() for f in t.unknown_frames)\n"
-        "print(t.version[1], len(t.keys()), ids)\n";
+    const std::string script = "import sys, mutagen.id3 as m\n"
+                               "t = m.ID3(sys.argv[1])\n"
+                               "ids = ','.join(f[:4].decode() for f in t.unknown_frames)\n"
+                               "print(t.version[1], len(t.keys()), ids)\n";
     if (!RunProgram({"/usr/bin/python3", "-c", script, file.string()}, out))
         return "mutagen failed";
     std::ifstream in(out);
@@ -201,14 +200,15 @@ TEST(SampleCache, FirstRenderOfAnUntaggedMp3PutsOnlySescAtTheStartAndKeepsTheAud
     EXPECT_EQ(render(file, options), first);
     EXPECT_EQ(counter.Opens(), 0);
     std::vector<TSampleRenderStage> stages;
-    options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage stage, std::uint32_t) {
+    options.OnProgress = [&](const std::string&, double, bool&, TSampleRenderStage stage,
+                             std::uint32_t) {
         stages.push_back(stage);
         return true;
     };
     EXPECT_EQ(renderThreaded(file, options).report.origin, SampleOrigin::tag);
     EXPECT_EQ(counter.Opens(), 0);
     EXPECT_EQ(std::count(stages.begin(), stages.end(), rsSampling), 0); // no decoding reports
-    EXPECT_EQ(FileBytes(file), bytesBefore); // nothing written again
+    EXPECT_EQ(FileBytes(file), bytesBefore);                            // nothing written again
 }
 
 struct TypeCase {
@@ -246,18 +246,18 @@ TEST_P(SampleCacheTypes, OnlyTheTaggedTypesTakeTheSamplesAndStillDecodeTheSame) 
     EXPECT_EQ(counter.Opens(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, SampleCacheTypes,
-    ::testing::Values(TypeCase{"Mp3", AudioFormat::Mp3Cbr, "a.mp3", true},
-                      TypeCase{"Mp3UpperCase", AudioFormat::Mp3Vbr, "B.MP3", true},
-                      TypeCase{"Mp2", AudioFormat::Mp2, "c.mp2", true},
-                      TypeCase{"Mp1", AudioFormat::Mp1, "d.mp1", true},
-                      TypeCase{"Flac", AudioFormat::Flac, "e.flac", true},
-                      TypeCase{"Aac", AudioFormat::AacAdts, "f.aac", true},
-                      TypeCase{"Wav", AudioFormat::WavPcm16, "g.wav", false},
-                      TypeCase{"Ogg", AudioFormat::Vorbis, "h.ogg", false},
-                      TypeCase{"M4a", AudioFormat::M4a, "i.m4a", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, SampleCacheTypes,
+                         ::testing::Values(TypeCase{"Mp3", AudioFormat::Mp3Cbr, "a.mp3", true},
+                                           TypeCase{"Mp3UpperCase", AudioFormat::Mp3Vbr, "B.MP3",
+                                                    true},
+                                           TypeCase{"Mp2", AudioFormat::Mp2, "c.mp2", true},
+                                           TypeCase{"Mp1", AudioFormat::Mp1, "d.mp1", true},
+                                           TypeCase{"Flac", AudioFormat::Flac, "e.flac", true},
+                                           TypeCase{"Aac", AudioFormat::AacAdts, "f.aac", true},
+                                           TypeCase{"Wav", AudioFormat::WavPcm16, "g.wav", false},
+                                           TypeCase{"Ogg", AudioFormat::Vorbis, "h.ogg", false},
+                                           TypeCase{"M4a", AudioFormat::M4a, "i.m4a", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SampleCache, AFlacFileKeepsItsLeadingTagAndTheReferenceDecoderStillReadsIt) {
     AudioRecipe recipe = ShortWav(2.0);
@@ -360,7 +360,8 @@ TEST_P(SampleCacheWrites, TagOrDatabaseByPathAndPermission) {
     const auto& row = GetParam();
     const auto file = CopyFixture(ShortMp3(), "song.mp3");
     if (row.readOnly)
-        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(file,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto bytesBefore = FileBytes(file);
     const auto samples = decode(file);
     auto options = BasicOptions();
@@ -387,13 +388,12 @@ TEST_P(SampleCacheWrites, TagOrDatabaseByPathAndPermission) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SampleCacheWrites,
-    ::testing::Values(WriteCase{"ReadOnlyThread", true, true, false, true},
-                      WriteCase{"ReadOnlyRoutine", true, false, false, true},
-                      WriteCase{"WritableThread", false, true, true, false},
-                      WriteCase{"WritableRoutine", false, false, true, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, SampleCacheWrites,
+                         ::testing::Values(WriteCase{"ReadOnlyThread", true, true, false, true},
+                                           WriteCase{"ReadOnlyRoutine", true, false, false, true},
+                                           WriteCase{"WritableThread", false, true, true, false},
+                                           WriteCase{"WritableRoutine", false, false, true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SampleCache, AStaleDatabaseEntryForcesANewDecode) {
     const auto file = CopyFixture(ShortWav(2.0), "take.wav");
@@ -511,17 +511,31 @@ TEST_P(SampleCacheStepFailures, EachStepFailsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SampleCacheStepFailures,
-    ::testing::Values(
-        StepFailureCase{"TagReadGoesOnToTheDatabase", {SampleStep::tagRead}, true,
-                        SampleOrigin::thumbDatabase, false, true},
-        // A tag whose reading failed is not written back: what it holds is unknown.
-        StepFailureCase{"BothReadsGoOnToExtraction",
-                        {SampleStep::tagRead, SampleStep::databaseRead}, true,
-                        SampleOrigin::extraction, false, true},
-        StepFailureCase{"TagWriteGoesOnToTheDatabase", {SampleStep::tagWrite}, false,
-                        SampleOrigin::extraction, false, true},
-        StepFailureCase{"DatabaseWriteGoesOnToDrawing", {SampleStep::databaseWrite}, false,
-                        SampleOrigin::extraction, true, false}),
+    ::testing::Values(StepFailureCase{"TagReadGoesOnToTheDatabase",
+                                      {SampleStep::tagRead},
+                                      true,
+                                      SampleOrigin::thumbDatabase,
+                                      false,
+                                      true},
+                      // A tag whose reading failed is not written back: what it holds is unknown.
+                      StepFailureCase{"BothReadsGoOnToExtraction",
+                                      {SampleStep::tagRead, SampleStep::databaseRead},
+                                      true,
+                                      SampleOrigin::extraction,
+                                      false,
+                                      true},
+                      StepFailureCase{"TagWriteGoesOnToTheDatabase",
+                                      {SampleStep::tagWrite},
+                                      false,
+                                      SampleOrigin::extraction,
+                                      false,
+                                      true},
+                      StepFailureCase{"DatabaseWriteGoesOnToDrawing",
+                                      {SampleStep::databaseWrite},
+                                      false,
+                                      SampleOrigin::extraction,
+                                      true,
+                                      false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Tags the library does not load in front of MPEG audio: a version 2.2 tag
@@ -533,8 +547,8 @@ std::vector<std::uint8_t> unloadableTag(bool version22) {
     frame.insert(frame.end(), title.begin(), title.end());
     const std::uint8_t version = version22 ? 2 : 3;
     const std::uint8_t highSizeByte = version22 ? 0 : 0x80; // not syncsafe
-    std::vector<std::uint8_t> tag = {'I', 'D', '3', version, 0, 0, 0, 0, highSizeByte,
-                                     static_cast<std::uint8_t>(frame.size())};
+    std::vector<std::uint8_t> tag = {
+        'I', 'D', '3', version, 0, 0, 0, 0, highSizeByte, static_cast<std::uint8_t>(frame.size())};
     tag.insert(tag.end(), frame.begin(), frame.end());
     return tag;
 }

@@ -1,7 +1,7 @@
-#include "platform/io/Files.h"
-#include "tags/id3v2.h"
 #include "Detail.h"
 #include "ReadWindow.h"
+#include "platform/io/Files.h"
+#include "tags/id3v2.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
+#include "Detail.h"
+#include "Saver.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "Detail.h"
-#include "Saver.h"
 
 // SaveToFile and the stages that bring the model into the form it declares
 // before anything is written.

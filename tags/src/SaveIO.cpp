@@ -1,8 +1,8 @@
+#include "Detail.h"
+#include "Saver.h"
 #include "platform/io/FaultInjection.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
-#include "Detail.h"
-#include "Saver.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "tags/id3v2.h"
 #include "Detail.h"
+#include "tags/id3v2.h"
 
 #include <algorithm>
 #include <cstring>
@@ -164,8 +164,7 @@ int refusal(std::uint8_t dataFlags) {
 
 // Runs a transform's body. Transforms answer with codes, never exceptions:
 // bad zlib data or exhausted memory become tfFailure.
-template <typename Body>
-int guardedTransform(Body&& body) {
+template <typename Body> int guardedTransform(Body&& body) {
     try {
         return body();
     } catch (const EZLibError&) {

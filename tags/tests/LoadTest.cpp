@@ -1,7 +1,7 @@
 // Loading hand-made tags: result codes, header values and frames.
 
-#include "tags/id3v2.h"
 #include "TestUtil.h"
+#include "tags/id3v2.h"
 
 #include <fstream>
 #include <functional>

@@ -1,7 +1,7 @@
 // The frame list, its accessors and the frame data copies.
 
-#include "tags/id3v2.h"
 #include "TestUtil.h"
+#include "tags/id3v2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Interoperability with mutagen, an independent ID3 implementation: it
 // writes tags that we must load, and reads the tags we save.
 
-#include "tags/id3v2.h"
 #include "TestUtil.h"
+#include "tags/id3v2.h"
 #include "testsupport/Hex.h"
 
 #include <algorithm>

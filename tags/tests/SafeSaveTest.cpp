@@ -1,9 +1,9 @@
 // Crash safety: a failure at any write, or a kill at any moment, leaves the
 // old file or the new one, byte for byte.
 
+#include "TestUtil.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "TestUtil.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // Saving: the bytes written for each form a frame or the tag can take.
 
+#include "TestUtil.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "TestUtil.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

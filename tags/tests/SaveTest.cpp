@@ -1,8 +1,8 @@
 // Saving: result codes, where the tag goes, padding and the data behind it.
 
+#include "TestUtil.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "TestUtil.h"
 
 #include <functional>
 #include <gtest/gtest.h>

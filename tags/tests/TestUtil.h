@@ -53,5 +53,4 @@ void setHeld(Tid3v2tag& tag, std::uint32_t index, const Bytes& bytes);
 // Adds a frame holding `bytes` and returns its index.
 std::uint32_t addFrame(Tid3v2tag& tag, const std::string& id, const Bytes& bytes);
 
-
 } // namespace ravlo::test

@@ -1,7 +1,7 @@
 // Compression and unsynchronisation of a frame's held data.
 
-#include "tags/id3v2.h"
 #include "TestUtil.h"
+#include "tags/id3v2.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

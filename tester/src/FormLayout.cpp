@@ -1,9 +1,9 @@
 // The window's controls, where they sit, and how they follow its size.
 
-#include "dialogs/QuilletDialogsLibrary.h"
 #include "FormInputs.h"
 #include "FormQDD.h"
 #include "Panel.h"
+#include "dialogs/QuilletDialogsLibrary.h"
 
 #include <QCheckBox>
 #include <QFont>

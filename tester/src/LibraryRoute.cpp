@@ -2,13 +2,13 @@
 // records, hands the library buffers from the tester's allocator and reads
 // the outcome from them.
 
-#include "dialogrecords/GuidText.h"
 #include "FormInputs.h"
 #include "FormQDD.h"
 #include "LibraryAccess.h"
 #include "Panel.h"
 #include "ResultText.h"
 #include "TesterBuffers.h"
+#include "dialogrecords/GuidText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 // buffers, and where the dialog lives.
 
 #include "DialogDriver.h"
-#include "TesterFixtures.h"
-#include "TesterTest.h"
 #include "Panel.h"
 #include "TesterBuffers.h"
+#include "TesterFixtures.h"
+#include "TesterTest.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

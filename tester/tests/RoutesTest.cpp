@@ -2,9 +2,9 @@
 // buffer sizes, wide names and a missing library.
 
 #include "DialogDriver.h"
+#include "TesterBuffers.h"
 #include "TesterFixtures.h"
 #include "TesterTest.h"
-#include "TesterBuffers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

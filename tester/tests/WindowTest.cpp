@@ -2,9 +2,9 @@
 // the window procedure's boxes.
 
 #include "DialogDriver.h"
+#include "Panel.h"
 #include "TesterFixtures.h"
 #include "TesterTest.h"
-#include "Panel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -4,24 +4,22 @@
 // copying it with and without pushing it to the disk), because the machine
 // is shared and absolute times mean little.
 
+#include "platform/io/Streams.h"
+#include "tags/id3v2.h"
+#include "testsupport/ScratchDir.h"
+#include "thumbs/ThumbDatabase.h"
+
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/io/Streams.h"
-#include "tags/id3v2.h"
-#include "thumbs/ThumbDatabase.h"
-#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ struct Folder {
     ravlo::test::ScratchDir scratch{ravlo::test::ScratchPlace::systemTemp, "thumbs-bench"};
     fs::path dir = scratch.path();
     std::string db;
-    std::string lastAudio;   // the entry a lookup scans the whole catalogue for
+    std::string lastAudio; // the entry a lookup scans the whole catalogue for
     std::string copyTarget;
 
     Folder() {
@@ -66,9 +64,11 @@ struct Folder {
             const auto bytes = samplePicture(static_cast<unsigned>(i));
             data.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
             if (!database.AddEntry(audio, data, -1, -1, "SESC", TThumbDatabase::tdCompressed,
-                                   TThumbDatabase::tdWhenSizeChanged)) std::abort();
+                                   TThumbDatabase::tdWhenSizeChanged))
+                std::abort();
         }
-        if (!database.SaveToFile(db)) std::abort();
+        if (!database.SaveToFile(db))
+            std::abort();
     }
 };
 
@@ -80,7 +80,8 @@ Folder& folder() {
 std::vector<char> readWhole(const std::string& path) {
     std::vector<char> bytes(fs::file_size(path));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (fd < 0 || ::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     ::close(fd);
     return bytes;
 }
@@ -88,13 +89,16 @@ std::vector<char> readWhole(const std::string& path) {
 void copyFile(const std::string& from, const std::string& to, bool sync) {
     const std::vector<char> bytes = readWhole(from);
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    if (sync) ::fsync(fd);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    if (sync)
+        ::fsync(fd);
     ::close(fd);
 }
 
 void BaselineReadFile(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(readWhole(folder().db));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readWhole(folder().db));
 }
 
 // The tag library's share of a load: the frames without the catalogue.
@@ -113,16 +117,19 @@ void LoadAndReadEntry(benchmark::State& state) {
         std::int64_t v1 = 0;
         std::int64_t v2 = 0;
         std::string id;
-        if (!db.ReadEntry(folder().lastAudio, data, v1, v2, id)) state.SkipWithError("entry not found");
+        if (!db.ReadEntry(folder().lastAudio, data, v1, v2, id))
+            state.SkipWithError("entry not found");
     }
 }
 
 void BaselineCopyFile(benchmark::State& state) {
-    for (auto _ : state) copyFile(folder().db, folder().copyTarget, false);
+    for (auto _ : state)
+        copyFile(folder().db, folder().copyTarget, false);
 }
 
 void BaselineCopyFileSynced(benchmark::State& state) {
-    for (auto _ : state) copyFile(folder().db, folder().copyTarget, true);
+    for (auto _ : state)
+        copyFile(folder().db, folder().copyTarget, true);
 }
 
 void AddEntryAndSave(benchmark::State& state) {
@@ -138,7 +145,8 @@ void AddEntryAndSave(benchmark::State& state) {
         const std::string audio = (folder().dir / ("new " + std::to_string(n++) + ".mp3")).string();
         state.ResumeTiming();
         if (!db.AddEntry(audio, data, -1, -1, "SESC", TThumbDatabase::tdCompressed,
-                                   TThumbDatabase::tdWhenSizeChanged) || !db.SaveToFile(folder().copyTarget))
+                         TThumbDatabase::tdWhenSizeChanged) ||
+            !db.SaveToFile(folder().copyTarget))
             state.SkipWithError("add or save failed");
     }
 }
@@ -156,7 +164,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -169,7 +178,8 @@ public:
 
 private:
     void ratio(const std::string& what, const std::string& baseline) {
-        if (!times_.count(what) || !times_.count(baseline) || times_[baseline] <= 0) return;
+        if (!times_.count(what) || !times_.count(baseline) || times_[baseline] <= 0)
+            return;
         std::cout << what << " / " << baseline << " = " << times_[what] / times_[baseline] << "\n";
     }
     std::map<std::string, double> times_;

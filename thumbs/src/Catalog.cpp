@@ -1,11 +1,10 @@
 #include "Catalog.h"
 
+#include <cstring>
 #include <langinfo.h>
+#include <limits>
 #include <locale.h>
 #include <wctype.h>
-
-#include <cstring>
-#include <limits>
 
 namespace ravlo::detail {
 
@@ -14,16 +13,19 @@ std::vector<std::string> splitCatalogLines(std::string_view text) {
     // One line per LF or lone CR, plus an unterminated last one.
     std::size_t breaks = 1;
     for (std::size_t i = 0; i < text.size(); ++i)
-        breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        breaks +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
     lines.reserve(breaks);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         lines.emplace_back(text.substr(start, end - start));
         if (end < text.size() && text[end] == '\r') {
             ++end;
-            if (end < text.size() && text[end] == '\n') ++end;
+            if (end < text.size() && text[end] == '\n')
+                ++end;
         } else if (end < text.size()) {
             ++end;
         }
@@ -34,7 +36,8 @@ std::vector<std::string> splitCatalogLines(std::string_view text) {
 
 std::string joinCatalogLines(const std::vector<std::string>& lines) {
     std::size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
+    for (const auto& line : lines)
+        size += line.size() + 2;
     std::string text;
     text.reserve(size);
     for (const auto& line : lines) {
@@ -50,19 +53,23 @@ std::optional<std::int64_t> parseDecimal(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     // Accumulate as a negative number: its range reaches one further, so the
     // smallest 64-bit value parses too.
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     std::int64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         const int digit = c - '0';
-        if (value < (kMin + digit) / 10) return std::nullopt;
+        if (value < (kMin + digit) / 10)
+            return std::nullopt;
         value = value * 10 - digit;
     }
     if (!negative) {
-        if (value == kMin) return std::nullopt;
+        if (value == kMin)
+            return std::nullopt;
         value = -value;
     }
     return value;
@@ -83,7 +90,8 @@ locale_t caseLocale() {
         locale_t fromEnvironment = ::newlocale(LC_CTYPE_MASK, "", nullptr);
         if (fromEnvironment != nullptr) {
             const char* codeset = ::nl_langinfo_l(CODESET, fromEnvironment);
-            if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return fromEnvironment;
+            if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)
+                return fromEnvironment;
             ::freelocale(fromEnvironment);
         }
         return ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
@@ -98,16 +106,29 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint
     std::size_t length = 0;
     char32_t value = 0;
     char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; value = lead & 0x1F; minimum = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; value = lead & 0x0F; minimum = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; value = lead & 0x07; minimum = 0x10000; }
-    else return 0;
-    if (i + length > text.size()) return 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        minimum = 0x10000;
+    } else
+        return 0;
+    if (i + length > text.size())
+        return 0;
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
         value = (value << 6) | (byte(i + k) & 0x3F);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
     codePoint = value;
     return length;
 }
@@ -164,12 +185,16 @@ bool catalogLineMatches(std::string_view line, const std::string& upperName) {
     // Most names are ASCII: compare them in place, without building the
     // upper-cased copy (lookups scan every entry of the folder).
     bool ascii = true;
-    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (!ascii) return upperCaseName(name) == upperName;
-    if (name.size() != upperName.size()) return false;
+    for (char c : name)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return upperCaseName(name) == upperName;
+    if (name.size() != upperName.size())
+        return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c) != upperName[i]) return false;
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c) != upperName[i])
+            return false;
     }
     return true;
 }

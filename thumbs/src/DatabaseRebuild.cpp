@@ -3,12 +3,12 @@
 // for new entries forever, so the renderer rebuilds it rather than decode
 // that folder again on every render.
 
-#include <memory>
-
+#include "FrameAccess.h"
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
-#include "FrameAccess.h"
 #include "thumbs/ThumbDatabase.h"
+
+#include <memory>
 
 namespace {
 
@@ -18,7 +18,8 @@ constexpr std::size_t kLinesPerEntry = 4;
 // Frame k's data in plain form, or nothing when it cannot be brought there
 // (encrypted, damaged deflate data).
 bool plainFrameData(Tid3v2tag& tag, std::uint32_t k, TMemoryStream& data) {
-    if (!ravlo::detail::makeHeldDataPlain(tag, k)) return false;
+    if (!ravlo::detail::makeHeldDataPlain(tag, k))
+        return false;
     return tag.GetFrameData(k, data) == fdOK && data.GetSize() > 0;
 }
 
@@ -42,12 +43,15 @@ void TThumbDatabase::Rebuild() {
     const std::size_t entries = paired ? Catalog.size() / kLinesPerEntry : 0;
     for (std::size_t n = 1; n <= entries; ++n) {
         const auto k = static_cast<std::uint32_t>(n + 1);
-        if (k > DatabaseTag->FrameIndex.FrameCount) break;
+        if (k > DatabaseTag->FrameIndex.FrameCount)
+            break;
         try {
             TMemoryStream data;
-            if (!plainFrameData(*DatabaseTag, k, data)) continue;
+            if (!plainFrameData(*DatabaseTag, k, data))
+                continue;
             const std::uint32_t added = frames.AddFrame(DatabaseTag->FrameIndex.GetFrameID(k));
-            if (added == 0) continue;
+            if (added == 0)
+                continue;
             data.SetPosition(0);
             if (rebuilt->SetFrameData(added, data, 0, false) != fdOK) {
                 frames.DeleteFrame(added);

@@ -5,11 +5,11 @@
 // writers see the old file or the new one, never a mixture, and the last
 // rename wins.
 
+#include "Catalog.h"
+#include "FrameAccess.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "Catalog.h"
-#include "FrameAccess.h"
 #include "thumbs/ThumbDatabase.h"
 
 #include <cstdint>

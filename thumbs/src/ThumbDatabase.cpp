@@ -1,14 +1,14 @@
 #include "thumbs/ThumbDatabase.h"
 
-#include <algorithm>
-#include <optional>
-#include <string_view>
-
+#include "Catalog.h"
+#include "FrameAccess.h"
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
-#include "Catalog.h"
-#include "FrameAccess.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -28,7 +28,9 @@ std::size_t firstLineOf(std::int64_t entry) {
 }
 
 // Entry n's data lives in frame n + 1, behind the catalogue.
-std::uint32_t frameOf(std::int64_t entry) { return static_cast<std::uint32_t>(entry + 1); }
+std::uint32_t frameOf(std::int64_t entry) {
+    return static_cast<std::uint32_t>(entry + 1);
+}
 
 // The catalogue holds one line per field; a name with a line break would
 // split into two lines and shift every later entry.
@@ -57,7 +59,8 @@ std::int64_t userValueAt(const std::vector<std::string>& catalog, std::size_t li
 
 int FindFrameByID(const Tid3v2tag& Tag, const std::string& FrameID) {
     for (std::uint32_t i = 1; i <= Tag.FrameIndex.FrameCount; ++i) {
-        if (Tag.FrameIndex.GetFrameID(i) == FrameID) return static_cast<int>(i);
+        if (Tag.FrameIndex.GetFrameID(i) == FrameID)
+            return static_cast<int>(i);
     }
     return 0;
 }
@@ -71,9 +74,11 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     EntryCount = 0;
     // A damaged or foreign file yields whatever frames its load produced; a
     // missing one leaves the frames the tag holds.
-    if (ravlo::io::FileExists(FileName)) DatabaseTag->LoadFromFile(FileName, 0);
+    if (ravlo::io::FileExists(FileName))
+        DatabaseTag->LoadFromFile(FileName, 0);
     int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
-    if (k == 0) k = static_cast<int>(DatabaseTag->FrameIndex.AddFrame(kCatalogFrameID));
+    if (k == 0)
+        k = static_cast<int>(DatabaseTag->FrameIndex.AddFrame(kCatalogFrameID));
     const auto index = static_cast<std::uint32_t>(k);
     // This component never writes the catalogue transformed, but a file
     // rewritten by another tool may hold it so.
@@ -88,7 +93,8 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
 }
 
 std::int64_t TThumbDatabase::FindEntry(const std::string& FileName) {
-    if (Catalog.empty()) return 0;
+    if (Catalog.empty())
+        return 0;
     const std::string upperName = upperCaseName(fileNamePart(FileName));
     const std::int64_t presentSize = GetFileSize64(FileName);
     // Lines of an incomplete last entry are ignored: without its four lines
@@ -96,11 +102,14 @@ std::int64_t TThumbDatabase::FindEntry(const std::string& FileName) {
     const std::size_t entries = Catalog.size() / kLinesPerEntry;
     for (std::size_t n = 0; n < entries; ++n) {
         const std::size_t first = n * kLinesPerEntry;
-        if (!catalogLineMatches(Catalog[first + kNameLine], upperName)) continue;
+        if (!catalogLineMatches(Catalog[first + kNameLine], upperName))
+            continue;
         const std::string& sizeLine = Catalog[first + kSizeLine];
         const std::optional<std::int64_t> storedSize = parseDecimal(sizeLine);
-        if (!storedSize) throw EConvertError("'" + sizeLine + "' is not a valid integer value");
-        if (*storedSize == presentSize) return static_cast<std::int64_t>(n + 1);
+        if (!storedSize)
+            throw EConvertError("'" + sizeLine + "' is not a valid integer value");
+        if (*storedSize == presentSize)
+            return static_cast<std::int64_t>(n + 1);
     }
     return 0;
 }
@@ -111,10 +120,12 @@ bool TThumbDatabase::ReadEntry(const std::string& FileName, TMemoryStream& Strea
     try {
         Stream.Clear();
         const std::int64_t n = FindEntry(FileName);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         // Entry n is frame n + 1 only behind a catalogue in frame 1; in any
         // other layout the frame would belong to something else.
-        if (FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1) return false;
+        if (FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1)
+            return false;
         const std::uint32_t k = frameOf(n);
         // Data that cannot be brought into plain form (a damaged deflate
         // stream, encryption) is no answer: the caller would take it as the
@@ -146,7 +157,8 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
     try {
         // The saver drops empty frames, which would hand every later entry
         // the data of its successor.
-        if (Stream.GetSize() == 0 || !usableFileName(FileName)) return false;
+        if (Stream.GetSize() == 0 || !usableFileName(FileName))
+            return false;
         if (firstNameMatch(Catalog, FileName) != 0)
             return UpdateEntry(FileName, Stream, UserValue1, UserValue2, Force);
 
@@ -167,7 +179,8 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
             Catalog.reserve(std::max(2 * Catalog.capacity(), Catalog.size() + kLinesPerEntry));
 
         const std::uint32_t k = frames.AddFrame(FrameID);
-        if (k == 0) return false;
+        if (k == 0)
+            return false;
         try {
             if (DatabaseTag->SetFrameData(k, Stream, 0, false) != fdOK) {
                 frames.DeleteFrame(k);
@@ -178,15 +191,18 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
             throw;
         }
         // Capacity is reserved: these moves cannot fail half-way.
-        for (auto& line : lines) Catalog.push_back(std::move(line));
+        for (auto& line : lines)
+            Catalog.push_back(std::move(line));
         EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
 
-        if (!Compress) return true;
+        if (!Compress)
+            return true;
         // The entry stays, uncompressed, when compression fails; the caller
         // learns of it through the result.
         const int m = frames.CompressFrame(k, 3);
         if (m == tfOK)
-            frames.SetFrameFlags(k, 2, static_cast<std::uint8_t>(frames.GetFrameFlags(k, 2) | ffCompression));
+            frames.SetFrameFlags(
+                k, 2, static_cast<std::uint8_t>(frames.GetFrameFlags(k, 2) | ffCompression));
         return m == tfOK;
     } catch (...) {
         return false;
@@ -196,20 +212,24 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
 bool TThumbDatabase::UpdateEntry(const std::string& FileName, TMemoryStream& Stream,
                                  std::int64_t UserValue1, std::int64_t UserValue2, bool Force) {
     try {
-        if (Stream.GetSize() == 0 || !usableFileName(FileName)) return false;
+        if (Stream.GetSize() == 0 || !usableFileName(FileName))
+            return false;
         const std::int64_t n = firstNameMatch(Catalog, FileName);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         const std::size_t first = firstLineOf(n);
         const std::int64_t storedSize = parseDecimal(Catalog[first + kSizeLine]).value_or(0);
         const std::int64_t presentSize = GetFileSize64(FileName);
-        if (storedSize == presentSize && !Force) return false;
+        if (storedSize == presentSize && !Force)
+            return false;
 
         const std::uint32_t k = frameOf(n);
         DatabaseTag->FrameIndex.Entry(k); // a missing frame raises before anything changes
         std::vector<std::string> lines = {FileName, std::to_string(presentSize),
                                           std::to_string(UserValue1), std::to_string(UserValue2)};
         replaceHeldData(*DatabaseTag, k, handedOverBytes(Stream));
-        for (std::size_t i = 0; i < kLinesPerEntry; ++i) Catalog[first + i] = std::move(lines[i]);
+        for (std::size_t i = 0; i < kLinesPerEntry; ++i)
+            Catalog[first + i] = std::move(lines[i]);
         return true;
     } catch (...) {
         return false;

@@ -1,8 +1,8 @@
 // The catalogue's text rules: line splitting, numbers and name matching.
 
-#include <gtest/gtest.h>
-
 #include "Catalog.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(CatalogLines, SplitAtCrLfOrEitherAlone) {
         {"a\nb\rc\r\nd", {"a", "b", "c", "d"}}, // mixed, last line unterminated
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},
         {"\n\n", {"", ""}},
-        {"a\n\rb", {"a", "", "b"}},             // LF CR is two breaks
+        {"a\n\rb", {"a", "", "b"}}, // LF CR is two breaks
         {"x y\tz\r\n", {"x y\tz"}},
     };
     for (const auto& c : cases) {

@@ -1,14 +1,13 @@
 // Saving replaces the database file whole: concurrent writers and a failure
 // at any step leave either the old file or a new one, never a mixture.
 
-#include <gtest/gtest.h>
+#include "DatabaseFixture.h"
+#include "platform/io/Files.h"
 
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "platform/io/Files.h"
-#include "DatabaseFixture.h"
 
 namespace {
 
@@ -19,13 +18,18 @@ constexpr int kWriters = 2;
 constexpr int kSavesPerWriter = 20;
 
 // Stored uncompressed and large enough that a save takes many writes.
-std::size_t dataSize(int writer, int i) { return 20000 + static_cast<std::size_t>(writer * 1000 + i * 150); }
-unsigned dataSeed(int writer, int i) { return static_cast<unsigned>(writer * 100 + i); }
+std::size_t dataSize(int writer, int i) {
+    return 20000 + static_cast<std::size_t>(writer * 1000 + i * 150);
+}
+unsigned dataSeed(int writer, int i) {
+    return static_cast<unsigned>(writer * 100 + i);
+}
 
 std::vector<std::string> tempFiles(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().ends_with(".tmp")) found.push_back(e.path().string());
+        if (e.path().filename().string().ends_with(".tmp"))
+            found.push_back(e.path().string());
     return found;
 }
 
@@ -34,17 +38,24 @@ std::vector<std::string> tempFiles(const fs::path& folder) {
 bool consistent(const std::string& dbPath, const ScratchDir& dir) {
     TThumbDatabase db;
     db.LoadFromFile(dbPath);
-    if (!fs::exists(dbPath)) return true;
-    if (!idSucceeded(db.DatabaseTag->LoadResult)) return false;
-    if (db.Catalog.size() % 4 != 0) return false;
-    if (db.DatabaseTag->FrameIndex.FrameCount != static_cast<std::uint32_t>(db.EntryCount + 1)) return false;
+    if (!fs::exists(dbPath))
+        return true;
+    if (!idSucceeded(db.DatabaseTag->LoadResult))
+        return false;
+    if (db.Catalog.size() % 4 != 0)
+        return false;
+    if (db.DatabaseTag->FrameIndex.FrameCount != static_cast<std::uint32_t>(db.EntryCount + 1))
+        return false;
     for (std::int64_t n = 1; n <= db.EntryCount; ++n) {
-        const std::string name = fs::path(db.Catalog[static_cast<std::size_t>((n - 1) * 4)]).filename();
+        const std::string name =
+            fs::path(db.Catalog[static_cast<std::size_t>((n - 1) * 4)]).filename();
         int writer = 0;
         int i = 0;
-        if (std::sscanf(name.c_str(), "w%d_%d.mp3", &writer, &i) != 2) return false;
+        if (std::sscanf(name.c_str(), "w%d_%d.mp3", &writer, &i) != 2)
+            return false;
         const ReadResult r = readEntry(db, dir.file(name));
-        if (!r.found || r.data != patternBytes(dataSize(writer, i), dataSeed(writer, i))) return false;
+        if (!r.found || r.data != patternBytes(dataSize(writer, i), dataSeed(writer, i)))
+            return false;
     }
     return true;
 }
@@ -54,7 +65,8 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
     const std::string dbPath = dir.file("Thumbs Quillet Dialogs.db");
     for (int w = 0; w < kWriters; ++w)
         for (int i = 0; i < kSavesPerWriter; ++i)
-            dir.write("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3", 100 + static_cast<std::size_t>(i));
+            dir.write("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3",
+                      100 + static_cast<std::size_t>(i));
 
     std::atomic<bool> writing{true};
     std::atomic<int> failedSaves{0};
@@ -66,19 +78,23 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
             for (int i = 0; i < kSavesPerWriter; ++i) {
                 TThumbDatabase db;
                 db.LoadFromFile(dbPath);
-                const std::string file = dir.file("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3");
-                if (!addEntry(db, file, patternBytes(dataSize(w, i), dataSeed(w, i)), false) || !db.SaveToFile(dbPath))
+                const std::string file =
+                    dir.file("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3");
+                if (!addEntry(db, file, patternBytes(dataSize(w, i), dataSeed(w, i)), false) ||
+                    !db.SaveToFile(dbPath))
                     ++failedSaves;
             }
         });
     }
     std::thread reader([&] {
         while (writing.load()) {
-            if (!consistent(dbPath, dir)) ++badReads;
+            if (!consistent(dbPath, dir))
+                ++badReads;
             ++reads;
         }
     });
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     writing = false;
     reader.join();
 
@@ -95,7 +111,8 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
     int lastEntriesFound = 0;
     for (int w = 0; w < kWriters; ++w) {
         const int i = kSavesPerWriter - 1;
-        const ReadResult r = readEntry(db, dir.file("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3"));
+        const ReadResult r =
+            readEntry(db, dir.file("w" + std::to_string(w) + "_" + std::to_string(i) + ".mp3"));
         if (r.found) {
             EXPECT_EQ(r.data, patternBytes(dataSize(w, i), dataSeed(w, i))) << "writer " << w;
             ++lastEntriesFound;
@@ -111,8 +128,10 @@ TEST(InterruptedSave, FailureAtAnyStepKeepsTheOldFile) {
         TThumbDatabase db;
         db.LoadFromFile(dbPath);
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(addEntry(db, dir.write("w0_" + std::to_string(i) + ".mp3", 100 + static_cast<std::size_t>(i)),
-                                 patternBytes(dataSize(0, i), dataSeed(0, i))));
+            ASSERT_TRUE(addEntry(
+                db,
+                dir.write("w0_" + std::to_string(i) + ".mp3", 100 + static_cast<std::size_t>(i)),
+                patternBytes(dataSize(0, i), dataSeed(0, i))));
         ASSERT_TRUE(db.SaveToFile(dbPath));
     }
     const Bytes before = readFile(dbPath);

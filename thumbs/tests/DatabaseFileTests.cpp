@@ -1,15 +1,13 @@
 // The database file: saving and loading again, its attributes and size, and
 // what damaged, foreign and read-only files do.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <filesystem>
-
+#include "DatabaseFixture.h"
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
-#include "DatabaseFixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,13 +29,16 @@ protected:
     std::string audio(int i) const {
         return dir.write("a" + std::to_string(i) + ".mp3", 1000 + static_cast<std::size_t>(i));
     }
-    bool hidden(const std::string& path) const { return (ravlo::io::FileGetAttr(path) & faHidden) != 0; }
+    bool hidden(const std::string& path) const {
+        return (ravlo::io::FileGetAttr(path) & faHidden) != 0;
+    }
     // Only the database itself may be left in the folder, besides the audio.
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> stray;
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
-            if (name.ends_with(".tmp")) stray.push_back(name);
+            if (name.ends_with(".tmp"))
+                stray.push_back(name);
         }
         return stray;
     }
@@ -52,10 +53,12 @@ TEST_F(DatabaseFileTest, ManyEntriesSurviveSaveAndLoad) {
     TThumbDatabase db;
     db.LoadFromFile(dbPath());
     for (int i = 0; i < kEntries; ++i) {
-        names.push_back(dir.write("f" + std::to_string(i) + ".ogg", static_cast<std::size_t>(i * 37)));
-        data.push_back(patternBytes(1 + static_cast<std::size_t>(i * 53 % 2000), static_cast<unsigned>(i)));
-        ASSERT_TRUE(addEntry(db, names.back(), data.back(), i % 3 != 0, false, i % 5 ? "SESC" : "THMB",
-                             i, -i));
+        names.push_back(
+            dir.write("f" + std::to_string(i) + ".ogg", static_cast<std::size_t>(i * 37)));
+        data.push_back(
+            patternBytes(1 + static_cast<std::size_t>(i * 53 % 2000), static_cast<unsigned>(i)));
+        ASSERT_TRUE(addEntry(db, names.back(), data.back(), i % 3 != 0, false,
+                             i % 5 ? "SESC" : "THMB", i, -i));
     }
     ASSERT_TRUE(db.SaveToFile(dbPath()));
     EXPECT_EQ(db.DatabaseFileName, dbPath());
@@ -77,7 +80,8 @@ TEST_F(DatabaseFileTest, ManyEntriesSurviveSaveAndLoad) {
         EXPECT_EQ(r.frameID, i % 5 ? "SESC" : "THMB");
         EXPECT_EQ(r.value1, i);
         EXPECT_EQ(r.value2, -i);
-        EXPECT_EQ(again.DatabaseTag->FrameIndex.GetCompression(static_cast<std::uint32_t>(i + 2)), i % 3 != 0);
+        EXPECT_EQ(again.DatabaseTag->FrameIndex.GetCompression(static_cast<std::uint32_t>(i + 2)),
+                  i % 3 != 0);
     }
 
     // Entries read (inflated in memory) are written compressed again.
@@ -118,7 +122,8 @@ TEST_F(DatabaseFileTest, SavingHidesTheFileAndKeepsItsPermissions) {
     makeDatabase(1);
     ASSERT_EQ(ravlo::io::FileSetAttr(dbPath(), 0), 0);
     ASSERT_FALSE(hidden(dbPath()));
-    fs::permissions(dbPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(dbPath(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     TThumbDatabase db;
     db.LoadFromFile(dbPath());
@@ -161,7 +166,8 @@ TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
     // then an entry whose lines stop short.
     const std::string text = "a.mp3\r\nlarge\r\n-1\r\n-1\r\nb.mp3\r\n1000\r\n";
     Tid3v2tag tag;
-    for (const char* id : {"CATA", "SESC", "SESC"}) tag.FrameIndex.AddFrame(id);
+    for (const char* id : {"CATA", "SESC", "SESC"})
+        tag.FrameIndex.AddFrame(id);
     auto catalogue = streamOf(Bytes(text.begin(), text.end()));
     auto data = streamOf({1, 2, 3});
     tag.SetFrameData(1, *catalogue, 0, false);
@@ -194,8 +200,10 @@ TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
         {"tag header only", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}},
         // A frame that claims more bytes than the tag has: the load reports an
         // error and the database refuses to rewrite the file.
-        {"corrupt frame", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20, 'C', 'A', 'T', 'A', 0, 0, 1, 0, 0, 0,
-                           'x', '\r', '\n', 0, 0, 0, 0, 0, 0, 0}, true},
+        {"corrupt frame",
+         {'I', 'D', '3', 3, 0, 0,   0,    0,    0, 20, 'C', 'A', 'T', 'A', 0,
+          0,   1,   0,   0, 0, 'x', '\r', '\n', 0, 0,  0,   0,   0,   0,   0},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +256,8 @@ TEST_F(DatabaseFileTest, ForeignTagTakesNoEntries) {
     // read from it and nothing added.
     const std::string text = "x.mp3\r\n1\r\n-1\r\n-1\r\n";
     Tid3v2tag tag;
-    for (const char* id : {"TIT2", "CATA", "SESC"}) tag.FrameIndex.AddFrame(id);
+    for (const char* id : {"TIT2", "CATA", "SESC"})
+        tag.FrameIndex.AddFrame(id);
     auto title = streamOf({0, 'h', 'i'});
     auto catalogue = streamOf(Bytes(text.begin(), text.end()));
     tag.SetFrameData(1, *title, 0, false);

@@ -3,15 +3,15 @@
 // Shared helpers of the database tests: streams from bytes, and a database
 // freshly "loaded" from a file that does not exist yet.
 
+#include "platform/io/Streams.h"
+#include "tags/id3v2.h"
+#include "testsupport/ScratchDir.h"
+#include "thumbs/ThumbDatabase.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/io/Streams.h"
-#include "tags/id3v2.h"
-#include "thumbs/ThumbDatabase.h"
-#include "testsupport/ScratchDir.h"
 
 namespace ravlo::test {
 

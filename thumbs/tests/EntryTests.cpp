@@ -1,15 +1,13 @@
 // Entries in memory: adding, finding, reading and updating, before anything
 // is saved.
 
-#include <gtest/gtest.h>
+#include "DatabaseFixture.h"
+#include "demo/HelperMorvane.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
-
-#include "demo/HelperMorvane.h"
-#include "DatabaseFixture.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,9 +89,8 @@ TEST_F(EntryTest, NamesMatchWithoutFolderAndCase) {
     };
     const Case cases[] = {
         {"other/track 01.mp3", 4321, 1}, // other folder, other case, same size
-        {"other/TRACK 01.Mp3", 4321, 1},
-        {"other/track 01.mp3", 4322, 0}, // same name, other size
-        {"other/track 02.mp3", 4321, 0}, // other name
+        {"other/TRACK 01.Mp3", 4321, 1}, {"other/track 01.mp3", 4322, 0}, // same name, other size
+        {"other/track 02.mp3", 4321, 0},                                  // other name
         {"other/track 01.mp", 4321, 0},
     };
     for (const auto& c : cases) {
@@ -380,7 +377,8 @@ TEST_F(EntryTest, SizesOfTwoGibibytesAndMoreAreFound) {
     ASSERT_GE(fd, 0);
     const bool sized = ::ftruncate(fd, off_t{3000000000}) == 0;
     ::close(fd);
-    if (!sized) GTEST_SKIP() << "no sparse files here";
+    if (!sized)
+        GTEST_SKIP() << "no sparse files here";
     ASSERT_TRUE(addEntry(db, path, patternBytes(64, 1)));
     EXPECT_EQ(db.Catalog[1], "3000000000");
     EXPECT_EQ(db.FindEntry(path), 1);

@@ -1,13 +1,10 @@
 #include "demo/HelperMorvane.h"
-
-#include <gtest/gtest.h>
+#include "testsupport/ScratchDir.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
-
-#include "testsupport/ScratchDir.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,12 +23,12 @@ TEST(HexToColor32, AcceptsHexDigitsAsAarrggbb) {
         {"Ff00fF00", 0xFF00FF00},  // mixed case too
         {"0FF00FF00", 0xFF00FF00}, // a leading zero changes nothing
         {"0000000000FF00FF00", 0xFF00FF00},
-        {"FF", 0x000000FF},        // two digits: a fully transparent blue
+        {"FF", 0x000000FF}, // two digits: a fully transparent blue
         {"0", 0x00000000},
-        {"FFFFFF", 0x00FFFFFF},    // six digits still leave alpha 0
+        {"FFFFFF", 0x00FFFFFF}, // six digits still leave alpha 0
         {"1FFFFFF", 0x01FFFFFF},
         {"FFFFFFFF", 0xFFFFFFFF},
-        {"80000000", 0x80000000},  // the top bit is alpha, not a sign
+        {"80000000", 0x80000000}, // the top bit is alpha, not a sign
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -41,17 +38,16 @@ TEST(HexToColor32, AcceptsHexDigitsAsAarrggbb) {
 
 TEST(HexToColor32, RejectsEverythingElseWithConvertError) {
     const char* const cases[] = {
-        "",           // empty
-        " FF00FF00",  // a leading blank
-        "FF00FF00 ",  // a trailing blank
-        "1FF00FF00",  // a value above FFFFFFFF
-        "100000000",
-        "FFFFFFFFF",
-        "-1",         // a sign
+        "",          // empty
+        " FF00FF00", // a leading blank
+        "FF00FF00 ", // a trailing blank
+        "1FF00FF00", // a value above FFFFFFFF
+        "100000000", "FFFFFFFFF",
+        "-1", // a sign
         "+FF",
-        "$FF",        // a prefix: the routine adds its own
+        "$FF", // a prefix: the routine adds its own
         "0xFF",
-        "FG",         // not hexadecimal
+        "FG", // not hexadecimal
         "12 34",
     };
     for (const char* text : cases) {
@@ -85,7 +81,8 @@ TEST(GetFileSize64, FileOfFiveGibibytes) {
     const off_t fiveGiB = off_t{5} << 30;
     const bool sized = ::ftruncate(fd, fiveGiB) == 0;
     ::close(fd);
-    if (!sized) GTEST_SKIP() << "the file system refuses a sparse 5 GiB file";
+    if (!sized)
+        GTEST_SKIP() << "the file system refuses a sparse 5 GiB file";
     EXPECT_EQ(GetFileSize64(path), std::int64_t{5368709120});
 }
 

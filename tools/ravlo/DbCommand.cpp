@@ -3,31 +3,33 @@
 // runs, as "Operation: True" lines, and exits 1 when the one that matters
 // answered False.
 
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
+#include "Commands.h"
+#include "platform/io/Streams.h"
+#include "tags/id3v2.h"
+#include "thumbs/ThumbDatabase.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include "platform/io/Streams.h"
-#include "tags/id3v2.h"
-#include "thumbs/ThumbDatabase.h"
-#include "Commands.h"
 
 namespace ravlo::cli {
 namespace {
 
-const char* boolText(bool value) { return value ? "True" : "False"; }
+const char* boolText(bool value) {
+    return value ? "True" : "False";
+}
 
 std::optional<std::int64_t> decimalLine(const std::string& line) {
     std::int64_t value = 0;
     const char* end = line.data() + line.size();
     const auto [stop, error] = std::from_chars(line.data(), end, value);
-    if (line.empty() || error != std::errc() || stop != end) return std::nullopt;
+    if (line.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
     return value;
 }
 
@@ -54,12 +56,15 @@ EntryInfo describeEntry(TThumbDatabase& db, std::int64_t n, bool framesPaired) {
     info.value2 = decimalLine(db.Catalog[first + 3]);
     TFrameIndex& frames = db.DatabaseTag->FrameIndex;
     const auto k = static_cast<std::uint32_t>(n + 1);
-    if (!framesPaired || k > frames.FrameCount) return info;
+    if (!framesPaired || k > frames.FrameCount)
+        return info;
     info.frameID = frames.GetFrameID(k);
     info.compressed = frames.GetCompression(k);
     // The object is thrown away afterwards, so the frame may be inflated.
-    if (frames.IsUnsynchronised(k)) frames.RemoveUnsynchronisation(k);
-    if (frames.IsCompressed(k)) frames.DecompressFrame(k);
+    if (frames.IsUnsynchronised(k))
+        frames.RemoveUnsynchronisation(k);
+    if (frames.IsCompressed(k))
+        frames.DecompressFrame(k);
     if (!frames.IsUnsynchronised(k) && !frames.IsCompressed(k) && !frames.IsEncrypted(k))
         info.dataSize = frames.GetFrameSize(k);
     return info;
@@ -70,9 +75,12 @@ template <typename T> nlohmann::json orNull(const std::optional<T>& value) {
 }
 
 template <typename T> std::string orDash(const std::optional<T>& value) {
-    if (!value) return "-";
-    if constexpr (std::is_same_v<T, std::string>) return *value;
-    else return std::to_string(*value);
+    if (!value)
+        return "-";
+    if constexpr (std::is_same_v<T, std::string>)
+        return *value;
+    else
+        return std::to_string(*value);
 }
 
 int listEntries(const std::string& dbFile, bool json) {
@@ -135,9 +143,11 @@ int addEntry(const AddOptions& o) {
     TThumbDatabase db;
     const bool loaded = db.LoadFromFile(o.dbFile);
     std::cout << "LoadFromFile: " << boolText(loaded) << "\n";
-    const bool added = db.AddEntry(o.file, data, o.value1, o.value2, o.frameID, !o.noCompress, o.force);
+    const bool added =
+        db.AddEntry(o.file, data, o.value1, o.value2, o.frameID, !o.noCompress, o.force);
     std::cout << "AddEntry: " << boolText(added) << "\n";
-    if (!added) return kExitFailure;
+    if (!added)
+        return kExitFailure;
     const bool saved = db.SaveToFile(o.dbFile);
     std::cout << "SaveToFile: " << boolText(saved) << "\n";
     return saved ? kExitSuccess : kExitFailure;
@@ -153,12 +163,14 @@ int readEntry(const std::string& dbFile, const std::string& file, const std::str
     std::string frameID;
     const bool found = db.ReadEntry(file, data, value1, value2, frameID);
     std::cout << "ReadEntry: " << boolText(found) << "\n";
-    if (!found) return kExitFailure;
+    if (!found)
+        return kExitFailure;
     std::cout << "FrameID: " << frameID << "\n"
               << "UserValue1: " << value1 << "\n"
               << "UserValue2: " << value2 << "\n"
               << "Size: " << data.GetSize() << "\n";
-    if (!outFile.empty()) data.SaveToFile(outFile);
+    if (!outFile.empty())
+        data.SaveToFile(outFile);
     return kExitSuccess;
 }
 
@@ -201,11 +213,13 @@ void addDbCommands(CLI::App& app, int& exitCode) {
         add->add_option("--value1", o->value1, "UserValue1")->capture_default_str();
         add->add_option("--value2", o->value2, "UserValue2")->capture_default_str();
         add->add_flag("--no-compress", o->noCompress, "Store the data uncompressed");
-        add->add_flag("--force", o->force, "Rewrite the entry even when the file's size is unchanged");
+        add->add_flag("--force", o->force,
+                      "Rewrite the entry even when the file's size is unchanged");
         add->callback([&exitCode, o] { run(exitCode, [&] { return addEntry(*o); }); });
     }
     {
-        CLI::App* read = db->add_subcommand("read", "Read the entry of FILE (exit 1 when there is none)");
+        CLI::App* read =
+            db->add_subcommand("read", "Read the entry of FILE (exit 1 when there is none)");
         auto dbFile = std::make_shared<std::string>();
         auto file = std::make_shared<std::string>();
         auto out = std::make_shared<std::string>();

@@ -1,5 +1,10 @@
 #include "RenderThreaded.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Bitmap32.h"
+#include "platform/threads/SynchronizeLoop.h"
+#include "renderer/RavloThread.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,11 +12,6 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
-
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Bitmap32.h"
-#include "platform/threads/SynchronizeLoop.h"
-#include "renderer/RavloThread.h"
 
 namespace ravlo::cli {
 namespace {
@@ -44,8 +44,8 @@ public:
         const int filled = static_cast<int>(std::lround(clamped / 100.0 * kCells));
         std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
                   << std::string(static_cast<std::size_t>(kCells - filled), '.') << "] "
-                  << std::setw(3) << static_cast<int>(clamped) << "% " << std::left
-                  << std::setw(10) << stageName(stage) << std::right << std::flush;
+                  << std::setw(3) << static_cast<int>(clamped) << "% " << std::left << std::setw(10)
+                  << stageName(stage) << std::right << std::flush;
         shown_ = true;
     }
     ~ProgressBar() {
@@ -64,11 +64,12 @@ DrawRun runThread(TRavloThread* thread, bool& pictureReady) {
     const auto start = Clock::now();
     ProgressBar bar;
     thread->Options.OnProgress = [&bar](const std::string&, double percent, bool&,
-                                            TSampleRenderStage stage, std::uint32_t) {
-            bar.show(percent, stage);
-            return true;
-        };
-    thread->Options.OnPictureReady = [&pictureReady](const std::string&, TBitmap32&, std::uint32_t) {
+                                        TSampleRenderStage stage, std::uint32_t) {
+        bar.show(percent, stage);
+        return true;
+    };
+    thread->Options.OnPictureReady = [&pictureReady](const std::string&, TBitmap32&,
+                                                     std::uint32_t) {
         pictureReady = true;
         return true;
     };
@@ -143,8 +144,8 @@ void PrintRenderStats(std::ostream& Out, const DrawRun& Run) {
     case SampleOrigin::none:
         break;
     }
-    const double steps = r.ms.tagRead + r.ms.databaseRead + r.ms.extraction + r.ms.tagWrite +
-                         r.ms.databaseWrite;
+    const double steps =
+        r.ms.tagRead + r.ms.databaseRead + r.ms.extraction + r.ms.tagWrite + r.ms.databaseWrite;
     Out << "samples: " << origin << "\n"
         << "stored in tag: " << (r.tagWritten ? "yes" : "no") << "\n"
         << "stored in database: " << (r.databaseWritten ? "yes" : "no") << "\n"

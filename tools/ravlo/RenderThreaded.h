@@ -5,11 +5,11 @@
 // bar on stderr), and with a record of where the samples came from and how
 // long each step took (--stats).
 
-#include <iosfwd>
-#include <string>
-
 #include "renderer/Ravlo.h"
 #include "renderer/RenderReport.h"
+
+#include <iosfwd>
+#include <string>
 
 namespace ravlo::cli {
 
@@ -17,7 +17,7 @@ struct DrawMode {
     // TRavloThread / TRavloTBitmapThread instead of the routines, with a
     // progress bar on stderr.
     bool threaded = false;
-    bool stats = false;    // keep the sample report for PrintRenderStats
+    bool stats = false; // keep the sample report for PrintRenderStats
 };
 
 struct DrawRun {

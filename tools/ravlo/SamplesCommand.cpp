@@ -5,21 +5,20 @@
 // web players' waveform data format. Exits 1 when the library cannot be
 // used or the file gives no samples.
 
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
+#include "Commands.h"
+#include "WaveformData.h"
+#include "audio/bass.h"
+#include "renderer/BASSSampler.h"
+#include "renderer/Ravlo.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
-
-#include "audio/bass.h"
-#include "renderer/BASSSampler.h"
-#include "renderer/Ravlo.h"
-#include "Commands.h"
-#include "WaveformData.h"
 
 namespace ravlo::cli {
 namespace {
@@ -167,7 +166,8 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
 } // namespace
 
 void addSamplesCommand(CLI::App& app, int& exitCode) {
-    auto* cmd = app.add_subcommand("samples", "Extract an audio file's sample picture: (left, right) level pairs");
+    auto* cmd = app.add_subcommand(
+        "samples", "Extract an audio file's sample picture: (left, right) level pairs");
     struct Options {
         std::string file;
         std::string out;

@@ -1,7 +1,7 @@
 #include "TagDump.h"
 
-#include "tags/id3v2.h"
 #include "Commands.h"
+#include "tags/id3v2.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include <CLI/CLI.hpp>
-
 #include "Commands.h"
+
+#include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
     using namespace ravlo::cli;

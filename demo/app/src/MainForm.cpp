@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
-#include "audio/bass.h"
 #include "DemoFiles.h"
+#include "audio/bass.h"
 #include "dialogs/QuilletDialogsDefs.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"

@@ -2,9 +2,9 @@
 // the page's entry point, "Clear" reloads the background picture, and the
 // threaded renders report into the caption.
 
-#include "demo/HelperMorvane.h"
 #include "DemoFiles.h"
 #include "MainForm.h"
+#include "demo/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"

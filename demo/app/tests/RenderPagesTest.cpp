@@ -1,8 +1,8 @@
 // The four pages' Process and Clear on the real renderer and audio
 // library, and closing the window while renders run.
 
-#include "MainForm.h"
 #include "DemoTestSupport.h"
+#include "MainForm.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"

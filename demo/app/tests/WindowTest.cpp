@@ -1,10 +1,10 @@
 // The window itself: its controls, image controls, start-up, the files it
 // finds, "Select...", help and the caption's numbers.
 
-#include "audio/bass.h"
 #include "DemoFiles.h"
-#include "MainForm.h"
 #include "DemoTestSupport.h"
+#include "MainForm.h"
+#include "audio/bass.h"
 #include "dialogs/QuilletDialogsDefs.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"

@@ -1,10 +1,10 @@
 #include "platform/graphics/Bitmap.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include "BmpStream.h"
 #include "platform/io/Streams.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 TBitmap::TBitmap() : canvas_(*this) {}
 
@@ -23,9 +23,13 @@ void TBitmap::Assign(const TBitmap& Source) {
     transparentColor_ = Source.transparentColor_;
 }
 
-void TBitmap::SetWidth(int Width) { SetSize(Width, height_); }
+void TBitmap::SetWidth(int Width) {
+    SetSize(Width, height_);
+}
 
-void TBitmap::SetHeight(int Height) { SetSize(width_, Height); }
+void TBitmap::SetHeight(int Height) {
+    SetSize(width_, Height);
+}
 
 void TBitmap::SetSize(int Width, int Height) {
     Width = std::max(Width, 0);

@@ -1,15 +1,14 @@
 #include "platform/graphics/Bitmap32.h"
 
+#include "Blend.h"
+#include "platform/graphics/Resamplers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
-#include "platform/graphics/Resamplers.h"
-#include "Blend.h"
-
-template <typename T>
-T* ravlo::detail::ZeroedAllocator<T>::allocate(std::size_t n) {
+template <typename T> T* ravlo::detail::ZeroedAllocator<T>::allocate(std::size_t n) {
     if (n == 0) {
         n = 1;
     }
@@ -29,13 +28,19 @@ template struct ravlo::detail::ZeroedAllocator<TColor32>;
 
 TBitmap32::TBitmap32() : resampler_(std::make_unique<TNearestResampler>()) {}
 
-TBitmap32::TBitmap32(int width, int height) : TBitmap32() { SetSize(width, height); }
+TBitmap32::TBitmap32(int width, int height) : TBitmap32() {
+    SetSize(width, height);
+}
 
 TBitmap32::~TBitmap32() = default;
 
-void TBitmap32::SetWidth(int width) { SetSize(width, height_); }
+void TBitmap32::SetWidth(int width) {
+    SetSize(width, height_);
+}
 
-void TBitmap32::SetHeight(int height) { SetSize(width_, height); }
+void TBitmap32::SetHeight(int height) {
+    SetSize(width_, height);
+}
 
 void TBitmap32::SetSize(int width, int height) {
     width = std::max(width, 0);
@@ -87,7 +92,9 @@ void TBitmap32::SetPixelS(int x, int y, TColor32 c) {
     SetPixel(x, y, c);
 }
 
-void TBitmap32::Clear(TColor32 Color) { std::fill(pixels_.begin(), pixels_.end(), Color); }
+void TBitmap32::Clear(TColor32 Color) {
+    std::fill(pixels_.begin(), pixels_.end(), Color);
+}
 
 void TBitmap32::FillRectS(const TRect& r, TColor32 Color) {
     const TRect c = IntersectRect(r, BoundsRect());

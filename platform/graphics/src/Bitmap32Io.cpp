@@ -1,15 +1,15 @@
 // TBitmap32 from and to BMP streams, PNG and BMP files, and the conversion
 // of a device bitmap.
 
-#include <cstdio>
-#include <fstream>
-#include <stdexcept>
-
+#include "BmpStream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
-#include "BmpStream.h"
 #include "platform/io/Streams.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
 
 void TBitmap32::SaveToStream(TStream& Stream) const {
     ravlo::detail::WriteBmp(Stream, width_, height_, pixels_.data(), 32);

@@ -1,11 +1,11 @@
 // Lines and the stipple of TBitmap32.
 
+#include "Blend.h"
+#include "platform/graphics/Bitmap32.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "platform/graphics/Bitmap32.h"
-#include "Blend.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,8 +30,7 @@ std::int64_t along(std::int64_t start, std::int64_t d, std::int64_t i, std::int6
 
 // The first step in [lo, hi) at which pred holds, for pred false...true
 // monotone along the steps; hi when none.
-template <typename Pred>
-std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
+template <typename Pred> std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
     while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         if (pred(mid)) {
@@ -49,16 +48,17 @@ std::int64_t firstTrue(std::int64_t lo, std::int64_t hi, Pred pred) {
 [[gnu::always_inline]] inline TColor32 patternAt(const std::vector<TColor32>& pattern,
                                                  float counter) {
     // The counter lies in [0, size) here, so truncation is the floor.
-    const auto index = std::min(static_cast<std::size_t>(static_cast<std::uint32_t>(counter)),
-                                pattern.size() - 1);
-    const auto w = static_cast<std::uint32_t>((counter - static_cast<float>(index)) * 256.0f + 0.5f);
+    const auto index =
+        std::min(static_cast<std::size_t>(static_cast<std::uint32_t>(counter)), pattern.size() - 1);
+    const auto w =
+        static_cast<std::uint32_t>((counter - static_cast<float>(index)) * 256.0f + 0.5f);
     const std::uint32_t v = 256 - w;
     const TColor32 a = pattern[index];
     const TColor32 b = pattern[index + 1 == pattern.size() ? 0 : index + 1];
     // Each 16-bit lane holds at most 255 * 256 + 128: no carry between lanes.
     const std::uint32_t rb = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w + 0x00800080) >> 8);
-    const std::uint32_t ag = (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w +
-                              0x00800080);
+    const std::uint32_t ag =
+        (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w + 0x00800080);
     return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
 }
 
@@ -84,8 +84,8 @@ std::size_t twoColourRun(const float* counters, TColor32 first, TColor32 second,
         const __m128 c = _mm_loadu_ps(counters + i);
         const __m128i index = _mm_cvttps_epi32(c);
         const __m128 frac = _mm_sub_ps(c, _mm_cvtepi32_ps(index));
-        const __m128i w = _mm_cvttps_epi32(
-            _mm_add_ps(_mm_mul_ps(frac, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f)));
+        const __m128i w =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(frac, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f)));
         const __m128i v = _mm_sub_epi32(v256, w);
         // The weights into both 16-bit halves of each pixel.
         const __m128i w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
@@ -93,16 +93,16 @@ std::size_t twoColourRun(const float* counters, TColor32 first, TColor32 second,
         const __m128i swap = _mm_and_si128(vDiff, _mm_sub_epi32(_mm_setzero_si128(), index));
         const __m128i a = _mm_xor_si128(vFirst, swap);
         const __m128i b = _mm_xor_si128(vSecond, swap);
-        const __m128i rb = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, lanes), v2),
-                          _mm_mullo_epi16(_mm_and_si128(b, lanes), w2)),
-            half);
+        const __m128i rb =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, lanes), v2),
+                                        _mm_mullo_epi16(_mm_and_si128(b, lanes), w2)),
+                          half);
         const __m128i ag = _mm_add_epi16(
             _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(a, 8), lanes), v2),
                           _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(b, 8), lanes), w2)),
             half);
-        const __m128i colour = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rb, 8), lanes),
-                                            _mm_and_si128(ag, hiBytes));
+        const __m128i colour =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rb, 8), lanes), _mm_and_si128(ag, hiBytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), colour);
     }
     return i;

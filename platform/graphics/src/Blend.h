@@ -2,9 +2,9 @@
 
 // Source-over blending of non-premultiplied AARRGGBB pixels.
 
-#include <cstdint>
-
 #include "platform/graphics/Color32.h"
+
+#include <cstdint>
 
 namespace ravlo::detail {
 
@@ -34,9 +34,9 @@ namespace ravlo::detail {
         };
         return 0xFF000000u | (channel(16) << 16) | (channel(8) << 8) | channel(0);
     }
-    const std::uint32_t sw = sa * 255;          // source weight, 255^2 scale
-    const std::uint32_t dw = da * (255 - sa);   // destination weight
-    const std::uint32_t total = sw + dw;        // result alpha, 255^2 scale
+    const std::uint32_t sw = sa * 255;        // source weight, 255^2 scale
+    const std::uint32_t dw = da * (255 - sa); // destination weight
+    const std::uint32_t total = sw + dw;      // result alpha, 255^2 scale
     const std::uint32_t outA = (total + 127) / 255;
     auto channel = [&](int shift) {
         const std::uint32_t s = (src >> shift) & 0xFF;

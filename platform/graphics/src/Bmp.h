@@ -13,8 +13,8 @@ namespace ravlo::detail {
 struct BmpImage {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 0;               // 24 or 32
-    std::vector<std::uint32_t> pixels;  // AARRGGBB; alpha 0 for 24-bit files
+    int bitsPerPixel = 0;              // 24 or 32
+    std::vector<std::uint32_t> pixels; // AARRGGBB; alpha 0 for 24-bit files
 };
 
 // Encodes width x height pixels (row-major, top row first). For 24 bits the

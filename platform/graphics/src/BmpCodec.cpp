@@ -1,9 +1,9 @@
+#include "Bmp.h"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#include "Bmp.h"
 
 namespace ravlo::detail {
 namespace {
@@ -40,7 +40,9 @@ std::size_t rowBytes(int width, int bitsPerPixel) {
     return ((static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32) * 4;
 }
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("BMP: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("BMP: " + what);
+}
 
 // Reads one channel through a bit-field mask, scaled to 8 bits.
 struct Channel {

@@ -1,9 +1,9 @@
 #include "BmpStream.h"
 
+#include "platform/io/Streams.h"
+
 #include <stdexcept>
 #include <vector>
-
-#include "platform/io/Streams.h"
 
 namespace ravlo::detail {
 

@@ -2,9 +2,9 @@
 
 // BMP files through the platform's streams.
 
-#include <cstdint>
-
 #include "Bmp.h"
+
+#include <cstdint>
 
 class TStream;
 

@@ -1,7 +1,7 @@
+#include "platform/graphics/Bitmap.h"
+
 #include <algorithm>
 #include <vector>
-
-#include "platform/graphics/Bitmap.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/graphics/Resamplers.h"
 #include "Blend.h"
 #include "KernelWeights.h"
+#include "platform/graphics/Resamplers.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ typedef float Pixel4 __attribute__((vector_size(16)));
 
 // The hot loop; built three times so CPUs with AVX2 or AVX-512 get two or
 // four times the lanes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
@@ -51,7 +51,7 @@ constexpr std::size_t kBlockFloats = kBlockPixels * 4;
 // rows a destination row needs in the second-level cache. Marks the blocks
 // that hold any paint. Integer work only, so every build gives the same
 // values; the wider ones convert a block in a few vector steps.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
@@ -142,8 +142,7 @@ public:
 
     RowCache(const TBitmap32& src, int colLo, int colHi, int depth)
         : src_(src), colLo_(colLo), colHi_(colHi), width_(std::size_t(colHi - colLo) * 4),
-          blocks_((colHi - colLo + kBlockPixels - 1) / kBlockPixels),
-          tags_(std::max(depth, 1), -1),
+          blocks_((colHi - colLo + kBlockPixels - 1) / kBlockPixels), tags_(std::max(depth, 1), -1),
           // Left uninitialised: only painted blocks are ever read, and those
           // are written first.
           rows_(std::make_unique_for_overwrite<std::uint16_t[]>(tags_.size() * width_)),
@@ -201,9 +200,8 @@ void addScaledRuns(float* acc, const RowCache::Row& row, float w, std::size_t ro
 }
 
 // Whether any column block that destination entry ex reads holds paint.
-[[gnu::always_inline]] inline bool entryHasPaint(const AxisWeights& wx,
-                                                 const std::uint8_t* columnUsed, int colLo,
-                                                 int ex) {
+[[gnu::always_inline]] inline bool
+entryHasPaint(const AxisWeights& wx, const std::uint8_t* columnUsed, int colLo, int ex) {
     const int n = wx.count[ex];
     const int from = wx.first[ex] - colLo;
     bool any = false;
@@ -293,7 +291,7 @@ template <int G>
 // taps in the same order. A pixel whose taps see no painted block gets 0,
 // which is also what its sum of zeros comes to, so a group is skipped only
 // when none of it is painted.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&              \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif

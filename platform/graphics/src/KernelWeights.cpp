@@ -1,9 +1,9 @@
 #include "KernelWeights.h"
 
+#include "platform/graphics/Resamplers.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "platform/graphics/Resamplers.h"
 
 namespace ravlo::detail {
 

@@ -11,13 +11,13 @@ class TCustomKernel;
 namespace ravlo::detail {
 
 struct AxisWeights {
-    int dstFirst = 0;              // destination index of entry 0
-    int stride = 0;                // weights stored per entry (the largest count)
-    std::vector<int> first;        // first source index per entry
-    std::vector<int> count;        // number of source indices per entry
-    std::vector<float> weights;    // entry e: weights[e * stride .. + count[e])
-    int srcMin = 0;                // smallest source index any entry reads
-    int srcMax = 0;                // one past the largest
+    int dstFirst = 0;           // destination index of entry 0
+    int stride = 0;             // weights stored per entry (the largest count)
+    std::vector<int> first;     // first source index per entry
+    std::vector<int> count;     // number of source indices per entry
+    std::vector<float> weights; // entry e: weights[e * stride .. + count[e])
+    int srcMin = 0;             // smallest source index any entry reads
+    int srcMax = 0;             // one past the largest
 };
 
 // Maps destination indices [dstStart, dstStart + dstLen) onto the source

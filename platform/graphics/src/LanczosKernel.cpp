@@ -1,7 +1,7 @@
+#include "platform/graphics/Resamplers.h"
+
 #include <cmath>
 #include <numbers>
-
-#include "platform/graphics/Resamplers.h"
 
 double TLanczosKernel::Filter(double x) const {
     x = std::abs(x);

@@ -1,9 +1,9 @@
+#include "Blend.h"
+#include "platform/graphics/Resamplers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "platform/graphics/Resamplers.h"
-#include "Blend.h"
 
 void TNearestResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src,
                                  const TRect& SrcRect, TDrawMode Mode) const {
@@ -17,8 +17,7 @@ void TNearestResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBi
     // Source column of each destination column, -1 where it falls outside.
     std::vector<int> columns(clip.Width());
     for (int x = clip.Left; x < clip.Right; ++x) {
-        const auto c =
-            SrcRect.Left + static_cast<int>(std::floor((x - DstRect.Left + 0.5) * sx));
+        const auto c = SrcRect.Left + static_cast<int>(std::floor((x - DstRect.Left + 0.5) * sx));
         columns[x - clip.Left] = (c >= srcClip.Left && c < srcClip.Right) ? c : -1;
     }
     for (int y = clip.Top; y < clip.Bottom; ++y) {

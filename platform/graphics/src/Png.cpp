@@ -1,13 +1,12 @@
 #include "platform/graphics/Png.h"
 
-#include <png.h>
+#include "platform/graphics/Bitmap32.h"
 
 #include <bit>
 #include <cstring>
+#include <png.h>
 #include <stdexcept>
 #include <vector>
-
-#include "platform/graphics/Bitmap32.h"
 
 // libpng's simplified interface; PNG_FORMAT_BGRA is the byte order of an
 // AARRGGBB word on a little-endian machine.

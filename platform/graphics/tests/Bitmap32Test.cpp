@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "platform/graphics/Bitmap32.h"
+
+#include "Blend.h"
+#include "platform/graphics/Resamplers.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/Resamplers.h"
-#include "Blend.h"
 
 namespace {
 
@@ -85,8 +85,7 @@ TEST(Blend, SourceOverTable) {
         {0x80FF0000, 0x800000FF, 0xC0AA0055}, // both partly transparent
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BlendOver(c.src, c.dst), c.expected)
-            << std::hex << c.src << " over " << c.dst;
+        EXPECT_EQ(BlendOver(c.src, c.dst), c.expected) << std::hex << c.src << " over " << c.dst;
     }
 }
 
@@ -188,14 +187,14 @@ TEST(Stipple, ColourRunsMatchSingleSteps) {
         std::size_t count;
     };
     const Case cases[] = {
-        {{0xFF00FF00, 0xFFFF0000}, 1.04f / 700, 0.0f, 701},  // a waveform column
-        {{0xFF00FF00, 0x40FF0000}, 0.37f, 1.9f, 300},         // wraps, part transparent
+        {{0xFF00FF00, 0xFFFF0000}, 1.04f / 700, 0.0f, 701},     // a waveform column
+        {{0xFF00FF00, 0x40FF0000}, 0.37f, 1.9f, 300},           // wraps, part transparent
         {{0x12345678, 0x9ABCDEF0, 0xFF000000}, 0.3f, 2.5f, 40}, // three entries
-        {{0xFF102030}, 0.25f, 0.0f, 9},                        // one entry
-        {{0xFF000000, 0xFFFFFFFF}, -0.7f, 0.0f, 20},           // backwards
-        {{0xFF000000, 0xFFFFFFFF}, 5.5f, -3.0f, 20},           // steps past the pattern
-        {{0xFF000000, 0xFFFFFFFF}, 0.01f, 1e30f, 600},         // counter set far out
-        {{}, 0.5f, 0.25f, 5},                                  // no pattern: zeros
+        {{0xFF102030}, 0.25f, 0.0f, 9},                         // one entry
+        {{0xFF000000, 0xFFFFFFFF}, -0.7f, 0.0f, 20},            // backwards
+        {{0xFF000000, 0xFFFFFFFF}, 5.5f, -3.0f, 20},            // steps past the pattern
+        {{0xFF000000, 0xFFFFFFFF}, 0.01f, 1e30f, 600},          // counter set far out
+        {{}, 0.5f, 0.25f, 5},                                   // no pattern: zeros
     };
     for (const auto& c : cases) {
         TBitmap32 single;
@@ -208,7 +207,8 @@ TEST(Stipple, ColourRunsMatchSingleSteps) {
         std::vector<TColor32> colors(c.count);
         run.GetStippleColors(colors.data(), colors.size());
         for (std::size_t i = 0; i < c.count; ++i) {
-            ASSERT_EQ(colors[i], single.GetStippleColor()) << c.pattern.size() << " " << c.step << " " << i;
+            ASSERT_EQ(colors[i], single.GetStippleColor())
+                << c.pattern.size() << " " << c.step << " " << i;
         }
         EXPECT_EQ(run.StippleCounter, single.StippleCounter) << c.pattern.size() << " " << c.step;
     }
@@ -232,13 +232,15 @@ TEST(Stipple, ColumnBlendsOverAndClips) {
         for (std::size_t i = 0; i < colors.size(); ++i) {
             const int y = c.y + static_cast<int>(i);
             if (c.x >= 0 && c.x < 3 && y >= 0 && y < 6) {
-                expected.SetPixel(c.x, y, ravlo::detail::BlendOver(colors[i], expected.Pixel(c.x, y)));
+                expected.SetPixel(c.x, y,
+                                  ravlo::detail::BlendOver(colors[i], expected.Pixel(c.x, y)));
             }
         }
         b.BlendColumn(c.x, c.y, colors.data(), colors.size());
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 3; ++x) {
-                ASSERT_EQ(b.Pixel(x, y), expected.Pixel(x, y)) << c.x << "," << c.y << ": " << x << "," << y;
+                ASSERT_EQ(b.Pixel(x, y), expected.Pixel(x, y))
+                    << c.x << "," << c.y << ": " << x << "," << y;
             }
         }
     }

@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
+#include "Bmp.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/Png.h"
+#include "platform/io/Streams.h"
+#include "testsupport/ScratchDir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
-
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/Png.h"
-#include "Bmp.h"
-#include "platform/io/Streams.h"
-#include "testsupport/ScratchDir.h"
 
 namespace {
 
@@ -161,8 +160,9 @@ TEST_F(TempDir, BmpInteroperatesWithFfmpeg) {
     for (const char* pixFmt : {"bgr24", "bgra"}) {
         const fs::path bmp = dir / (std::string(pixFmt) + ".bmp");
         const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f rawvideo -pix_fmt bgra "
-                                "-s 7x5 -i " + rawFile.string() + " -frames:v 1 -pix_fmt " +
-                                pixFmt + " " + bmp.string();
+                                "-s 7x5 -i " +
+                                rawFile.string() + " -frames:v 1 -pix_fmt " + pixFmt + " " +
+                                bmp.string();
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         TBitmap device;
         device.LoadFromFile(bmp.string());
@@ -220,8 +220,8 @@ TEST(DeviceBitmap, AssignToBitmap32Conversion) {
         {pf24bit, false, 0x00123456, 0xFF123456}, // 24-bit: made opaque
         {pf32bit, false, 0x40123456, 0x40123456}, // 32-bit: alpha carries over
         {pf32bit, false, 0x00123456, 0x00123456},
-        {pf24bit, true, 0x00ABCDEF, 0x00ABCDEF},  // the transparent colour: alpha 0
-        {pf24bit, true, 0x00123456, 0xFF123456},  // any other colour: opaque
+        {pf24bit, true, 0x00ABCDEF, 0x00ABCDEF}, // the transparent colour: alpha 0
+        {pf24bit, true, 0x00123456, 0xFF123456}, // any other colour: opaque
     };
     for (const auto& c : cases) {
         TBitmap device;

@@ -1,16 +1,17 @@
-#include <gtest/gtest.h>
-#include <pixman.h>
-
-#include <cmath>
-#include <cstdlib>
-
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 #include "testsupport/ReferenceLanczos.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <pixman.h>
+
 namespace {
 
-void useKernelResampler(TBitmap32& b) { b.SetResampler(std::make_unique<TKernelResampler>()); }
+void useKernelResampler(TBitmap32& b) {
+    b.SetResampler(std::make_unique<TKernelResampler>());
+}
 
 int channelDiff(TColor32 a, TColor32 b) {
     int worst = 0;
@@ -47,8 +48,8 @@ TEST(KernelResampler, ConstantPictureStaysConstant) {
             dst.Draw(dst.BoundsRect(), src.BoundsRect(), src); // dmOpaque
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
-                    ASSERT_EQ(dst.Pixel(x, y), colour) << w << "x" << h << " at " << x << ","
-                                                       << y << " colour " << std::hex << colour;
+                    ASSERT_EQ(dst.Pixel(x, y), colour) << w << "x" << h << " at " << x << "," << y
+                                                       << " colour " << std::hex << colour;
                 }
             }
         }
@@ -104,10 +105,9 @@ TEST(KernelResampler, AgreesWithPixmanSeparableLanczos3) {
     ours.Draw(ours.BoundsRect(), src.BoundsRect(), src);
 
     TBitmap32 theirs(dstW, dstH);
-    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH, src.Bits(),
-                                                 srcW * 4);
-    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH, theirs.Bits(),
-                                                 dstW * 4);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH, src.Bits(), srcW * 4);
+    pixman_image_t* d =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH, theirs.Bits(), dstW * 4);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_int_to_fixed(factor), pixman_int_to_fixed(factor));
     pixman_image_set_transform(s, &t);

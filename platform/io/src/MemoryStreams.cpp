@@ -108,8 +108,7 @@ std::int64_t ContiguousStream<Bytes>::Seek(std::int64_t Offset, TSeekOrigin Orig
     return position_;
 }
 
-template <typename Bytes>
-void ContiguousStream<Bytes>::SetSize(std::int64_t NewSize) {
+template <typename Bytes> void ContiguousStream<Bytes>::SetSize(std::int64_t NewSize) {
     if (NewSize < 0) {
         throw EStreamError("Negative stream size");
     }

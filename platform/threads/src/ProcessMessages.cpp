@@ -14,4 +14,6 @@ void ProcessMessages() {
         hook();
 }
 
-void SetProcessMessagesHook(std::function<void()> hook) { processMessagesHook() = std::move(hook); }
+void SetProcessMessagesHook(std::function<void()> hook) {
+    processMessagesHook() = std::move(hook);
+}

@@ -1,12 +1,12 @@
 #include "platform/threads/Synchronize.h"
 
+#include "SyncQueue.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <utility>
-
-#include "SyncQueue.h"
 
 namespace {
 
@@ -29,9 +29,13 @@ SyncState& state() {
 
 } // namespace
 
-std::thread::id MainThreadID() { return gMainThreadId; }
+std::thread::id MainThreadID() {
+    return gMainThreadId;
+}
 
-bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId; }
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThreadId;
+}
 
 bool CheckSynchronize() {
     if (!IsMainThread())

@@ -14,9 +14,13 @@ TSynchronizeLoop::TSynchronizeLoop() {
     previousHook_ = SetWakeMainThreadHook([signal = signal_] { signal->raise(); });
 }
 
-TSynchronizeLoop::~TSynchronizeLoop() { SetWakeMainThreadHook(std::move(previousHook_)); }
+TSynchronizeLoop::~TSynchronizeLoop() {
+    SetWakeMainThreadHook(std::move(previousHook_));
+}
 
-void TSynchronizeLoop::Wake() { signal_->raise(); }
+void TSynchronizeLoop::Wake() {
+    signal_->raise();
+}
 
 bool TSynchronizeLoop::RunUntil(const std::function<bool()>& done,
                                 std::chrono::milliseconds timeout) {

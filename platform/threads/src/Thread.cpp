@@ -1,13 +1,12 @@
 #include "platform/threads/Thread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "SyncQueue.h"
+#include "platform/threads/Synchronize.h"
 
 #include <algorithm>
 #include <cerrno>
-
-#include "SyncQueue.h"
-#include "platform/threads/Synchronize.h"
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 

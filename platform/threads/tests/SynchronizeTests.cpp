@@ -1,20 +1,20 @@
 // Main-thread synchronisation: the queue, the wake-up hook, re-entrancy,
 // and the loop that programs without a toolkit run.
 
+#include "platform/threads/Synchronize.h"
+#include "platform/threads/SynchronizeLoop.h"
+#include "platform/threads/Thread.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <memory>
-#include <string>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/threads/Synchronize.h"
-#include "platform/threads/SynchronizeLoop.h"
-#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 // TThread's life cycle: suspended start, free-on-terminate, priority,
 // termination flag, escaped exceptions.
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "platform/threads/Synchronize.h"
+#include "platform/threads/SynchronizeLoop.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/TickCount.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,12 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
-
-#include "platform/threads/Synchronize.h"
-#include "platform/threads/SynchronizeLoop.h"
-#include "platform/threads/Thread.h"
-#include "platform/threads/TickCount.h"
+#include <unistd.h>
 
 namespace {
 
@@ -81,12 +80,13 @@ TEST(Thread, FreeOnTerminateDeletesItselfAfterOnTerminate) {
     auto gone = std::make_shared<Gone>();
     bool terminatedRan = false;
     bool destroyedBeforeOnTerminate = true;
-    auto* thread = new LambdaThread([](LambdaThread&) {}, [gone] {
-        std::lock_guard guard(gone->lock);
-        gone->destroyed = true;
-        gone->destroyedOn = std::this_thread::get_id();
-        gone->cv.notify_all();
-    });
+    auto* thread = new LambdaThread([](LambdaThread&) {},
+                                    [gone] {
+                                        std::lock_guard guard(gone->lock);
+                                        gone->destroyed = true;
+                                        gone->destroyedOn = std::this_thread::get_id();
+                                        gone->cv.notify_all();
+                                    });
     thread->FreeOnTerminate = true;
     thread->OnTerminate = [&] {
         EXPECT_TRUE(IsMainThread());
@@ -188,8 +188,8 @@ TEST(TickCount, IsMonotonicAndCountsMilliseconds) {
     const std::uint32_t first = GetTickCount();
     std::this_thread::sleep_for(30ms);
     const std::uint32_t second = GetTickCount();
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     // Unsigned difference: correct across the 32-bit wrap too.
     const std::uint32_t delta = second - first;
     EXPECT_GE(delta, 30u);

@@ -1,15 +1,14 @@
 // `ravlo db` end to end, with mutagen (an independent ID3 reader) as the
 // judge of the file it writes.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
-
 #include "DatabaseFixture.h"
 #include "RavloProgram.h"
 #include "testsupport/Hex.h"
 #include "testsupport/Process.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -32,14 +31,17 @@ Outcome outcomeOf(const std::string& command) {
     return r;
 }
 
-std::string ravlo() { return shellQuoted(RavloProgram()); }
+std::string ravlo() {
+    return shellQuoted(RavloProgram());
+}
 
 class CommandLineTest : public ::testing::Test {
 protected:
     std::string db() const { return dir.file("Thumbs Quillet Dialogs.db"); }
-    Outcome add(const std::string& file, const std::string& dataFile, const std::string& options = "") {
-        return outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(file) + " --data-file " +
-                   shellQuoted(dataFile) + " " + options);
+    Outcome add(const std::string& file, const std::string& dataFile,
+                const std::string& options = "") {
+        return outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(file) +
+                         " --data-file " + shellQuoted(dataFile) + " " + options);
     }
     void SetUp() override { ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built"; }
     ScratchDir dir;
@@ -72,12 +74,14 @@ TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
         const Outcome r = add(file, data, e.options);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(r.out, "LoadFromFile: True\nAddEntry: True\nSaveToFile: True\n");
-        catalogue += file + "\r\n" + std::to_string(e.fileSize) + "\r\n" + e.value1 + "\r\n" + e.value2 + "\r\n";
+        catalogue += file + "\r\n" + std::to_string(e.fileSize) + "\r\n" + e.value1 + "\r\n" +
+                     e.value2 + "\r\n";
     }
 
     const Outcome py = outcomeOf(std::string(kPython) + " " +
-                       shellQuoted(std::string(RAVLO_SOURCE_DIR) + "/tools/ravlo/tests/read_database_with_mutagen.py") +
-                       " " + shellQuoted(db()));
+                                 shellQuoted(std::string(RAVLO_SOURCE_DIR) +
+                                             "/tools/ravlo/tests/read_database_with_mutagen.py") +
+                                 " " + shellQuoted(db()));
     ASSERT_EQ(py.exitCode, 0) << py.out;
     const json tag = json::parse(py.out);
     EXPECT_EQ(tag["version"], json::array({2, 3, 0}));
@@ -111,13 +115,15 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(add(dir.write("b.mp3", 1), dir.write("empty", 0)).exitCode, 1);
 
     const std::string out = dir.file("out.bin");
-    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio) + " --out " + shellQuoted(out));
+    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio) + " --out " +
+                  shellQuoted(out));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: True\nFrameID: SESC\nUserValue1: -1\n"
                      "UserValue2: -1\nSize: 350\n");
     EXPECT_EQ(readFile(out), patternBytes(350, 4));
 
-    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(dir.write("b.mp3", 1)));
+    r = outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " +
+                  shellQuoted(dir.write("b.mp3", 1)));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "LoadFromFile: True\nReadEntry: False\n");
 
@@ -135,7 +141,8 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(e["compressed"], true);
 
     // Usage errors exit 2.
-    EXPECT_EQ(outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode, 2);
+    EXPECT_EQ(
+        outcomeOf(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode, 2);
     EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db())).exitCode, 2);
 }
 
@@ -169,7 +176,9 @@ TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne
     r = outcomeOf(ravlo() + " db list " + shellQuoted(db()));
     EXPECT_NE(r.out.find("CatalogFrame: 2"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("SESC"), std::string::npos) << r.out;
-    EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode, 1);
+    EXPECT_EQ(
+        outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode,
+        1);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The `ravlo tag` subcommands, run as a user would run them.
 
-#include "tags/id3v2.h"
 #include "RavloProgram.h"
 #include "TestUtil.h"
+#include "tags/id3v2.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
