@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -54,6 +55,14 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+FileState stateOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {readFile(path), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777),
+            st.st_nlink};
 }
 
 } // namespace ravlo::test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ravlo::test {
@@ -40,5 +41,19 @@ private:
 // Raise std::runtime_error when the file cannot be read or written.
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// What a save may change about a file: its bytes, and whether it is still
+// the same file with the same owner, group, mode and links.
+struct FileState {
+    std::vector<std::uint8_t> bytes;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+};
+
+// The state of Path; all empty when the file does not exist.
+FileState stateOf(const std::string& path);
 
 } // namespace ravlo::test

@@ -161,24 +161,6 @@ TEST(SafeSave, ThroughASymbolicLinkReplacesTheTarget) {
 
 namespace {
 
-struct FileState {
-    Bytes bytes;
-    ino_t inode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-};
-
-FileState stateOf(const std::string& name) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) {
-        return {};
-    }
-    return {readFile(name), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777),
-            st.st_nlink};
-}
-
 // The file as a growing retitle leaves it: the new title, the audio behind.
 void expectRetitled(const std::string& name, const Bytes& title, const Bytes& audio) {
     Tid3v2tag tag;

@@ -16,21 +16,6 @@ namespace {
 using namespace ravlo::test;
 namespace fs = std::filesystem;
 
-struct FileState {
-    Bytes bytes;
-    ino_t inode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
-};
-
-FileState stateOf(const std::string& name) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0)
-        return {};
-    return {readFile(name), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
-}
-
 std::size_t strayFiles(const fs::path& folder) {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(folder))
