@@ -77,3 +77,12 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report);
+
+// As above, and Samples receives the sample picture the drawing used (empty
+// when none could be had), for a caller that also writes it elsewhere
+// without decoding the file again.
+bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
+                         TSamplePictureOptions Options, ravlo::RenderReport& Report,
+                         TSampleCache& Samples);
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
+                       ravlo::RenderReport& Report, TSampleCache& Samples);

@@ -2,9 +2,10 @@
 // same run (the machine is shared, so absolute times say little):
 //  - speed: sample extraction in-process against FFmpeg decoding the same
 //    file to float in-process, on 5-minute 44.1 kHz stereo MP3, FLAC and AAC
-//    files. "fft floor" is what the transforms alone would add: FFTW running
-//    the file's 512-point transforms with nothing else, over the same
-//    baseline; "extract/floor" sets extraction against decode + transforms;
+//    files (RAVLO_BENCH_MINUTES="5 60" adds 60-minute ones: the 5-minute file
+//    looped by ffmpeg without re-encoding, timed in-process only). "fft floor" is what the
+//    transforms alone would add: FFTW running the file's 512-point transforms with nothing else,
+//    over the same baseline; "extract/floor" sets extraction against decode + transforms;
 //  - `ravlo samples` as a process, against the same in-process baseline and
 //    against the `ffmpeg` program decoding the file to raw float: both
 //    processes pay for loading FFmpeg's libraries (~80 ms), which the
@@ -49,6 +50,47 @@ int runs() {
     const char* value = std::getenv("RAVLO_BENCH_RUNS");
     const int n = value ? std::atoi(value) : 0;
     return n > 0 ? n : 7;
+}
+
+// The long files take a minute a run; RAVLO_BENCH_LONG_RUNS, default 3.
+int longRuns() {
+    const char* value = std::getenv("RAVLO_BENCH_LONG_RUNS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : 3;
+}
+
+std::vector<int> minuteList() {
+    const char* value = std::getenv("RAVLO_BENCH_MINUTES");
+    std::vector<int> minutes;
+    for (const char* p = value ? value : ""; *p;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        if (n > 0 && n % 5 == 0)
+            minutes.push_back(static_cast<int>(n));
+        p = end;
+    }
+    if (minutes.empty())
+        minutes.push_back(5);
+    return minutes;
+}
+
+// The 5-minute file played `copies` times in one file of its own format.
+// MP3 and AAC frames are copied (the new MP3 gets a header stating the whole
+// length); FLAC is encoded anew, since copied frames would keep the stream
+// info of 5 minutes.
+fs::path looped(const fs::path& part, int copies) {
+    const fs::path out =
+        FixtureDir() / ("looped" + std::to_string(copies) + "-" + part.filename().string());
+    const bool flac = part.extension() == ".flac";
+    if (!fs::exists(out) && !RunProgram({"ffmpeg", "-nostdin", "-y", "-v", "error", "-stream_loop",
+                                         std::to_string(copies - 1), "-i", part.string(), "-c:a",
+                                         flac ? "flac" : "copy", out.string()}))
+        return {};
+    return out;
 }
 
 // The baseline: demux, decode and convert to interleaved float, nothing else.
@@ -180,49 +222,67 @@ int main() {
 
     const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
 
-    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "ffmpeg s", "extract s",
-                "extract/", "fft floor", "extract/", "ravlo s", "ffmpeg", "ravlo/", "ravlo/");
-    std::printf("%-7s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "in-proc", "in-proc", "ffmpeg",
-                "/ffmpeg", "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
-    for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
-        AudioRecipe recipe;
-        recipe.format = format;
-        recipe.signal = Signal::Noise;
-        recipe.amplitude = 0.3;
-        recipe.seconds = 300;
-        const std::string path = AudioFixture(recipe).string();
-        // Encoder delay and padding make lossy files a little longer.
-        const auto expected = static_cast<std::int64_t>(recipe.seconds * 44100);
-        const std::int64_t decoded = ffmpegDecodeToFloat(path);
-        if (std::llabs(decoded - expected) > expected / 100) {
-            std::fprintf(stderr, "%s: the baseline did not decode the whole file\n", path.c_str());
-            return 1;
-        }
-        std::vector<double> base, ours, fft, program, ffmpegProgram;
-        for (int run = 0; run < runs(); ++run) {
-            base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
-            ours.push_back(seconds([&] {
-                TSampleCache cache;
-                ExtractSamples(path, cache);
-            }));
-            fft.push_back(seconds([&] { fftOnly(decoded); }));
-            if (haveRavlo)
-                program.push_back(seconds([&] { RunProgram({ravlo.string(), "samples", path}); }));
-            if (haveFfmpeg)
-                ffmpegProgram.push_back(seconds([&] {
-                    RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le",
-                                "-ac", "2", "-y", "/dev/null"});
+    std::printf("%-7s %4s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "format", "min", "ffmpeg s",
+                "extract s", "extract/", "fft floor", "extract/", "ravlo s", "ffmpeg", "ravlo/",
+                "ravlo/");
+    std::printf("%-7s %4s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "", "in-proc", "in-proc",
+                "ffmpeg", "/ffmpeg", "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
+    for (const int minutes : minuteList())
+        for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
+            AudioRecipe recipe;
+            recipe.format = format;
+            recipe.signal = Signal::Noise;
+            recipe.amplitude = 0.3;
+            recipe.seconds = 300;
+            const bool whole = minutes == 5;
+            const std::string path = whole ? AudioFixture(recipe).string()
+                                           : looped(AudioFixture(recipe), minutes / 5).string();
+            // Encoder delay and padding make lossy files a little longer.
+            const auto expected = static_cast<std::int64_t>(minutes) * 60 * 44100;
+            const std::int64_t decoded = ffmpegDecodeToFloat(path);
+            if (std::llabs(decoded - expected) > expected / 100) {
+                std::fprintf(stderr, "%s: the baseline did not decode the whole file\n",
+                             path.c_str());
+                return 1;
+            }
+            // A length taken wrongly from a header would make a fast, wrong run.
+            TSampleCache check;
+            ExtractSamples(path, check);
+            const auto blocks = static_cast<std::int64_t>(check.size() / 2);
+            if (std::llabs(blocks - decoded / 512) > decoded / 512 / 100 + 1) {
+                std::fprintf(stderr, "%s: extraction gave %lld blocks for %lld frames\n",
+                             path.c_str(), static_cast<long long>(blocks),
+                             static_cast<long long>(decoded));
+                return 1;
+            }
+            std::vector<double> base, ours, fft, program, ffmpegProgram;
+            const bool processes = whole;
+            for (int run = 0; run < (whole ? runs() : longRuns()); ++run) {
+                base.push_back(seconds([&] { ffmpegDecodeToFloat(path); }));
+                ours.push_back(seconds([&] {
+                    TSampleCache cache;
+                    ExtractSamples(path, cache);
                 }));
+                fft.push_back(seconds([&] { fftOnly(decoded); }));
+                if (haveRavlo && processes)
+                    program.push_back(seconds([&] {
+                        RunProgram({ravlo.string(), "samples", path});
+                    }));
+                if (haveFfmpeg && processes)
+                    ffmpegProgram.push_back(seconds([&] {
+                        RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le",
+                                    "-ac", "2", "-y", "/dev/null"});
+                    }));
+            }
+            const double b = median(base);
+            const double o = median(ours);
+            const double f = median(fft);
+            const double p = program.empty() ? 0.0 : median(program);
+            const double q = ffmpegProgram.empty() ? 0.0 : median(ffmpegProgram);
+            std::printf("%-7s %4d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n",
+                        FormatName(format).c_str(), minutes, b, o, o / b, 1.0 + f / b, o / (b + f),
+                        p, q, p / b, q > 0.0 ? p / q : 0.0);
         }
-        const double b = median(base);
-        const double o = median(ours);
-        const double f = median(fft);
-        const double p = haveRavlo ? median(program) : 0.0;
-        const double q = haveFfmpeg ? median(ffmpegProgram) : 0.0;
-        std::printf("%-7s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f | %10.3f %9.3f %9.3f\n",
-                    FormatName(format).c_str(), b, o, o / b, 1.0 + f / b, o / (b + f), p, q, p / b,
-                    q > 0.0 ? p / q : 0.0);
-    }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
     AudioRecipe recipe;

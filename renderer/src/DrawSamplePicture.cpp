@@ -43,7 +43,13 @@ bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap,
 
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report) {
+    TSampleCache cache;
+    return DrawSamplePicture(FileName, Bitmap, std::move(Options), Report, cache);
+}
+
+bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
+                       ravlo::RenderReport& Report, TSampleCache& Samples) {
     return ravlo::detail::DrawThroughBitmap32(Bitmap, [&](TBitmap32& copy) {
-        return DrawSamplePicture32(FileName, copy, Options, Report);
+        return DrawSamplePicture32(FileName, copy, Options, Report, Samples);
     });
 }

@@ -147,11 +147,17 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report) {
     TSampleCache cache;
-    Report = ravlo::detail::ObtainSamples(FileName, Options, cache);
-    if (cache.empty()) {
+    return DrawSamplePicture32(FileName, Bitmap, std::move(Options), Report, cache);
+}
+
+bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
+                         TSamplePictureOptions Options, ravlo::RenderReport& Report,
+                         TSampleCache& Samples) {
+    Report = ravlo::detail::ObtainSamples(FileName, Options, Samples);
+    if (Samples.empty()) {
         return false;
     }
     ravlo::detail::DrawingHooks hooks;
     hooks.columnStep = [](int, int) { ProcessMessages(); };
-    return ravlo::detail::DrawSampleCache32(cache, Bitmap, Options, hooks);
+    return ravlo::detail::DrawSampleCache32(Samples, Bitmap, Options, hooks);
 }

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace ravlo::cli {
@@ -36,6 +37,15 @@ int jobCount(const BatchArgs& batch) {
         return batch.jobs;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+// The waveform data's names mirror the pictures': the pattern's ".png"
+// becomes ".dat", or ".dat" is added to a pattern that names no PNG.
+std::string dataPattern(const std::string& picturePattern) {
+    constexpr std::string_view png = ".png";
+    if (picturePattern.ends_with(png))
+        return picturePattern.substr(0, picturePattern.size() - png.size()) + ".dat";
+    return picturePattern + ".dat";
 }
 
 // The drawing would make no column at all: every file would fail alike.
@@ -100,10 +110,12 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
 int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& picture,
                    const BatchArgs& batch) {
     TSamplePictureOptions options;
-    std::unique_ptr<OutputNames> names;
+    std::unique_ptr<OutputNames> names, dataNames;
     try {
         options = MakePictureOptions(picture);
         names = std::make_unique<OutputNames>(batch.outDir, batch.pattern);
+        if (!batch.dataDir.empty())
+            dataNames = std::make_unique<OutputNames>(batch.dataDir, dataPattern(batch.pattern));
     } catch (const EConvertError& e) {
         std::cerr << "ravlo render: bad colour: " << e.what() << "\n";
         return kExitUsage;
@@ -142,8 +154,8 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     KeyedLocks locks;
     std::vector<std::unique_ptr<BatchWorker>> workers;
     for (int i = 0; i < jobs; ++i)
-        workers.push_back(
-            std::make_unique<BatchWorker>(picture, options, start, *names, locks, report));
+        workers.push_back(std::make_unique<BatchWorker>(picture, options, start, *names,
+                                                        dataNames.get(), locks, report));
     std::vector<std::thread> threads = startWorkers(workers, queue, report);
 
     InputWalk walk(inputs, extensions, std::cin);

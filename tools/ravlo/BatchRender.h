@@ -13,6 +13,7 @@ struct PictureArgs;
 
 struct BatchArgs {
     std::string outDir;
+    std::string dataDir; // empty: no waveform data
     std::string pattern = OutputNames::kDefaultPattern;
     std::vector<std::string> extensions; // empty: the library's audio types
     int jobs = 0;                        // 0: one per core

@@ -5,6 +5,7 @@
 #include "KeyedLocks.h"
 #include "OutputNames.h"
 #include "PictureFile.h"
+#include "WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +33,10 @@ std::string physicalName(const fs::path& path) {
 } // namespace
 
 BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
-                         const TBitmap32& startPicture, const OutputNames& names, KeyedLocks& locks,
-                         BatchReport& report)
-    : args_(args), options_(options), names_(names), locks_(locks), report_(report) {
+                         const TBitmap32& startPicture, const OutputNames& names,
+                         const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report)
+    : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
+      report_(report) {
     start_.Assign(startPicture);
 }
 
@@ -66,6 +69,21 @@ std::string BatchWorker::databaseKey(const std::string& path) const {
            "/" + ravlo::kThumbDatabaseFileName;
 }
 
+void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
+                                    const std::string& target) {
+    // Read from the file's header: a picture from a cache stores no rate.
+    const std::uint32_t rate = DecodedSampleRate(path);
+    if (rate == 0)
+        throw std::runtime_error("cannot read the sample rate for its waveform data");
+    WriteFileReplacing(target, [&](const std::string& temporary) {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        WriteWaveformDat(out, samples, rate);
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write " + target);
+    });
+}
+
 void BatchWorker::render(const InputItem& item) {
     const std::string& shown = item.path;
     report_.started(shown);
@@ -74,7 +92,8 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     const std::string target = names_.target(item.relative);
-    if (target.empty()) {
+    const std::string dataTarget = dataNames_ ? dataNames_->target(item.relative) : std::string();
+    if (target.empty() || (dataNames_ && dataTarget.empty())) {
         report_.finished(shown, FileOutcome::failed,
                          "its picture's name would lie outside the output folder");
         return;
@@ -84,6 +103,8 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     ravlo::RenderReport rendered;
+    // Lives only for this file, so a long batch keeps nothing of it.
+    TSampleCache samples;
     bool drawn = false;
     try {
         picture_.Assign(start_);
@@ -94,7 +115,7 @@ void BatchWorker::render(const InputItem& item) {
             databaseHold.emplace(locks_.lock(databaseKey(item.path)));
         if (options_.StoreInTag)
             tagHold.emplace(locks_.lock("tag:" + physicalName(item.path)));
-        drawn = DrawPicture(item.path, args_, options_, picture_, rendered);
+        drawn = DrawPicture(item.path, args_, options_, picture_, rendered, samples);
     } catch (const std::exception& e) {
         report_.finished(shown, FileOutcome::failed, e.what());
         return;
@@ -106,6 +127,8 @@ void BatchWorker::render(const InputItem& item) {
     }
     try {
         SavePngReplacing(picture_, target);
+        if (dataNames_)
+            writeWaveformData(item.path, samples, dataTarget);
     } catch (const std::exception& e) {
         report_.finished(shown, FileOutcome::failed, e.what());
         return;

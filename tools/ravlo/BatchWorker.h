@@ -20,8 +20,8 @@ class OutputNames;
 class BatchWorker {
 public:
     BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
-                const TBitmap32& startPicture, const OutputNames& names, KeyedLocks& locks,
-                BatchReport& report);
+                const TBitmap32& startPicture, const OutputNames& names,
+                const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report);
 
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
@@ -30,6 +30,10 @@ public:
 private:
     // Why the file cannot be read at all, or empty when it can.
     static std::string unreadableReason(const std::string& path);
+    // Writes the waveform data as the picture is written (temporary file,
+    // then rename); raises std::runtime_error with the reason when it cannot.
+    static void writeWaveformData(const std::string& path, const TSampleCache& samples,
+                                  const std::string& target);
     // The lock names this file's render must hold for the caches it writes.
     std::string databaseKey(const std::string& path) const;
 
@@ -38,6 +42,7 @@ private:
     TBitmap32 start_;
     TBitmap32 picture_;
     const OutputNames& names_;
+    const OutputNames* dataNames_; // null: no waveform data
     KeyedLocks& locks_;
     BatchReport& report_;
 };

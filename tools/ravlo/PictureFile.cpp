@@ -38,6 +38,12 @@ void syncFile(const std::string& name) {
 } // namespace
 
 void SavePngReplacing(const TBitmap32& picture, const std::string& target) {
+    WriteFileReplacing(
+        target, [&](const std::string& temporary) { SaveBitmap32ToPng(picture, temporary); });
+}
+
+void WriteFileReplacing(const std::string& target,
+                        const std::function<void(const std::string& temporary)>& write) {
     const fs::path path(target);
     std::error_code ec;
     if (!path.parent_path().empty()) {
@@ -48,10 +54,10 @@ void SavePngReplacing(const TBitmap32& picture, const std::string& target) {
     }
     const std::string temporary = temporaryName(path);
     try {
-        SaveBitmap32ToPng(picture, temporary);
+        write(temporary);
         syncFile(temporary);
         if (::rename(temporary.c_str(), target.c_str()) != 0)
-            throw std::runtime_error("cannot rename the picture into " + target + ": " +
+            throw std::runtime_error("cannot rename the file into " + target + ": " +
                                      std::strerror(errno));
     } catch (...) {
         ::unlink(temporary.c_str());

@@ -5,6 +5,7 @@
 // renamed over the target. An interrupted or failed write leaves the
 // target as it was.
 
+#include <functional>
 #include <string>
 
 class TBitmap32;
@@ -14,5 +15,10 @@ namespace ravlo::cli {
 // Creates the target's folders as needed; raises std::runtime_error with
 // the reason when the picture cannot be written.
 void SavePngReplacing(const TBitmap32& picture, const std::string& target);
+
+// The same for any file: `write` fills the temporary file it is given (and
+// raises when it cannot), the rest is done here.
+void WriteFileReplacing(const std::string& target,
+                        const std::function<void(const std::string& temporary)>& write);
 
 } // namespace ravlo::cli

@@ -51,12 +51,12 @@ void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {
 
 bool DrawPicture(const std::string& fileName, const PictureArgs& args,
                  const TSamplePictureOptions& options, TBitmap32& picture,
-                 ravlo::RenderReport& report) {
+                 ravlo::RenderReport& report, TSampleCache& samples) {
     if (!args.deviceBitmap)
-        return DrawSamplePicture32(fileName, picture, options, report);
+        return DrawSamplePicture32(fileName, picture, options, report, samples);
     TBitmap device;
     CopyToDeviceBitmap(picture, device);
-    if (!DrawSamplePicture(fileName, device, options, report))
+    if (!DrawSamplePicture(fileName, device, options, report, samples))
         return false;
     picture.Assign(device);
     return true;

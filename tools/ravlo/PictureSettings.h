@@ -41,9 +41,10 @@ void PrepareTarget(const PictureArgs& args, TBitmap32& target);
 void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device);
 
 // One picture drawn with the plain routines (through a device bitmap when
-// Args asks for it); True when a picture was drawn.
+// Args asks for it); True when a picture was drawn. Samples receives the
+// sample picture it was drawn from.
 bool DrawPicture(const std::string& fileName, const PictureArgs& args,
                  const TSamplePictureOptions& options, TBitmap32& picture,
-                 ravlo::RenderReport& report);
+                 ravlo::RenderReport& report, TSampleCache& samples);
 
 } // namespace ravlo::cli

@@ -109,6 +109,11 @@ int chooseRender(const RenderArgs& args) {
         std::cerr << "ravlo render: give -o FILE for one picture, or --out-dir DIR for a batch\n";
         return kExitUsage;
     }
+    if (!batch && !args.batch.dataDir.empty()) {
+        std::cerr << "ravlo render: --data-dir goes with --out-dir; for one file use ravlo "
+                     "samples FILE --format dat\n";
+        return kExitUsage;
+    }
     if (!batch) {
         if (args.inputs.size() != 1 || args.inputs.front() == "-") {
             std::cerr << "ravlo render: -o takes one audio file; use --out-dir for more\n";
@@ -169,6 +174,9 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
         "Print where the samples came from (tag, database, decoder) and each step's time");
     cmd->add_option("--out-dir", args->batch.outDir,
                     "Batch: folder the pictures go to, named by --name");
+    cmd->add_option("--data-dir", args->batch.dataDir,
+                    "Batch: also write each file's waveform data for web players (.dat) into "
+                    "this folder, named as its picture with .dat for .png");
     cmd->add_option("--name", args->batch.pattern,
                     "Batch: picture name pattern inside --out-dir; {path} {dir} {name} {stem} "
                     "{ext} come from the input's name as given (folders mirrored)")

@@ -187,6 +187,40 @@ TEST_F(BatchRenderCli, DatabaseOfOneFolderKeepsEveryFileWhenWorkersShareIt) {
     EXPECT_EQ(filesUnder(at("again")), filesUnder(at("out")));
 }
 
+TEST_F(BatchRenderCli, DataDirHoldsWhatRavloSamplesWritesForEachFile) {
+    // The data's names follow the pictures' pattern, .png made .dat.
+    std::string out;
+    ASSERT_EQ(ravloIn("render lib --out-dir out --data-dir data --name '{dir}{stem}.png' --jobs 2 "
+                      "--store-in-db --width 64 --height 32",
+                      &out),
+              0)
+        << out;
+    const std::map<std::string, std::string> sources = {
+        {"lib/one.dat", "lib/one.wav"},
+        {"lib/Album/two.dat", "lib/Album/two.mp3"},
+        {"lib/Album/Disc 2/three.dat", "lib/Album/Disc 2/three.flac"},
+    };
+    const auto data = filesUnder(at("data"));
+    ASSERT_EQ(data.size(), sources.size()) << out;
+    for (const auto& [name, source] : sources) {
+        ASSERT_TRUE(data.contains(name)) << name << "\n" << out;
+        std::string log;
+        ASSERT_EQ(
+            ravloIn("samples " + shellQuoted(source) + " --format dat -o reference.dat", &log), 0)
+            << log;
+        EXPECT_EQ(data.at(name), readFile(at("reference.dat").string())) << name;
+    }
+
+    // Samples from the databases give the same data, with no decoding.
+    ASSERT_EQ(ravloIn("render lib --out-dir again --data-dir cached --name '{dir}{stem}.png' "
+                      "--jobs 2 --use-db --width 64 --height 32",
+                      &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("rendered 0, from cache 3, failed 0"), std::string::npos) << out;
+    EXPECT_EQ(filesUnder(at("cached")), data);
+}
+
 TEST_F(BatchRenderCli, CtrlCWhileWaitingForNamesStopsCleanly) {
     // The list stays open, so the run waits for more names until Ctrl-C.
     // Job control on: a background job would otherwise ignore SIGINT.
@@ -218,6 +252,7 @@ TEST_F(BatchRenderCli, RefusesWhatCannotWork) {
         "render lib --out-dir out --name '{title}.png'",
         "render lib --out-dir out --jobs 0",
         "render lib --out-dir out --width 1 --aa 1",
+        "render lib/one.wav -o x.png --data-dir data", // --data-dir is for a batch
     };
     for (const auto& args : refused) {
         std::string out;
