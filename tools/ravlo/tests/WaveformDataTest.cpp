@@ -1,7 +1,7 @@
 // Waveform data for web players: the writer's exact bytes, and `ravlo
 // samples --format dat|json` against the levels `ravlo samples` writes raw.
 
-#include "WaveformData.h"
+#include "commands/WaveformData.h"
 
 #include "testsupport/AudioFixtures.h"
 

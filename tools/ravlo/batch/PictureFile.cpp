@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "batch/PictureFile.h"
 
 #include "platform/graphics/Png.h"
 

@@ -2,7 +2,7 @@
 
 // `ravlo render ... --out-dir DIR`: many inputs drawn by a pool of workers.
 
-#include "OutputNames.h"
+#include "batch/OutputNames.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "PictureSettings.h"
+#include "commands/PictureSettings.h"
 
 #include "demo/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"

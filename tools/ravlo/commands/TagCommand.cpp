@@ -2,8 +2,8 @@
 // the id3v2 unit. Every command that saves prints the save's result code and
 // exits 1 when it is 256 or more.
 
-#include "Commands.h"
-#include "TagDump.h"
+#include "commands/Commands.h"
+#include "commands/TagDump.h"
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 

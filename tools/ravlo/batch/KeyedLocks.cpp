@@ -1,4 +1,4 @@
-#include "KeyedLocks.h"
+#include "batch/KeyedLocks.h"
 
 #include <utility>
 

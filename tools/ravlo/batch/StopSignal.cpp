@@ -1,4 +1,4 @@
-#include "StopSignal.h"
+#include "batch/StopSignal.h"
 
 #include <atomic>
 #include <csignal>

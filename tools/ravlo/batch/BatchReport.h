@@ -5,7 +5,7 @@
 // always get a line with their reason, as they occur; a one-line summary at
 // the end. Only counters are kept, never a list of files. Thread-safe.
 
-#include "ProgressLine.h"
+#include "batch/ProgressLine.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,18 +1,18 @@
-#include "BatchRender.h"
+#include "batch/BatchRender.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "BatchReport.h"
-#include "BatchWorker.h"
-#include "Commands.h"
-#include "InputWalk.h"
-#include "KeyedLocks.h"
-#include "PictureSettings.h"
-#include "StopSignal.h"
-#include "WorkQueue.h"
 #include "audio/bass.h"
+#include "batch/BatchReport.h"
+#include "batch/BatchWorker.h"
+#include "batch/InputWalk.h"
+#include "batch/KeyedLocks.h"
+#include "batch/StopSignal.h"
+#include "batch/WorkQueue.h"
+#include "commands/Commands.h"
+#include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
 #include "renderer/BASSSampler.h"

@@ -1,4 +1,4 @@
-#include "InputWalk.h"
+#include "batch/InputWalk.h"
 
 #include <algorithm>
 #include <cctype>

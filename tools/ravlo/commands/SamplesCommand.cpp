@@ -5,9 +5,9 @@
 // web players' waveform data format. Exits 1 when the library cannot be
 // used or the file gives no samples.
 
-#include "Commands.h"
-#include "WaveformData.h"
 #include "audio/bass.h"
+#include "commands/Commands.h"
+#include "commands/WaveformData.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 

@@ -1,6 +1,6 @@
-#include "TagDump.h"
+#include "commands/TagDump.h"
 
-#include "Commands.h"
+#include "commands/Commands.h"
 #include "tags/id3v2.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "OutputNames.h"
+#include "batch/OutputNames.h"
 
-#include "InputWalk.h"
+#include "batch/InputWalk.h"
 
 #include <array>
 #include <filesystem>

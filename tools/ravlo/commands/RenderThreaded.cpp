@@ -1,4 +1,4 @@
-#include "RenderThreaded.h"
+#include "commands/RenderThreaded.h"
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"

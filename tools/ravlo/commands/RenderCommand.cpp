@@ -3,11 +3,11 @@
 // 24-bit device bitmap as a program on the device-bitmap path would. With
 // --out-dir it draws many files (folders, lists) in one run.
 
-#include "BatchRender.h"
-#include "Commands.h"
-#include "PictureSettings.h"
-#include "RenderThreaded.h"
 #include "audio/bass.h"
+#include "batch/BatchRender.h"
+#include "commands/Commands.h"
+#include "commands/PictureSettings.h"
+#include "commands/RenderThreaded.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"

@@ -3,7 +3,7 @@
 // runs, as "Operation: True" lines, and exits 1 when the one that matters
 // answered False.
 
-#include "Commands.h"
+#include "commands/Commands.h"
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"

@@ -1,4 +1,4 @@
-#include "WaveformData.h"
+#include "commands/WaveformData.h"
 
 #include <vector>
 

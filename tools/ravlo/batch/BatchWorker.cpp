@@ -1,11 +1,11 @@
-#include "BatchWorker.h"
+#include "batch/BatchWorker.h"
 
-#include "BatchReport.h"
-#include "InputWalk.h"
-#include "KeyedLocks.h"
-#include "OutputNames.h"
-#include "PictureFile.h"
-#include "WaveformData.h"
+#include "batch/BatchReport.h"
+#include "batch/InputWalk.h"
+#include "batch/KeyedLocks.h"
+#include "batch/OutputNames.h"
+#include "batch/PictureFile.h"
+#include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
 

@@ -4,7 +4,7 @@
 // the renderer's options, and through them its own decoder handle, tag and
 // database objects for each file it draws.
 
-#include "PictureSettings.h"
+#include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "renderer/Ravlo.h"
 
