@@ -209,6 +209,8 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                     "Batch: after this many failed files start no more and exit with 3 "
                     "(default: go through every file)")
         ->check(CLI::Range(1, 1 << 30));
+    cmd->footer("Exit codes: 0 every file done; 1 a file failed, or an output folder cannot be "
+                "written; 2 usage error; 3 stopped by --max-failures; 130 stopped by Ctrl-C");
     cmd->callback([args, width, height, &exitCode] {
         args->picture.sizeGiven = width->count() > 0 || height->count() > 0;
         exitCode = chooseRender(*args);
