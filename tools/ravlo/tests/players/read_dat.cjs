@@ -8,7 +8,8 @@
 const fs = require('fs');
 const path = require('path');
 
-const [modules, datFile, rawFile, rate, samplesPerPixel, seconds] = process.argv.slice(2);
+const [modulesGiven, datFile, rawFile, rate, samplesPerPixel, seconds] = process.argv.slice(2);
+const modules = path.resolve(modulesGiven);
 const WaveformData = require(path.join(modules, 'waveform-data'));
 const failures = [];
 function check(ok, what) {
