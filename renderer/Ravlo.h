@@ -66,6 +66,19 @@ void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
 // opened for decoding.
 std::uint32_t DecodedSampleRate(const std::string& FileName);
 
+// What one (left, right) pair of a file's sample picture stands for, as
+// extraction makes it: a file of at least 64000 decoded bytes gets a pair
+// per block of 512 frames, a shorter one a pair per frame.
+struct TSamplePictureFormat {
+    std::uint32_t SampleRate = 0;    // 0: the file cannot be opened for decoding
+    std::uint32_t FramesPerPair = 0; // 512 or 1
+};
+
+// Requires BassLoaded. Reads the header, and pre-scans the file (a pass
+// over its packets, no decoding) only when the header's length is near the
+// limit between the two kinds, so a picture from a cache costs no decode.
+TSamplePictureFormat DecodedPictureFormat(const std::string& FileName);
+
 // Draw on the calling thread; True when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);

@@ -241,6 +241,35 @@ std::uint32_t DecodedSampleRate(const std::string& FileName) {
     return BassFunctions.BASS_ChannelGetInfo(handle, &info) ? info.freq : 0;
 }
 
+TSamplePictureFormat DecodedPictureFormat(const std::string& FileName) {
+    TSamplePictureFormat format;
+    if (!bindingComplete())
+        return format;
+    constexpr DWORD kSpectrumFrames = 512;
+    // A header's length can be an estimate (a VBR stream without an info
+    // header); far above the limit the kind is certain all the same.
+    constexpr std::int64_t kSureMargin = 2;
+    for (const DWORD without : {DWORD{BASS_STREAM_PRESCAN}, DWORD{0}}) {
+        const DWORD handle = openForDecoding(FileName, without);
+        if (handle == 0)
+            return format;
+        HandleRelease release{handle};
+        BASS_CHANNELINFO info{};
+        if (!BassFunctions.BASS_ChannelGetInfo(handle, &info))
+            return format;
+        format.SampleRate = info.freq;
+        // The library's error value (-1) reads as a short length, as in
+        // extraction.
+        const auto length = static_cast<std::int64_t>(BassFunctions.BASS_ChannelGetLength(handle));
+        const bool exact = without == 0;
+        if (exact || length >= kSureMargin * kSpectrumModeMinLength) {
+            format.FramesPerPair = length >= kSpectrumModeMinLength ? kSpectrumFrames : 1;
+            return format;
+        }
+    }
+    return format;
+}
+
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {
     ravlo::detail::SampleExtractionHooks hooks;
     hooks.step = [](DWORD, std::int64_t) { ProcessMessages(); };

@@ -6,10 +6,12 @@
 
 #include "audio/bass.h"
 #include "batch/BatchReport.h"
+#include "batch/BatchSetup.h"
 #include "batch/BatchWorker.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
 #include "batch/StopSignal.h"
+#include "batch/TargetClaims.h"
 #include "batch/WorkQueue.h"
 #include "commands/Commands.h"
 #include "commands/PictureSettings.h"
@@ -18,6 +20,7 @@
 #include "renderer/BASSSampler.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -33,10 +36,12 @@ using namespace std::chrono_literals;
 constexpr std::size_t kQueuedPerWorker = 2;
 
 int jobCount(const BatchArgs& batch) {
-    if (batch.jobs > 0)
-        return batch.jobs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
+    return batch.jobs > 0 ? batch.jobs : DefaultJobCount();
+}
+
+// Ctrl-C, or as many failures as --max-failures allows.
+bool stopWanted(const BatchReport& report) {
+    return StopSignal::requested() || report.failureLimitReached();
 }
 
 // The waveform data's names mirror the pictures': the pattern's ".png"
@@ -58,14 +63,57 @@ bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
 // moving while the workers are busy. True when stopped early.
 bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report) {
     InputItem item;
-    while (!StopSignal::requested() && walk.next(item)) {
+    while (!stopWanted(report) && walk.next(item)) {
         while (!queue.push(item, 100ms)) {
             report.tick();
-            if (StopSignal::requested())
+            if (stopWanted(report))
                 return true;
         }
     }
-    return StopSignal::requested();
+    return stopWanted(report);
+}
+
+// The workers still running, so the walking thread can keep the bar moving
+// and answer Ctrl-C while it waits for them.
+class RunningWorkers {
+public:
+    explicit RunningWorkers(int count) : running_(count) {}
+    void oneEnded() {
+        std::lock_guard guard(lock_);
+        --running_;
+        ended_.notify_all();
+    }
+    // False when some still run after Wait.
+    bool waitAllEnded(std::chrono::milliseconds wait) {
+        std::unique_lock guard(lock_);
+        return ended_.wait_for(guard, wait, [&] { return running_ == 0; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ended_;
+    int running_;
+};
+
+std::string inFlightText(std::size_t files) {
+    return std::to_string(files) + (files == 1 ? " file" : " files") + " in flight";
+}
+
+// Waits for the workers, redrawing the bar. A stop asked for meanwhile
+// drops the files not yet started and says so at once; Noted tells it was
+// said already.
+void awaitWorkers(RunningWorkers& running, WorkQueue<InputItem>& queue, BatchReport& report,
+                  bool noted) {
+    while (!running.waitAllEnded(100ms)) {
+        report.tick();
+        if (!noted && stopWanted(report)) {
+            queue.close(true);
+            if (StopSignal::requested())
+                report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +
+                            " (Ctrl-C again ends at once)");
+            noted = true;
+        }
+    }
 }
 
 // glibc raises its threshold for giving big blocks straight back to the
@@ -83,13 +131,18 @@ void returnBigBlocksToTheSystem() {
 // Ctrl-C. They are started with SIGINT blocked, which they keep: only the
 // thread that walks the inputs takes it.
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
-                                      WorkQueue<InputItem>& queue, BatchReport& report) {
+                                      WorkQueue<InputItem>& queue, BatchReport& report,
+                                      RunningWorkers& running) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, worker = worker.get()] {
+            struct Ended {
+                RunningWorkers& running;
+                ~Ended() { running.oneEnded(); }
+            } ended{running};
             while (auto item = queue.pop()) {
-                if (StopSignal::requested())
+                if (stopWanted(report))
                     break;
                 try {
                     worker->render(*item);
@@ -137,11 +190,24 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     }
     const std::vector<std::string> extensions =
         batch.extensions.empty() ? InputWalk::defaultExtensions() : batch.extensions;
+    // Told once, before any file is decoded, rather than for every file.
+    for (const std::string& folder : {batch.outDir, batch.dataDir}) {
+        if (folder.empty())
+            continue;
+        if (const std::string reason = CannotWriteInto(folder); !reason.empty()) {
+            std::cerr << "ravlo render: cannot write into " << folder << ": " << reason << "\n";
+            return kExitFailure;
+        }
+    }
 
     const bool terminal = StderrIsTerminal();
     // The total costs a second walk of the folders; only the bar shows it.
+    const std::optional<WalkTotals> totals =
+        terminal ? InputWalk::count(inputs, extensions) : std::nullopt;
     BatchReport report(std::cout, std::cerr, terminal,
-                       terminal ? InputWalk::count(inputs, extensions) : std::nullopt);
+                       totals ? std::optional<std::size_t>(totals->files) : std::nullopt,
+                       totals ? std::optional<std::uintmax_t>(totals->bytes) : std::nullopt);
+    report.setFailureLimit(batch.maxFailures);
 
     returnBigBlocksToTheSystem();
     // The library is set up and bound once, here, before any worker runs.
@@ -152,28 +218,35 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     StopSignal stop;
     WorkQueue<InputItem> queue(kQueuedPerWorker * static_cast<std::size_t>(jobs));
     KeyedLocks locks;
+    TargetClaims claims;
+    const WorkerChoices choices{batch.skipExisting, batch.dataBits};
     std::vector<std::unique_ptr<BatchWorker>> workers;
     for (int i = 0; i < jobs; ++i)
-        workers.push_back(std::make_unique<BatchWorker>(picture, options, start, *names,
-                                                        dataNames.get(), locks, report));
-    std::vector<std::thread> threads = startWorkers(workers, queue, report);
+        workers.push_back(std::make_unique<BatchWorker>(
+            picture, options, start, *names, dataNames.get(), locks, report, claims, choices));
+    RunningWorkers running(jobs);
+    std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
 
-    InputWalk walk(inputs, extensions, std::cin);
+    InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
     const bool stopped = feed(walk, queue, report);
-    if (stopped)
-        report.note("ravlo render: stopping: the files in flight finish, no new ones start "
-                    "(Ctrl-C again ends at once)");
+    const bool interruptedEarly = stopped && StopSignal::requested();
+    if (interruptedEarly)
+        report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +
+                    " (Ctrl-C again ends at once)");
     queue.close(stopped);
+    awaitWorkers(running, queue, report, stopped);
     for (auto& thread : threads)
         thread.join();
     BASS_Free();
 
-    const bool interrupted = stopped || StopSignal::requested();
+    const bool interrupted = StopSignal::requested();
     report.summary(interrupted);
     // As a shell reports a program ended by Ctrl-C.
     constexpr int kExitInterrupted = 130;
     if (interrupted)
         return kExitInterrupted;
+    if (report.failureLimitReached())
+        return kExitTooManyFailures;
     return report.anyFailed() ? kExitFailure : kExitSuccess;
 }
 

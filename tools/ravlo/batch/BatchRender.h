@@ -4,6 +4,7 @@
 
 #include "batch/OutputNames.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,16 @@ struct BatchArgs {
     std::string dataDir; // empty: no waveform data
     std::string pattern = OutputNames::kDefaultPattern;
     std::vector<std::string> extensions; // empty: the library's audio types
-    int jobs = 0;                        // 0: one per core
+    int jobs = 0;                        // 0: one per CPU the process may use
+    bool skipExisting = false;           // leave files whose outputs are newer
+    bool nullSeparated = false;          // names on standard input end in NUL
+    int dataBits = 8;                    // of the waveform data's values
+    std::size_t maxFailures = 0;         // stop after this many (0: never)
 };
 
-// Exit code: success; failure when any file failed; 130 when Ctrl-C stopped
-// the run; usage for options that cannot work.
+// Exit code: success; failure when any file failed or the output folders
+// cannot be written; kExitTooManyFailures when --max-failures stopped the
+// run; 130 when Ctrl-C did; usage for options that cannot work.
 int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& picture,
                    const BatchArgs& batch);
 

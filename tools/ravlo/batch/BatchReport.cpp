@@ -1,5 +1,6 @@
 #include "batch/BatchReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <sys/ioctl.h>
@@ -25,9 +26,10 @@ std::size_t TerminalColumns() {
 }
 
 BatchReport::BatchReport(std::ostream& out, std::ostream& err, bool terminal,
-                         std::optional<std::size_t> total)
+                         std::optional<std::size_t> total, std::optional<std::uintmax_t> totalBytes)
     : out_(out), err_(err), terminal_(terminal) {
     state_.total = total;
+    state_.bytesTotal = totalBytes;
 }
 
 double BatchReport::elapsed() const {
@@ -58,12 +60,14 @@ void BatchReport::drawBar(bool force) {
 
 void BatchReport::started(const std::string& name) {
     std::lock_guard guard(lock_);
+    ++started_;
     state_.current = name;
     drawBar(false);
 }
 
-void BatchReport::finished(const std::string& name, FileOutcome outcome,
+void BatchReport::finished(const std::string& rawName, FileOutcome outcome,
                            const std::string& detail) {
+    const std::string name = PrintableName(rawName);
     std::lock_guard guard(lock_);
     ++state_.done;
     switch (outcome) {
@@ -77,13 +81,48 @@ void BatchReport::finished(const std::string& name, FileOutcome outcome,
         if (!terminal_)
             out_ << "from cache " << name << " -> " << detail << std::endl;
         break;
+    case FileOutcome::upToDate:
+        ++upToDate_;
+        if (!terminal_)
+            out_ << "up to date " << name << " -> " << detail << std::endl;
+        break;
+    case FileOutcome::skipped:
+        ++skipped_;
+        clearBar();
+        err_ << "skipped " << name << ": " << detail << std::endl;
+        break;
     case FileOutcome::failed:
         ++failed_;
         clearBar();
         err_ << "failed " << name << ": " << detail << std::endl;
         break;
     }
-    drawBar(outcome == FileOutcome::failed);
+    drawBar(outcome == FileOutcome::failed || outcome == FileOutcome::skipped);
+}
+
+void BatchReport::audioDone(std::uintmax_t bytes) {
+    std::lock_guard guard(lock_);
+    state_.bytesDone += bytes;
+}
+
+void BatchReport::notStoredInTag(const std::string& reason) {
+    std::lock_guard guard(lock_);
+    ++notStored_[reason];
+}
+
+std::size_t BatchReport::inFlight() const {
+    std::lock_guard guard(lock_);
+    return started_ - std::min(started_, state_.done);
+}
+
+void BatchReport::setFailureLimit(std::size_t limit) {
+    std::lock_guard guard(lock_);
+    failureLimit_ = limit;
+}
+
+bool BatchReport::failureLimitReached() const {
+    std::lock_guard guard(lock_);
+    return failureLimit_ > 0 && failed_ >= failureLimit_;
 }
 
 void BatchReport::note(const std::string& line) {
@@ -108,8 +147,25 @@ void BatchReport::summary(bool interrupted) {
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", elapsed());
-    out_ << (interrupted ? "stopped: " : "") << "rendered " << rendered_ << ", from cache "
-         << fromCache_ << ", failed " << failed_ << " in " << seconds << " s" << std::endl;
+    if (interrupted)
+        out_ << "stopped: ";
+    else if (failureLimit_ > 0 && failed_ >= failureLimit_)
+        out_ << "stopped after " << failed_ << " failures: ";
+    out_ << "rendered " << rendered_ << ", from cache " << fromCache_ << ", failed " << failed_;
+    if (upToDate_ > 0)
+        out_ << ", up to date " << upToDate_;
+    if (skipped_ > 0)
+        out_ << ", skipped " << skipped_;
+    if (!notStored_.empty()) {
+        std::size_t total = 0;
+        std::string reasons;
+        for (const auto& [reason, count] : notStored_) {
+            total += count;
+            reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(count);
+        }
+        out_ << ", not stored in tag " << total << " (" << reasons << ")";
+    }
+    out_ << " in " << seconds << " s" << std::endl;
 }
 
 bool BatchReport::anyFailed() const {

@@ -5,6 +5,8 @@
 #include "batch/KeyedLocks.h"
 #include "batch/OutputNames.h"
 #include "batch/PictureFile.h"
+#include "batch/TargetClaims.h"
+#include "batch/UpToDate.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
@@ -17,6 +19,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravlo::cli {
 namespace fs = std::filesystem;
@@ -30,13 +33,35 @@ std::string physicalName(const fs::path& path) {
     return ec ? fs::absolute(path).lexically_normal().string() : resolved.string();
 }
 
+// The types whose own tag the renderer stores samples in.
+bool takesSamplesInTag(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".flac" || ext == ".aac";
+}
+
+// However a file's render ends, its audio counts as gone through.
+class AudioDone {
+public:
+    AudioDone(BatchReport& report, std::uintmax_t bytes) : report_(report), bytes_(bytes) {}
+    ~AudioDone() { report_.audioDone(bytes_); }
+    AudioDone(const AudioDone&) = delete;
+    AudioDone& operator=(const AudioDone&) = delete;
+
+private:
+    BatchReport& report_;
+    std::uintmax_t bytes_;
+};
+
 } // namespace
 
 BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                          const TBitmap32& startPicture, const OutputNames& names,
-                         const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report)
+                         const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
+                         TargetClaims& claims, const WorkerChoices& choices)
     : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report) {
+      report_(report), claims_(claims), choices_(choices) {
     start_.Assign(startPicture);
 }
 
@@ -70,33 +95,77 @@ std::string BatchWorker::databaseKey(const std::string& path) const {
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
-                                    const std::string& target) {
-    // Read from the file's header: a picture from a cache stores no rate.
-    const std::uint32_t rate = DecodedSampleRate(path);
-    if (rate == 0)
+                                    const std::string& target) const {
+    // Read from the file: a picture from a cache stores no rate.
+    const TSamplePictureFormat picture = DecodedPictureFormat(path);
+    if (picture.SampleRate == 0)
         throw std::runtime_error("cannot read the sample rate for its waveform data");
+    const WaveformDataFormat format{picture.SampleRate, picture.FramesPerPair, choices_.dataBits};
     WriteFileReplacing(target, [&](const std::string& temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        WriteWaveformDat(out, samples, rate);
+        WriteWaveformDat(out, samples, format);
         out.close();
         if (!out)
             throw std::runtime_error("cannot write " + target);
     });
 }
 
+bool BatchWorker::claimTargets(const InputItem& item, std::string& target,
+                               std::string& dataTarget) {
+    target = names_.target(item.relative);
+    dataTarget = dataNames_ ? dataNames_->target(item.relative) : std::string();
+    if (target.empty() || (dataNames_ && dataTarget.empty())) {
+        report_.finished(item.path, FileOutcome::failed,
+                         "its picture's name would lie outside the output folder");
+        return false;
+    }
+    // The data's names follow the pictures', so the picture speaks for both.
+    if (const std::string first = claims_.claim(target, item.path); !first.empty()) {
+        report_.finished(item.path, FileOutcome::failed,
+                         "its picture " + target + " is already " + first +
+                             "'s (the --name pattern gives both one name)");
+        return false;
+    }
+    return true;
+}
+
+void BatchWorker::reportTagNotStored(const std::string& path, const ravlo::RenderReport& rendered) {
+    if (!options_.StoreInTag || rendered.origin != ravlo::SampleOrigin::extraction ||
+        rendered.tagWritten)
+        return;
+    if (!takesSamplesInTag(path)) {
+        report_.notStoredInTag("format without a tag for them");
+        return;
+    }
+    const int attributes = ravlo::io::FileGetAttr(path);
+    if (attributes >= 0 && (attributes & faReadOnly))
+        report_.notStoredInTag("read-only file");
+    else if (attributes >= 0 && (attributes & (faHidden | faSysFile)))
+        report_.notStoredInTag("hidden or system file");
+    else
+        report_.notStoredInTag("tag could not be saved");
+}
+
 void BatchWorker::render(const InputItem& item) {
     const std::string& shown = item.path;
     report_.started(shown);
+    const AudioDone done(report_, item.bytes);
     if (!item.error.empty()) {
-        report_.finished(shown, FileOutcome::failed, item.error);
+        report_.finished(shown, item.skipped ? FileOutcome::skipped : FileOutcome::failed,
+                         item.error);
         return;
     }
-    const std::string target = names_.target(item.relative);
-    const std::string dataTarget = dataNames_ ? dataNames_->target(item.relative) : std::string();
-    if (target.empty() || (dataNames_ && dataTarget.empty())) {
-        report_.finished(shown, FileOutcome::failed,
-                         "its picture's name would lie outside the output folder");
+    std::string target, dataTarget;
+    if (!claimTargets(item, target, dataTarget))
         return;
+    if (choices_.skipExisting) {
+        std::vector<std::string> outputs{target};
+        if (dataNames_)
+            outputs.push_back(dataTarget);
+        if (OutputsNewerThan(item.path, outputs)) {
+            report_.finished(shown, FileOutcome::upToDate, target);
+            return;
+        }
     }
     if (const std::string reason = unreadableReason(item.path); !reason.empty()) {
         report_.finished(shown, FileOutcome::failed, reason);
@@ -133,6 +202,7 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed, e.what());
         return;
     }
+    reportTagNotStored(item.path, rendered);
     const bool cached = rendered.origin == ravlo::SampleOrigin::tag ||
                         rendered.origin == ravlo::SampleOrigin::thumbDatabase;
     report_.finished(shown, cached ? FileOutcome::fromCache : FileOutcome::rendered, target);

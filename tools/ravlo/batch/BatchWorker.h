@@ -16,12 +16,20 @@ struct InputItem;
 class BatchReport;
 class KeyedLocks;
 class OutputNames;
+class TargetClaims;
+
+// What a batch asks of every worker beyond the picture itself.
+struct WorkerChoices {
+    bool skipExisting = false; // leave a file whose outputs are newer alone
+    int dataBits = 8;          // of the waveform data's values
+};
 
 class BatchWorker {
 public:
     BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                 const TBitmap32& startPicture, const OutputNames& names,
-                const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report);
+                const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
+                TargetClaims& claims, const WorkerChoices& choices);
 
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
@@ -32,8 +40,13 @@ private:
     static std::string unreadableReason(const std::string& path);
     // Writes the waveform data as the picture is written (temporary file,
     // then rename); raises std::runtime_error with the reason when it cannot.
-    static void writeWaveformData(const std::string& path, const TSampleCache& samples,
-                                  const std::string& target);
+    void writeWaveformData(const std::string& path, const TSampleCache& samples,
+                           const std::string& target) const;
+    // The outputs' names, or why they cannot be had; false when the file
+    // was reported already.
+    bool claimTargets(const InputItem& item, std::string& target, std::string& dataTarget);
+    // Counts why samples asked to go into the tag did not.
+    void reportTagNotStored(const std::string& path, const ravlo::RenderReport& rendered);
     // The lock names this file's render must hold for the caches it writes.
     std::string databaseKey(const std::string& path) const;
 
@@ -45,6 +58,8 @@ private:
     const OutputNames* dataNames_; // null: no waveform data
     KeyedLocks& locks_;
     BatchReport& report_;
+    TargetClaims& claims_;
+    const WorkerChoices choices_;
 };
 
 } // namespace ravlo::cli

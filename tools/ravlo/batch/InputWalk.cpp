@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <istream>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace ravlo::cli {
@@ -17,11 +19,52 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// "flac, mp3" splits into "flac" and " mp3": blanks around a name are no
+// part of it.
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string withoutDot(const std::string& extension) {
     return extension.starts_with('.') ? extension.substr(1) : extension;
 }
 
+bool climbs(const fs::path& name) {
+    return std::any_of(name.begin(), name.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+// "dir/" as "dir"; the root stays itself.
+fs::path withoutTrailingSeparator(const fs::path& name) {
+    if (!name.has_filename() && name.has_relative_path())
+        return name.parent_path();
+    return name;
+}
+
+std::string insideName(const fs::path& name) {
+    return name == "." ? std::string() : name.string();
+}
+
 } // namespace
+
+std::string MirrorName(const fs::path& name) {
+    if (name.empty())
+        return {};
+    const fs::path normal = withoutTrailingSeparator(name.lexically_normal());
+    if (normal.is_relative() && !climbs(normal))
+        return insideName(normal);
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec)
+        return withoutTrailingSeparator(normal).filename().string();
+    const fs::path absolute = withoutTrailingSeparator((here / normal).lexically_normal());
+    const fs::path inside = absolute.lexically_relative(here);
+    if (!inside.empty() && !climbs(inside))
+        return insideName(inside);
+    return absolute.filename().string();
+}
 
 std::string RelativeName(const fs::path& name) {
     const fs::path normal = name.lexically_normal().relative_path();
@@ -45,10 +88,13 @@ std::vector<std::string> InputWalk::defaultExtensions() {
 }
 
 InputWalk::InputWalk(std::vector<std::string> inputs, std::vector<std::string> extensions,
-                     std::istream& stdinStream)
-    : inputs_(std::move(inputs)), stdin_(stdinStream) {
-    for (const auto& e : extensions)
-        extensions_.push_back(lowered(withoutDot(e)));
+                     std::istream& stdinStream, char separator)
+    : inputs_(std::move(inputs)), stdin_(stdinStream), separator_(separator) {
+    for (const auto& e : extensions) {
+        const std::string extension = lowered(withoutDot(trimmed(e)));
+        if (!extension.empty())
+            extensions_.push_back(extension);
+    }
 }
 
 bool InputWalk::wanted(const fs::path& file) const {
@@ -66,20 +112,46 @@ void InputWalk::startInput(const std::string& name, bool fromList, InputItem& it
                            bool& produced) {
     produced = false;
     std::error_code ec;
+    const std::string mirrored = MirrorName(name);
     if (fs::is_directory(name, ec)) {
-        fs::directory_iterator it(name, ec);
-        if (ec) {
-            item = {name, RelativeName(name), "cannot read the folder: " + ec.message()};
-            produced = true;
-            return;
-        }
-        folders_.push_back({std::move(it), fs::path(name)});
+        produced = enterFolder(name, mirrored, item);
         return;
     }
     if (fromList && !wanted(name))
         return;
-    item = {name, RelativeName(name), {}};
+    item = {name, mirrored, {}};
+    item.bytes = fs::file_size(name, ec);
+    if (ec)
+        item.bytes = 0;
     produced = true;
+}
+
+bool InputWalk::enterFolder(const fs::path& reached, const fs::path& mirrored, InputItem& item) {
+    struct stat info {};
+    if (::stat(reached.c_str(), &info) != 0) {
+        item = {reached.string(), mirrored.string(),
+                "cannot read the folder: " +
+                    std::error_code(errno, std::system_category()).message()};
+        return true;
+    }
+    const auto device = static_cast<std::uintmax_t>(info.st_dev);
+    const auto inode = static_cast<std::uintmax_t>(info.st_ino);
+    for (const auto& open : folders_) {
+        if (open.device == device && open.inode == inode) {
+            item = {reached.string(), mirrored.string(),
+                    "a link back into " + open.reachedAs.string() + ", not followed (a loop)"};
+            item.skipped = true;
+            return true;
+        }
+    }
+    std::error_code ec;
+    fs::directory_iterator it(reached, ec);
+    if (ec) {
+        item = {reached.string(), mirrored.string(), "cannot read the folder: " + ec.message()};
+        return true;
+    }
+    folders_.push_back({std::move(it), reached, mirrored, device, inode});
+    return false;
 }
 
 bool InputWalk::nextFromFolders(InputItem& item) {
@@ -92,28 +164,26 @@ bool InputWalk::nextFromFolders(InputItem& item) {
         }
         const fs::directory_entry entry = *top.it;
         const fs::path reached = top.reachedAs / entry.path().filename();
+        const fs::path mirrored = top.mirroredAs / entry.path().filename();
         top.it.increment(ec);
         if (ec) {
             // The rest of this folder cannot be listed: report it once.
-            folders_.pop_back();
-            item = {reached.parent_path().string(), RelativeName(reached.parent_path()),
+            item = {top.reachedAs.string(), top.mirroredAs.string(),
                     "cannot read the folder: " + ec.message()};
+            folders_.pop_back();
             return true;
         }
-        // Symbolic links to folders are not followed: a link back up would
-        // make the walk endless.
-        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-            fs::directory_iterator inner(entry.path(), ec);
-            if (ec) {
-                item = {reached.string(), RelativeName(reached),
-                        "cannot read the folder: " + ec.message()};
+        // Links to folders are followed; enterFolder refuses a loop.
+        if (entry.is_directory(ec)) {
+            if (enterFolder(reached, mirrored, item))
                 return true;
-            }
-            folders_.push_back({std::move(inner), reached});
             continue;
         }
         if (wanted(entry.path())) {
-            item = {reached.string(), RelativeName(reached), {}};
+            item = {reached.string(), mirrored.string(), {}};
+            item.bytes = entry.file_size(ec);
+            if (ec)
+                item.bytes = 0;
             return true;
         }
     }
@@ -126,11 +196,11 @@ bool InputWalk::next(InputItem& item) {
             return true;
         std::string name;
         if (readingStdin_) {
-            if (!std::getline(stdin_, name)) {
+            if (!std::getline(stdin_, name, separator_)) {
                 readingStdin_ = false;
                 continue;
             }
-            if (!name.empty() && name.back() == '\r')
+            if (separator_ == '\n' && !name.empty() && name.back() == '\r')
                 name.pop_back();
             if (name.empty())
                 continue;
@@ -150,17 +220,19 @@ bool InputWalk::next(InputItem& item) {
     }
 }
 
-std::optional<std::size_t> InputWalk::count(const std::vector<std::string>& inputs,
-                                            const std::vector<std::string>& extensions) {
+std::optional<WalkTotals> InputWalk::count(const std::vector<std::string>& inputs,
+                                           const std::vector<std::string>& extensions) {
     if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
         return std::nullopt;
     std::istringstream none;
     InputWalk walk(inputs, extensions, none);
-    std::size_t n = 0;
+    WalkTotals totals;
     InputItem item;
-    while (walk.next(item))
-        ++n;
-    return n;
+    while (walk.next(item)) {
+        ++totals.files;
+        totals.bytes += item.bytes;
+    }
+    return totals;
 }
 
 } // namespace ravlo::cli

@@ -13,6 +13,9 @@ enum ExitCode : int {
     kExitSuccess = 0, // the operation succeeded
     kExitFailure = 1, // the operation failed (its result is printed)
     kExitUsage = 2,   // the command line was wrong
+    // A batch stopped early because --max-failures files failed: the rest
+    // were not tried, and trying again will not mend them.
+    kExitTooManyFailures = 3,
 };
 
 void addTagCommands(CLI::App& app, int& exitCode);

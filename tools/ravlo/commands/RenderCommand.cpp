@@ -109,6 +109,12 @@ int chooseRender(const RenderArgs& args) {
         std::cerr << "ravlo render: give -o FILE for one picture, or --out-dir DIR for a batch\n";
         return kExitUsage;
     }
+    if (!batch &&
+        (args.batch.skipExisting || args.batch.nullSeparated || args.batch.maxFailures > 0)) {
+        std::cerr << "ravlo render: --skip-existing, --null and --max-failures go with "
+                     "--out-dir\n";
+        return kExitUsage;
+    }
     if (!batch && !args.batch.dataDir.empty()) {
         std::cerr << "ravlo render: --data-dir goes with --out-dir; for one file use ravlo "
                      "samples FILE --format dat\n";
@@ -186,8 +192,25 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                     "library decodes)")
         ->delimiter(',');
     cmd->add_option("-j,--jobs", args->batch.jobs,
-                    "Batch: files drawn at once (default: the number of cores)")
+                    "Batch: files drawn at once (default: the number of CPUs this process may "
+                    "run on)")
         ->check(CLI::Range(1, 256));
+    cmd->add_flag("--skip-existing", args->batch.skipExisting,
+                  "Batch: leave a file alone when its picture (and waveform data) are newer "
+                  "than it, counted as up to date");
+    cmd->add_flag("-0,--null", args->batch.nullSeparated,
+                  "Batch: names read from standard input end in NUL, not a newline (find "
+                  "-print0)");
+    cmd->add_option("--bits", args->batch.dataBits,
+                    "Batch: bits per value of the waveform data, 8 (every player reads it) or 16")
+        ->check(CLI::IsMember({8, 16}))
+        ->capture_default_str();
+    cmd->add_option("--max-failures", args->batch.maxFailures,
+                    "Batch: after this many failed files start no more and exit with 3 "
+                    "(default: go through every file)")
+        ->check(CLI::Range(1, 1 << 30));
+    cmd->footer("Exit codes: 0 every file done; 1 a file failed, or an output folder cannot be "
+                "written; 2 usage error; 3 stopped by --max-failures; 130 stopped by Ctrl-C");
     cmd->callback([args, width, height, &exitCode] {
         args->picture.sizeGiven = width->count() > 0 || height->count() > 0;
         exitCode = chooseRender(*args);

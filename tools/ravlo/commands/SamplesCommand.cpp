@@ -2,8 +2,9 @@
 // starts the audio library as the demo does, binds the renderer to it,
 // extracts the file's sample picture and prints its length (and, with
 // --hex, its bytes). -o writes the picture as raw level pairs or in the
-// web players' waveform data format. Exits 1 when the library cannot be
-// used or the file gives no samples.
+// web players' waveform data format; -o - writes it to standard output,
+// and the length line then goes to standard error. Exits 1 when the library
+// cannot be used or the file gives no samples.
 
 #include "audio/bass.h"
 #include "commands/Commands.h"
@@ -106,16 +107,25 @@ bool writeReplacing(const std::string& target, const std::function<void(std::ost
     return true;
 }
 
+// "-" is standard output, written as it is.
+bool writeTo(const std::string& target, const std::function<void(std::ostream&)>& write) {
+    if (target != "-")
+        return writeReplacing(target, write);
+    write(std::cout);
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+}
+
 // Reports its own failures.
 bool writeOutput(const std::string& file, const TSampleCache& cache, const std::string& outFile,
-                 OutputFormat format) {
+                 OutputFormat format, int bits) {
     auto written = [&](bool ok) {
         if (!ok)
             std::cerr << "ravlo samples: cannot write " << outFile << '\n';
         return ok;
     };
     if (format == OutputFormat::Raw) {
-        return written(writeReplacing(outFile, [&](std::ostream& out) {
+        return written(writeTo(outFile, [&](std::ostream& out) {
             out.write(reinterpret_cast<const char*>(cache.data()),
                       static_cast<std::streamsize>(cache.size()));
         }));
@@ -125,21 +135,22 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
                   << " not written\n";
         return false;
     }
-    const DWORD rate = DecodedSampleRate(file);
-    if (rate == 0) {
+    const TSamplePictureFormat picture = DecodedPictureFormat(file);
+    if (picture.SampleRate == 0) {
         std::cerr << "ravlo samples: cannot read the sample rate of " << file << '\n';
         return false;
     }
-    return written(writeReplacing(outFile, [&](std::ostream& out) {
+    const WaveformDataFormat data{picture.SampleRate, picture.FramesPerPair, bits};
+    return written(writeTo(outFile, [&](std::ostream& out) {
         if (format == OutputFormat::Dat)
-            WriteWaveformDat(out, cache, rate);
+            WriteWaveformDat(out, cache, data);
         else
-            out << WaveformDataJson(cache, rate).dump() << '\n';
+            out << WaveformDataJson(cache, data).dump() << '\n';
     }));
 }
 
 int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
-               bool json) {
+               int bits, bool json) {
     AudioSession session;
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';
@@ -147,18 +158,20 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
     }
     TSampleCache cache;
     ExtractSamples(file, cache);
-    if (!outFile.empty() && !writeOutput(file, cache, outFile, format))
+    if (!outFile.empty() && !writeOutput(file, cache, outFile, format, bits))
         return kExitFailure;
+    // Standard output may hold the picture itself.
+    std::ostream& report = outFile == "-" ? std::cerr : std::cout;
     if (json) {
         nlohmann::json result{{"file", file}, {"length", cache.size()}};
         if (hex)
             result["hex"] = hexBytes(cache, 0, cache.size());
-        std::cout << result.dump(2) << '\n';
+        report << result.dump(2) << '\n';
     } else {
-        std::cout << "Length: " << cache.size() << '\n';
+        report << "Length: " << cache.size() << '\n';
         if (hex)
             for (std::size_t i = 0; i < cache.size(); i += kHexBytesPerLine)
-                std::cout << hexBytes(cache, i, kHexBytesPerLine) << '\n';
+                report << hexBytes(cache, i, kHexBytesPerLine) << '\n';
     }
     return cache.empty() ? kExitFailure : kExitSuccess;
 }
@@ -172,25 +185,33 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
         std::string file;
         std::string out;
         std::string format = "raw";
+        int bits = 8;
         bool hex = false;
         bool json = false;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("FILE", options->file, "Audio file to decode")->required();
     cmd->add_flag("--hex", options->hex, "Also print the bytes in hexadecimal");
-    auto* out = cmd->add_option("-o,--out", options->out, "Write the sample picture to this file");
+    auto* out = cmd->add_option("-o,--out", options->out,
+                                "Write the sample picture to this file (- for standard output)");
     cmd->add_option(
            "--format", options->format,
            "Format of the -o file: raw (level pairs, the default), or dat or json (waveform data "
-           "for web players: 16-bit spectral levels, 512 samples per pixel)")
+           "for web players: spectral levels, 512 samples per pixel, or 1 for a file too short "
+           "for spectra)")
         ->check(CLI::IsMember({"raw", "dat", "json"}))
         ->needs(out);
+    cmd->add_option("--bits", options->bits,
+                    "Bits per value in dat or json: 8 (the default; every player reads it) or 16")
+        ->check(CLI::IsMember({8, 16}))
+        ->capture_default_str();
     cmd->add_flag("--json", options->json, "Print the result as JSON");
     cmd->callback([options, &exitCode] {
         const OutputFormat format = options->format == "dat"    ? OutputFormat::Dat
                                     : options->format == "json" ? OutputFormat::Json
                                                                 : OutputFormat::Raw;
-        exitCode = runSamples(options->file, options->hex, options->out, format, options->json);
+        exitCode = runSamples(options->file, options->hex, options->out, format, options->bits,
+                              options->json);
     });
 }
 

@@ -69,6 +69,32 @@ TEST(WaveformData, DatBytesAreLittleEndianMinThenMaxPerChannel) {
     EXPECT_EQ(empty.str().size(), 24u);
 }
 
+TEST(WaveformData, EightBitValuesAreHalfTheLevelAndTheHeaderSaysSo) {
+    const TSampleCache cache{0, 255, 1, 128};
+    const ravlo::cli::WaveformDataFormat format{
+        .sampleRate = 8000, .samplesPerPixel = 1, .bits = 8};
+    std::ostringstream out;
+    WriteWaveformDat(out, cache, format);
+    const std::string s = out.str();
+    const std::vector<std::uint8_t> got(s.begin(), s.end());
+    const std::vector<std::uint8_t> expected{
+        2,    0,    0, 0, // version
+        1,    0,    0, 0, // flags: 8-bit
+        0x40, 0x1F, 0, 0, // 8000 Hz
+        1,    0,    0, 0, // 1 sample per pixel
+        2,    0,    0, 0, // 2 indexes
+        2,    0,    0, 0, // 2 channels
+        0,    0,          // index 0 left: 0, 0
+        0x81, 0x7F,       // index 0 right: -127, 127
+        0,    0,          // index 1 left: level 1 gives 0
+        0xC0, 0x40,       // index 1 right: -64, 64
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(WaveformDataJson(cache, format).dump(),
+              R"({"version":2,"channels":2,"sample_rate":8000,"samples_per_pixel":1,)"
+              R"("bits":8,"length":2,"data":[0,0,-127,127,0,0,-64,64]})");
+}
+
 class WaveformDataCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,8 +133,10 @@ TEST_F(WaveformDataCli, DatAndJsonHoldTheHeaderAndTheRawLevels) {
         const fs::path dat = dir_ / "out.dat";
         const fs::path json = dir_ / "out.json";
         ASSERT_TRUE(samples({audio.string(), "-o", raw.string()}));
-        ASSERT_TRUE(samples({audio.string(), "--format", "dat", "-o", dat.string()}));
-        ASSERT_TRUE(samples({audio.string(), "--format", "json", "--out", json.string()}));
+        ASSERT_TRUE(
+            samples({audio.string(), "--format", "dat", "--bits", "16", "-o", dat.string()}));
+        ASSERT_TRUE(
+            samples({audio.string(), "--format", "json", "--bits", "16", "--out", json.string()}));
         const std::vector<std::uint8_t> levels = readBytes(raw);
         ASSERT_GT(levels.size(), 100u);
         const std::size_t length = levels.size() / 2;
@@ -140,6 +168,37 @@ TEST_F(WaveformDataCli, DatAndJsonHoldTheHeaderAndTheRawLevels) {
             mismatches += j["data"][2 * i] != -peak || j["data"][2 * i + 1] != peak;
         }
         EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// The header's samples per pixel and rate give the file's duration in a
+// player: a clip too short for spectra has a level pair per frame.
+TEST_F(WaveformDataCli, DatStatesTheDurationTheLevelsCover) {
+    struct Case {
+        double seconds;
+        int channels;
+        int rate;
+        std::uint32_t samplesPerPixel;
+    };
+    for (const Case& c : {Case{0.15, 2, 44100, 1}, Case{1.5, 1, 8000, 1}, Case{3.0, 2, 44100, 512},
+                          Case{0.5, 1, 44100, 512}}) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.rate));
+        AudioRecipe recipe;
+        recipe.format = AudioFormat::WavPcm16;
+        recipe.channels = c.channels;
+        recipe.rate = c.rate;
+        recipe.seconds = c.seconds;
+        recipe.amplitude = 0.5;
+        const fs::path audio = AudioFixture(recipe);
+        const fs::path dat = dir_ / "clip.dat";
+        ASSERT_TRUE(samples({audio.string(), "--format", "dat", "-o", dat.string()}));
+        const std::vector<std::uint8_t> d = readBytes(dat);
+        ASSERT_GE(d.size(), 24u);
+        EXPECT_EQ(le32(d, 4), 1u); // 8-bit by default
+        EXPECT_EQ(le32(d, 12), c.samplesPerPixel);
+        const double duration = static_cast<double>(le32(d, 16)) * le32(d, 12) / le32(d, 8);
+        EXPECT_NEAR(duration, c.seconds, 512.0 / c.rate + 0.01);
+        EXPECT_EQ(d.size(), 24 + le32(d, 16) * 4);
     }
 }
 
