@@ -5,6 +5,7 @@
 #include "batch/KeyedLocks.h"
 #include "batch/OutputNames.h"
 #include "batch/PictureFile.h"
+#include "commands/Commands.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
@@ -122,7 +123,9 @@ void BatchWorker::render(const InputItem& item) {
     }
     if (!drawn) {
         report_.finished(shown, FileOutcome::failed,
-                         "no samples: not audio the decoders read, or damaged");
+                         rendered.recordingTooLong
+                             ? RecordingTooLongText(DecodedSampleRate(item.path))
+                             : "no samples: not audio the decoders read, or damaged");
         return;
     }
     try {
