@@ -6,6 +6,7 @@
 #include "platform/graphics/Color32.h"
 #include "renderer/RenderReport.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,10 +56,31 @@ struct TSamplePictureOptions {
     std::uint32_t Tag = 0;
 };
 
+namespace ravlo {
+
+// The largest sample picture. Its caches are ID3v2 frames, and the plain
+// size a compressed frame declares is a 28-bit syncsafe number; a picture
+// is whole pairs. That is 134,217,727 blocks of 512 frames: 432 hours of
+// audio at 44.1 kHz, 99 hours at 192 kHz. A longer recording gets no
+// picture (ExtractionResult::tooLong), never one that ends early.
+inline constexpr std::size_t kMaxSampleCacheBytes = (std::size_t{1} << 28) - 2;
+
+// How an extraction ended.
+enum class ExtractionResult : std::uint8_t {
+    samples,   // the picture of the whole recording
+    noSamples, // the file cannot be decoded, or decodes to nothing
+    tooLong,   // more blocks than kMaxSampleCacheBytes hold: no picture
+};
+
+} // namespace ravlo
+
 // Decodes FileName into its sample picture; Cache is empty when the file
-// cannot be decoded. Serves the platform's message processing every 40
-// cache bytes so a calling UI stays responsive.
+// cannot be decoded or is too long for a picture. Serves the platform's
+// message processing every 40 cache bytes so a calling UI stays responsive.
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
+// As above, and Result tells why Cache is empty.
+void ExtractSamples(const std::string& FileName, TSampleCache& Cache,
+                    ravlo::ExtractionResult& Result);
 
 // Requires BassLoaded. The sample rate extraction decodes `FileName` at,
 // read from the stream's header without decoding or pre-scanning it (a

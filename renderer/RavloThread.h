@@ -58,6 +58,9 @@ private:
     // Reports through DoProgress when OnProgress is set and Clock allows it.
     void reportThrottled(StageClock& Clock, double NewPercent);
     void reportFinal();
+
+    // How the latest ExtractSamples ended, for the render's report.
+    ravlo::ExtractionResult lastExtraction_ = ravlo::ExtractionResult::noSamples;
 };
 
 class TRavloTBitmapThread : public TRavloThread {

@@ -19,6 +19,9 @@ struct RenderReport {
     SampleOrigin origin = SampleOrigin::none;
     bool tagWritten = false;      // the extracted samples were saved into the file's tag
     bool databaseWritten = false; // the samples were saved into the thumbnail database
+    // The file decodes to more than the largest sample picture holds
+    // (kMaxSampleCacheBytes, renderer/Ravlo.h): no samples, nothing drawn.
+    bool recordingTooLong = false;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;

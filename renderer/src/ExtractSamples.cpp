@@ -13,6 +13,9 @@
 
 namespace {
 
+using ravlo::ExtractionResult;
+using ravlo::kMaxSampleCacheBytes;
+
 // Decode only, pre-scan for an exact length, float samples; modules also
 // stop at a backward jump so a looping song ends.
 constexpr DWORD kMusicFlags =
@@ -24,7 +27,8 @@ constexpr DWORD kRequestFailed = static_cast<DWORD>(-1);
 
 // Below this many decoded bytes a file is too short for 512-frame spectra.
 constexpr std::int64_t kSpectrumModeMinLength = 64000;
-constexpr std::int64_t kLengthLimit = 0x7FFFFFFF;
+// Decoded bytes of one full block of one channel: 512 frames of floats.
+constexpr std::int64_t kBlockBytesPerChannel = 512 * 4;
 // Two channels of 256 magnitudes plus one spare value that stays 0: the
 // left sum of stereo input reads it.
 constexpr std::size_t kBufferFloats = 513;
@@ -34,9 +38,28 @@ struct Work {
     DWORD handle = 0;
     std::int64_t length = 0;
     std::size_t channels = 2;
-    std::size_t written = 0; // n: cache bytes written so far
+    // The cache bytes the length allows: Len / 512 in spectrum mode (room
+    // for every block of one or two channels, and to spare), Len + 10 in
+    // short mode. A decode that runs past it ends there, as it always did,
+    // so stored pictures stay what they were.
+    std::uint64_t bound = 0;
+    // The most any sample picture may hold; more is an error, not a
+    // shorter picture.
+    std::size_t limit = ravlo::kMaxSampleCacheBytes;
     float buffer[kBufferFloats] = {};
 };
+
+// The decode yields more blocks than a sample picture may hold.
+struct TooLong {};
+
+// Appends one (left, right) pair; the cache grows with the decode, so
+// memory follows the picture rather than a bound of the length.
+void appendPair(Work& work, TSampleCache& cache, std::uint8_t left, std::uint8_t right) {
+    if (cache.size() + 2 > work.limit)
+        throw TooLong{};
+    cache.push_back(left);
+    cache.push_back(right);
+}
 
 // Both free calls on every handle, whichever kind it is.
 struct HandleRelease {
@@ -112,9 +135,7 @@ void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
         right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
     }
     left += static_cast<double>(work.buffer[2 * m]);
-    cache[work.written] = capLevel(left * 16.0);
-    cache[work.written + 1] = capLevel(right * 16.0);
-    work.written += 2;
+    appendPair(work, cache, capLevel(left * 16.0), capLevel(right * 16.0));
 }
 
 std::uint8_t sampleLevel(float sample) {
@@ -127,16 +148,14 @@ std::uint8_t sampleLevel(float sample) {
 void storeShortLevels(Work& work, DWORD bytes, TSampleCache& cache) {
     const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
     const std::size_t floats = std::min<std::size_t>(bytes / sizeof(float), 256);
-    const std::size_t start = work.written;
+    const std::size_t start = cache.size();
     for (std::size_t frame = 0; frame < floats / c; ++frame) {
-        if (work.written + 2 > cache.size())
+        if (cache.size() + 2 > work.bound)
             break;
         const float* s = &work.buffer[frame * c];
-        cache[work.written] = sampleLevel(s[0]);
-        cache[work.written + 1] = sampleLevel(s[c - 1]);
-        work.written += 2;
+        appendPair(work, cache, sampleLevel(s[0]), sampleLevel(s[c - 1]));
     }
-    const std::size_t count = work.written - start;
+    const std::size_t count = cache.size() - start;
     if (count < 2)
         return;
     std::uint8_t raw[512];
@@ -184,48 +203,84 @@ void decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
             storeSpectrumLevels(work, result, cache);
         else
             storeShortLevels(work, result, cache);
-        if (work.written + 2 > cache.size())
+        if (cache.size() + 2 > work.bound)
             break;
-        if (work.written % kProgressBytes == 0 && hooks.step)
+        if (cache.size() % kProgressBytes == 0 && hooks.step)
             hooks.step(work.handle, work.length);
     }
 }
 
+// Cache bytes of the whole picture when the length is what it says: a pair
+// per block, the last one partial. Division by the block size first keeps
+// every length the library can report in range.
+std::uint64_t expectedBytes(std::int64_t length, std::size_t channels) {
+    const std::int64_t blockBytes =
+        kBlockBytesPerChannel * static_cast<std::int64_t>(std::max<std::size_t>(channels, 1));
+    const std::int64_t blocks = length / blockBytes + (length % blockBytes != 0 ? 1 : 0);
+    return 2 * static_cast<std::uint64_t>(blocks);
+}
+
 } // namespace
 
-void ravlo::detail::RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
-                                        const SampleExtractionHooks& hooks) {
+ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& FileName,
+                                                           TSampleCache& Cache,
+                                                           const SampleExtractionHooks& hooks,
+                                                           std::size_t cacheLimit) {
     Cache.clear();
     if (!bindingComplete())
-        return;
+        return ExtractionResult::noSamples;
     Work work;
+    work.limit = std::min(cacheLimit, kMaxSampleCacheBytes);
     work.handle = openForDecoding(FileName);
     if (work.handle == 0)
-        return;
+        return ExtractionResult::noSamples;
     HandleRelease release{work.handle};
     try {
-        // The library's error value (-1) reads as a short length.
+        // Taken as it is, however long; the library's error value (-1), like
+        // any length past the signed range, reads as a short length.
         work.length = static_cast<std::int64_t>(BassFunctions.BASS_ChannelGetLength(work.handle));
-        if (work.length > kLengthLimit)
-            work.length = kLengthLimit - 1;
         const bool spectrumMode = work.length >= kSpectrumModeMinLength;
-        if (spectrumMode)
-            Cache.resize(static_cast<std::size_t>(static_cast<double>(work.length) / 256.0 / 2.0));
-        else
-            Cache.resize(static_cast<std::size_t>(std::max<std::int64_t>(work.length + 10, 0)));
+        work.bound = spectrumMode
+                         ? static_cast<std::uint64_t>(work.length) / 512
+                         : static_cast<std::uint64_t>(std::max<std::int64_t>(work.length + 10, 0));
         BASS_CHANNELINFO info{};
         if (BassFunctions.BASS_ChannelGetInfo(work.handle, &info))
             work.channels = info.chans;
+        std::uint64_t room = std::min<std::uint64_t>(work.bound, work.limit);
+        if (spectrumMode) {
+            // Refused before decoding: hours of work for a picture that
+            // could not be kept would be wasted.
+            const std::uint64_t expected = expectedBytes(work.length, work.channels);
+            if (expected > work.limit)
+                return ExtractionResult::tooLong;
+            room = std::min(room, expected);
+        }
+        // Once, at the size the length promises: an honest length never
+        // makes the cache move while it fills.
+        Cache.reserve(static_cast<std::size_t>(room));
         if (hooks.started)
             hooks.started();
         decodeLoop(work, spectrumMode, Cache, hooks);
         if (hooks.decoded)
             hooks.decoded();
+    } catch (const TooLong&) {
+        // The length promised less than the decode gave: no picture rather
+        // than one that silently ends early.
+        TSampleCache().swap(Cache);
+        return ExtractionResult::tooLong;
     } catch (...) {
         // Extraction failures stay inside the renderer; what was written so
         // far is kept.
     }
-    Cache.resize(std::min(work.written, Cache.size()));
+    return Cache.empty() ? ExtractionResult::noSamples : ExtractionResult::samples;
+}
+
+double ravlo::detail::SamplingPercent(QWORD position, std::int64_t length) {
+    if (length <= 0)
+        return 0.0;
+    // A decode may run a little past a length the library estimated.
+    return std::clamp(static_cast<double>(position) / static_cast<double>(length) * 100.0, 0.0,
+                      100.0);
 }
 
 std::uint32_t DecodedSampleRate(const std::string& FileName) {
@@ -270,8 +325,14 @@ TSamplePictureFormat DecodedPictureFormat(const std::string& FileName) {
     return format;
 }
 
-void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {
+void ExtractSamples(const std::string& FileName, TSampleCache& Cache,
+                    ravlo::ExtractionResult& Result) {
     ravlo::detail::SampleExtractionHooks hooks;
     hooks.step = [](DWORD, std::int64_t) { ProcessMessages(); };
-    ravlo::detail::RunSampleExtraction(FileName, Cache, hooks);
+    Result = ravlo::detail::RunSampleExtraction(FileName, Cache, hooks);
+}
+
+void ExtractSamples(const std::string& FileName, TSampleCache& Cache) {
+    ravlo::ExtractionResult ignored{};
+    ExtractSamples(FileName, Cache, ignored);
 }

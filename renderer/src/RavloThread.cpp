@@ -70,11 +70,11 @@ void TRavloThread::ExtractSamples(const std::string& FileName_, TSampleCache& Ca
     hooks.step = [&](DWORD handle, std::int64_t length) {
         if (!Options.OnProgress)
             return;
-        const auto position = static_cast<double>(BassFunctions.BASS_ChannelGetPosition(handle));
-        reportThrottled(clock, length > 0 ? position / static_cast<double>(length) * 100.0 : 0.0);
+        reportThrottled(clock, ravlo::detail::SamplingPercent(
+                                   BassFunctions.BASS_ChannelGetPosition(handle), length));
     };
     hooks.decoded = [&] { reportFinal(); };
-    ravlo::detail::RunSampleExtraction(FileName_, Cache, hooks);
+    lastExtraction_ = ravlo::detail::RunSampleExtraction(FileName_, Cache, hooks);
 }
 
 bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& Target) {
@@ -82,6 +82,7 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
     ravlo::detail::SampleRequest request;
     request.extract = [this](const std::string& name, TSampleCache& samples) {
         ExtractSamples(name, samples);
+        return lastExtraction_;
     };
     request.skipDatabaseWhenTagWritten = true;
     SampleReport = ravlo::detail::ObtainSamples(FileName_, Options, cache, request);

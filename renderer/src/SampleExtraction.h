@@ -7,6 +7,7 @@
 #include "audio/bass.h"
 #include "renderer/Ravlo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,9 +25,16 @@ struct SampleExtractionHooks {
 };
 
 // Requires BassLoaded. Cache ends as the sample picture, or empty when the
-// file cannot be decoded; exceptions (also from the hooks) end the
-// extraction and leave Cache with the levels written until then.
-void RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
-                         const SampleExtractionHooks& hooks);
+// file cannot be decoded or holds more blocks than cacheLimit bytes of
+// picture (at most kMaxSampleCacheBytes; tests pass less); exceptions (also
+// from the hooks) end the extraction and leave Cache with the levels
+// written until then.
+ravlo::ExtractionResult RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
+                                            const SampleExtractionHooks& hooks,
+                                            std::size_t cacheLimit = ravlo::kMaxSampleCacheBytes);
+
+// The progress of a decode in percent, from the decoded byte position and
+// the length; 0 to 100 whatever the two say.
+double SamplingPercent(QWORD position, std::int64_t length);
 
 } // namespace ravlo::detail

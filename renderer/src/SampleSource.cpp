@@ -21,6 +21,8 @@
 namespace ravlo::detail {
 namespace {
 
+using ravlo::ExtractionResult;
+
 // File types whose own tag takes the samples; other types are read from
 // their tag too, but never written.
 constexpr const char* kTaggedExtensions[] = {".MP3", ".MP2", ".MP1", ".FLAC", ".AAC"};
@@ -211,13 +213,15 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
             report.origin = SampleOrigin::thumbDatabase;
     }
     if (Cache.empty() && BassLoaded) {
+        ExtractionResult extraction = ExtractionResult::noSamples;
         if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
                 if (Request.extract)
-                    Request.extract(FileName, Cache);
+                    extraction = Request.extract(FileName, Cache);
                 else
-                    ExtractSamples(FileName, Cache);
+                    ExtractSamples(FileName, Cache, extraction);
             }))
             Cache.clear();
+        report.recordingTooLong = extraction == ExtractionResult::tooLong;
         // A file that yields no samples is not written to: its tag would
         // only carry an empty frame, and a file of a tagged type that is
         // not audio at all would get a tag put in front of it.

@@ -21,7 +21,8 @@ using SampleSourceReport = ravlo::RenderReport;
 
 // Decodes FileName into Cache; the plain ExtractSamples routine unless the
 // caller brings its own (a render thread brings one that reports progress).
-using SampleExtractor = std::function<void(const std::string& FileName, TSampleCache& Cache)>;
+using SampleExtractor =
+    std::function<ravlo::ExtractionResult(const std::string& FileName, TSampleCache& Cache)>;
 
 // The steps of ObtainSamples, in the order they may run.
 enum class SampleStep : std::uint8_t { tagRead, databaseRead, extraction, tagWrite, databaseWrite };

@@ -157,11 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{static_cast<QWORD>(-1), 0x40000400u, 8}, // the error value: 9 bytes
                       ModeCase{1'000'000, 0x80000010u, 1952}));         // 1953 bytes
 
-TEST_F(FakeLibrary, LengthsPastTwoGigabytesAreClamped) {
-    s.length = QWORD{1} << 40;
+// Lengths past two gigabytes are taken as they are, in 64 bits: up to the
+// largest picture they decode in spectrum mode (data that ends early gives
+// what is there); a length whose blocks no picture can hold is refused
+// before anything is decoded.
+TEST_F(FakeLibrary, LengthsPastTwoGigabytesAreTakenAsTheyAre) {
+    s.length = QWORD{1} << 36; // 2^33 stereo frames: 2^24 blocks
     s.requestsLeft = 3;
     EXPECT_EQ(extract().size(), 6u);
     EXPECT_EQ(s.requests.front(), 0x80000010u);
+
+    s = Script{};
+    s.length = QWORD{1} << 40; // 2^28 blocks: 2^29 bytes of picture
+    s.requestsLeft = 3;
+    ravlo::ExtractionResult result{};
+    TSampleCache cache{1, 2};
+    ExtractSamples("song.mp3", cache, result);
+    EXPECT_EQ(result, ravlo::ExtractionResult::tooLong);
+    EXPECT_TRUE(cache.empty());
+    EXPECT_TRUE(s.requests.empty());
+    EXPECT_EQ(s.calls.back(), "StreamFree " + std::to_string(kHandle));
 }
 
 TEST_F(FakeLibrary, StereoLevelsSumEvenAndOddValuesIncludingTheSpareOne) {

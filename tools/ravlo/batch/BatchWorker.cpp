@@ -7,6 +7,7 @@
 #include "batch/PictureFile.h"
 #include "batch/TargetClaims.h"
 #include "batch/UpToDate.h"
+#include "commands/Commands.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
@@ -191,7 +192,9 @@ void BatchWorker::render(const InputItem& item) {
     }
     if (!drawn) {
         report_.finished(shown, FileOutcome::failed,
-                         "no samples: not audio the decoders read, or damaged");
+                         rendered.recordingTooLong
+                             ? RecordingTooLongText(DecodedSampleRate(item.path))
+                             : "no samples: not audio the decoders read, or damaged");
         return;
     }
     try {

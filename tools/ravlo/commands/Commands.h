@@ -3,6 +3,9 @@
 // Each subsystem's subcommands register themselves on the top-level app.
 // Callbacks store the process exit code in `exitCode`.
 
+#include <cstdint>
+#include <string>
+
 namespace CLI {
 class App;
 }
@@ -22,5 +25,10 @@ void addTagCommands(CLI::App& app, int& exitCode);
 void addDbCommands(CLI::App& app, int& exitCode);
 void addSamplesCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
+
+// Why a recording got no sample picture when it holds more blocks than the
+// largest picture; with the recording's sample rate (0: unknown) it says
+// how long a recording may be.
+std::string RecordingTooLongText(std::uint32_t sampleRate);
 
 } // namespace ravlo::cli

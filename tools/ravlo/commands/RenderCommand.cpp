@@ -36,7 +36,7 @@ bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& op
     CopyToDeviceBitmap(picture, device);
     const bool drawn = mode.threaded || mode.stats
                            ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
-                           : DrawSamplePicture(file, device, options);
+                           : DrawSamplePicture(file, device, options, run.report);
     if (!drawn) {
         return false;
     }
@@ -75,15 +75,21 @@ int runRender(const RenderArgs& args) {
         else if (args.mode.threaded || args.mode.stats)
             drawn = (run = Draw32AsAsked(file, picture, options, args.mode)).drawn;
         else
-            drawn = DrawSamplePicture32(file, picture, options);
+            drawn = DrawSamplePicture32(file, picture, options, run.report);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
         BASS_Free();
         return kExitFailure;
     }
+    const std::string tooLong =
+        run.report.recordingTooLong ? RecordingTooLongText(DecodedSampleRate(file)) : "";
     BASS_Free();
     if (args.mode.stats)
         PrintRenderStats(std::cout, run);
+    if (!tooLong.empty()) {
+        std::cerr << "ravlo render: nothing drawn: " << file << " is " << tooLong << "\n";
+        return kExitFailure;
+    }
     if (!drawn) {
         // False means no samples, or a picture too narrow for any column
         // (fewer than 3 supersampled pixels).

@@ -4,7 +4,8 @@
 // --hex, its bytes). -o writes the picture as raw level pairs or in the
 // web players' waveform data format; -o - writes it to standard output,
 // and the length line then goes to standard error. Exits 1 when the library
-// cannot be used or the file gives no samples.
+// cannot be used or the file gives no samples (also when it is too long for a
+// picture, which it says).
 
 #include "audio/bass.h"
 #include "commands/Commands.h"
@@ -17,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 namespace ravlo::cli {
@@ -157,7 +160,17 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
         return kExitFailure;
     }
     TSampleCache cache;
-    ExtractSamples(file, cache);
+    ExtractionResult extraction{};
+    ExtractSamples(file, cache, extraction);
+    if (extraction == ExtractionResult::tooLong) {
+        // Nothing is written: a shortened picture would pass for the whole.
+        const std::string why = RecordingTooLongText(DecodedSampleRate(file));
+        std::cerr << "ravlo samples: " << file << ": " << why << '\n';
+        if (json)
+            std::cout << nlohmann::json{{"file", file}, {"length", 0}, {"error", why}}.dump(2)
+                      << '\n';
+        return kExitFailure;
+    }
     if (!outFile.empty() && !writeOutput(file, cache, outFile, format, bits))
         return kExitFailure;
     // Standard output may hold the picture itself.
@@ -177,6 +190,18 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
 }
 
 } // namespace
+
+std::string RecordingTooLongText(std::uint32_t sampleRate) {
+    constexpr std::uint64_t blocks = kMaxSampleCacheBytes / 2;
+    std::ostringstream text;
+    text << "too long for a sample picture, which holds at most " << blocks
+         << " blocks of 512 frames";
+    if (sampleRate > 0)
+        text << std::fixed << std::setprecision(1) << " ("
+             << static_cast<double>(blocks) * 512.0 / sampleRate / 3600.0 << " hours at "
+             << sampleRate << " Hz)";
+    return text.str();
+}
 
 void addSamplesCommand(CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand(

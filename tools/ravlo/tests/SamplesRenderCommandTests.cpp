@@ -8,6 +8,7 @@
 #include "testsupport/ScratchDir.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,6 +79,62 @@ TEST_F(SamplesRenderCli, SamplesFailsOnWhatGivesNoSamples) {
     EXPECT_NE(out.find("Length: 0"), std::string::npos) << out;
     EXPECT_EQ(ravlo("samples " + shellQuoted(dir_.file("missing.mp3"))), 1);
     EXPECT_EQ(ravlo("samples"), 2);
+}
+
+// An RF64 file whose header claims 2^40 stereo float frames (nearly 800
+// years at 44.1 kHz) while a few thousand follow: the decoder takes the
+// header's length, so the file is refused before anything is decoded.
+std::vector<std::uint8_t> rf64ClaimingCenturies() {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* id) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(id[i]));
+    };
+    const std::uint64_t claimed = std::uint64_t{1} << 43;
+    tag("RF64");
+    put(0xFFFFFFFF, 4);
+    tag("WAVE");
+    tag("ds64");
+    put(28, 4);
+    put(claimed + 100, 8); // RIFF size
+    put(claimed, 8);       // data size
+    put(std::uint64_t{1} << 40, 8);
+    put(0, 4);
+    tag("fmt ");
+    put(16, 4);
+    put(3, 2); // IEEE float
+    put(2, 2);
+    put(44100, 4);
+    put(44100 * 8, 4);
+    put(8, 2);
+    put(32, 2);
+    tag("data");
+    put(0xFFFFFFFF, 4);
+    bytes.resize(bytes.size() + 4096 * 8);
+    return bytes;
+}
+
+TEST_F(SamplesRenderCli, ARecordingTooLongForAPictureGetsNoneAndSaysSo) {
+    const std::string wav = dir_.write("centuries.wav", rf64ClaimingCenturies());
+    const std::string raw = dir_.file("centuries.bin");
+    const std::string png = dir_.file("centuries.png");
+    std::string out;
+    EXPECT_EQ(ravlo("samples " + shellQuoted(wav) + " -o " + shellQuoted(raw), &out), 1) << out;
+    EXPECT_NE(out.find("too long for a sample picture, which holds at most 134217727 blocks of "
+                       "512 frames (432.9 hours at 44100 Hz)"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(raw));
+    for (const std::string mode : {"", " --threaded", " --device-bitmap"}) {
+        EXPECT_EQ(ravlo("render " + shellQuoted(wav) + " -o " + shellQuoted(png) + mode, &out), 1)
+            << out;
+        EXPECT_NE(out.find("is too long for a sample picture"), std::string::npos) << mode << out;
+        EXPECT_FALSE(std::filesystem::exists(png)) << mode;
+    }
 }
 
 TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
