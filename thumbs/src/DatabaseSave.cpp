@@ -90,16 +90,16 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     // among them, which the tag library refuses; it is set again before the
     // rename.
     if (exists)
-        ravlo::io::FileSetAttr(replacement.temporaryName(), 0);
+        ravlo::io::FileSetAttr(replacement.openName(), 0);
 
     const std::string previousTagFileName = tag.FileName;
-    const std::uint16_t result = tag.SaveToFile(replacement.temporaryName(), 255, 255, -1);
+    const std::uint16_t result = tag.SaveToFile(replacement.openName(), 255, 255, -1);
     if (!idSucceeded(result)) {
         if (exists)
             ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return result;
     }
-    ravlo::io::FileSetAttr(replacement.temporaryName(), remembered | faHidden);
+    ravlo::io::FileSetAttr(replacement.openName(), remembered | faHidden);
     try {
         replacement.commit();
     } catch (const EStreamError&) {

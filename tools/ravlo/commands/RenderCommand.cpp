@@ -12,6 +12,7 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
 #include "platform/io/ConvertError.h"
+#include "platform/io/WholeFile.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
@@ -92,7 +93,9 @@ int runRender(const RenderArgs& args) {
         return kExitFailure;
     }
     try {
-        SaveBitmap32ToPng(picture, args.output);
+        // Whole or not at all; the folder must exist already.
+        ravlo::io::WriteWholeFile(
+            args.output, [&](const std::string& name) { SaveBitmap32ToPng(picture, name); });
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
         return kExitFailure;

@@ -8,16 +8,17 @@
 #include "audio/bass.h"
 #include "commands/Commands.h"
 #include "commands/WaveformData.h"
+#include "platform/io/WholeFile.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 namespace ravlo::cli {
@@ -72,53 +73,33 @@ private:
 
 enum class OutputFormat { Raw, Dat, Json };
 
-// Writes beside the target and renames over it, so a failed write leaves
-// whatever was there before. A target that is no plain file (a device, a
-// pipe, a link) is written in place, since renaming would replace it.
+// Writes the file whole or not at all, so a failed or killed write leaves
+// whatever was there before; a device or a pipe is written in place.
+// Reports its own failure.
 bool writeReplacing(const std::string& target, const std::function<void(std::ostream&)>& write) {
-    std::error_code probe;
-    const auto kind = std::filesystem::symlink_status(target, probe).type();
-    if (kind != std::filesystem::file_type::not_found &&
-        kind != std::filesystem::file_type::regular) {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        write(out);
-        out.close();
-        return static_cast<bool>(out);
-    }
-    std::filesystem::path temporary = target;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        write(out);
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code failed;
-    std::filesystem::rename(temporary, target, failed);
-    if (failed) {
-        std::filesystem::remove(temporary, failed);
+    try {
+        ravlo::io::WriteWholeFile(target, [&](const std::string& name) {
+            std::ofstream out(name, std::ios::binary | std::ios::trunc);
+            write(out);
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot write " + target);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "ravlo samples: " << e.what() << '\n';
         return false;
     }
-    return true;
 }
 
 // Reports its own failures.
 bool writeOutput(const std::string& file, const TSampleCache& cache, const std::string& outFile,
                  OutputFormat format) {
-    auto written = [&](bool ok) {
-        if (!ok)
-            std::cerr << "ravlo samples: cannot write " << outFile << '\n';
-        return ok;
-    };
     if (format == OutputFormat::Raw) {
-        return written(writeReplacing(outFile, [&](std::ostream& out) {
+        return writeReplacing(outFile, [&](std::ostream& out) {
             out.write(reinterpret_cast<const char*>(cache.data()),
                       static_cast<std::streamsize>(cache.size()));
-        }));
+        });
     }
     if (cache.empty()) {
         std::cerr << "ravlo samples: " << file << " gives no samples; " << outFile
@@ -130,12 +111,12 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
         std::cerr << "ravlo samples: cannot read the sample rate of " << file << '\n';
         return false;
     }
-    return written(writeReplacing(outFile, [&](std::ostream& out) {
+    return writeReplacing(outFile, [&](std::ostream& out) {
         if (format == OutputFormat::Dat)
             WriteWaveformDat(out, cache, rate);
         else
             out << WaveformDataJson(cache, rate).dump() << '\n';
-    }));
+    });
 }
 
 int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
