@@ -19,6 +19,9 @@ struct RenderReport {
     SampleOrigin origin = SampleOrigin::none;
     bool tagWritten = false;      // the extracted samples were saved into the file's tag
     bool databaseWritten = false; // the samples were saved into the thumbnail database
+    // The tag library's result of the tag save, when one ran (0 otherwise):
+    // idrFileChanged or idrFileInUse tell a file that was being written.
+    std::uint16_t tagSaveResult = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;

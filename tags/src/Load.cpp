@@ -297,6 +297,7 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
         }
         file.SetPosition(Offset);
         FileName = fileName;
+        LoadedFile = ravlo::io::IdentityOf(file.GetHandle());
         Loaded = false;
         started = true;
         ReportProgress(0, "Loading tag");

@@ -1,4 +1,5 @@
 #include "Detail.h"
+#include "SaveGuard.h"
 #include "Saver.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
@@ -53,6 +54,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         return idrFileTooLarge;
     }
     fileSize_ = static_cast<std::uint64_t>(size);
+    if (const std::uint16_t r = guard_.check(); r != idrOK) {
+        return r;
+    }
     file_.SetPosition(offset_);
 
     if (const std::uint16_t r = prepareFrames(); r != idrOK) {
@@ -76,11 +80,17 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         // could not keep leave the file to be rewritten in place.
         ravlo::io::FileReplacement replacement(fileName_, file_.GetHandle());
         if (replacement.ready()) {
-            replaceSafely(replacement);
+            if (const std::uint16_t r = replaceSafely(replacement); r != idrOK) {
+                return r | warnings_;
+            }
             replaced = true;
         }
     }
     if (!replaced) {
+        // The last moment to leave the file as it was.
+        if (const std::uint16_t r = guard_.check(); r != idrOK) {
+            return r | warnings_;
+        }
         progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
         moveInPlace();
         writeTagBytes(file_, offset_);
@@ -279,13 +289,21 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     std::uint16_t result;
     try {
         TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
-        ravlo::detail::Saver saver(*this, file, name, offset);
+        // The file the tag was loaded from, under this name or another of
+        // its names, must still be that file as it was.
+        const auto now = ravlo::io::IdentityOf(file.GetHandle());
+        const bool loadedFromIt =
+            LoadedFile && (own || name == FileName || (now && now->sameFile(*LoadedFile)));
+        ravlo::detail::SaveGuard guard(file.GetHandle(), name,
+                                       loadedFromIt ? LoadedFile : std::nullopt, ExclusiveSave);
+        ravlo::detail::Saver saver(*this, file, name, offset, guard);
         result = saver.run(version, revision);
     } catch (const EFOpenError&) {
         return idrFileNotFound;
     }
     if (idSucceeded(result)) {
         FileName = name;
+        LoadedFile = ravlo::io::IdentityOf(name);
     }
     return result;
 }

@@ -43,14 +43,26 @@ bool holdsTagAlone(const std::string& fileName) {
 // new file could not replace without loss (a folder that takes no new file,
 // a second hard link, an owner the new file could not keep).
 std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
+    // Changing the hidden flag moves the file's change time, which the tag
+    // library compares with the file it loaded: the file must be the loaded
+    // one before the change, and counts as loaded after it.
+    const auto before = ravlo::io::IdentityOf(fileName);
+    const bool loadedFromIt = tag.LoadedFile && before && before->sameFile(*tag.LoadedFile);
+    if (loadedFromIt && *before != *tag.LoadedFile)
+        return idrFileChanged;
+    auto setAttributes = [&](int attributes) {
+        ravlo::io::FileSetAttr(fileName, attributes);
+        if (loadedFromIt)
+            tag.LoadedFile = ravlo::io::IdentityOf(fileName);
+    };
     // The tag library refuses hidden files.
-    ravlo::io::FileSetAttr(fileName, remembered & ~faHidden);
+    setAttributes(remembered & ~faHidden);
     std::uint16_t result = kNotSaved;
     try {
         result = tag.SaveToFile(fileName, 255, 255, -1);
     } catch (...) {
     }
-    ravlo::io::FileSetAttr(fileName, remembered | faHidden);
+    setAttributes(remembered | faHidden);
     return result;
 }
 
@@ -93,7 +105,19 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
         ravlo::io::FileSetAttr(replacement.openName(), 0);
 
     const std::string previousTagFileName = tag.FileName;
-    const std::uint16_t result = tag.SaveToFile(replacement.openName(), 255, 255, -1);
+    const auto previousLoadedFile = tag.LoadedFile;
+    // The new file is this save's own, held open by the replacement: no
+    // lease is to be had on it, nor needed.
+    const bool exclusive = tag.ExclusiveSave;
+    tag.ExclusiveSave = false;
+    std::uint16_t result = kNotSaved;
+    try {
+        result = tag.SaveToFile(replacement.openName(), 255, 255, -1);
+    } catch (...) {
+        tag.ExclusiveSave = exclusive;
+        throw;
+    }
+    tag.ExclusiveSave = exclusive;
     if (!idSucceeded(result)) {
         if (exists)
             ravlo::io::FileSetAttr(fileName, remembered | faHidden);
@@ -104,11 +128,13 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
         replacement.commit();
     } catch (const EStreamError&) {
         tag.FileName = previousTagFileName;
+        tag.LoadedFile = previousLoadedFile;
         if (exists)
             ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return idrWriteError;
     }
     tag.FileName = linkOrFile;
+    tag.LoadedFile = ravlo::io::IdentityOf(linkOrFile);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "batch/KeyedLocks.h"
 #include "batch/OutputNames.h"
 #include "batch/PictureFile.h"
+#include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
@@ -125,6 +126,8 @@ void BatchWorker::render(const InputItem& item) {
                          "no samples: not audio the decoders read, or damaged");
         return;
     }
+    if (const char* why = TagSaveRefusal(rendered.tagSaveResult))
+        report_.note("ravlo render: " + shown + ": samples not stored in its tag: " + why);
     try {
         SavePngReplacing(picture_, target);
         if (dataNames_)
