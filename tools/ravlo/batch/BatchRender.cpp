@@ -9,15 +9,18 @@
 #include "batch/BatchWorker.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
+#include "batch/OutputNames.h"
 #include "batch/StopSignal.h"
 #include "batch/WorkQueue.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
 #include "renderer/BASSSampler.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -56,9 +59,11 @@ bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
 
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
 // moving while the workers are busy. True when stopped early.
-bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report) {
+bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
     InputItem item;
     while (!StopSignal::requested() && walk.next(item)) {
+        // Known as an input before any worker writes an output for it.
+        guard.addInput(item.path);
         while (!queue.push(item, 100ms)) {
             report.tick();
             if (StopSignal::requested())
@@ -66,6 +71,25 @@ bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report) {
         }
     }
     return StopSignal::requested();
+}
+
+// A file named on the command line whose picture or waveform data would be
+// that file itself: a usage error, told before anything is drawn.
+std::string namedInputAsOutput(const std::vector<std::string>& inputs, const OutputNames& names,
+                               const OutputNames* dataNames) {
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (input == "-" || !std::filesystem::is_regular_file(input, ec))
+            continue;
+        const std::string relative = RelativeName(input);
+        for (const OutputNames* each : {&names, dataNames}) {
+            const std::string target = each ? each->target(relative) : std::string();
+            if (!target.empty() && SameFile(target, input))
+                return "the output " + target + " of " + input + " is the input " + input +
+                       " itself: it would replace it";
+        }
+    }
+    return {};
 }
 
 // glibc raises its threshold for giving big blocks straight back to the
@@ -135,6 +159,14 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                      "3)\n";
         return kExitUsage;
     }
+    if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {
+        std::cerr << "ravlo render: " << why << "\n";
+        return kExitUsage;
+    }
+    // Every input the walk gives joins it; the starting picture is one too.
+    OutputGuard guard;
+    if (!picture.base.empty())
+        guard.addInput(picture.base);
     const std::vector<std::string> extensions =
         batch.extensions.empty() ? InputWalk::defaultExtensions() : batch.extensions;
 
@@ -155,11 +187,11 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     std::vector<std::unique_ptr<BatchWorker>> workers;
     for (int i = 0; i < jobs; ++i)
         workers.push_back(std::make_unique<BatchWorker>(picture, options, start, *names,
-                                                        dataNames.get(), locks, report));
+                                                        dataNames.get(), locks, report, guard));
     std::vector<std::thread> threads = startWorkers(workers, queue, report);
 
     InputWalk walk(inputs, extensions, std::cin);
-    const bool stopped = feed(walk, queue, report);
+    const bool stopped = feed(walk, queue, report, guard);
     if (stopped)
         report.note("ravlo render: stopping: the files in flight finish, no new ones start "
                     "(Ctrl-C again ends at once)");

@@ -5,6 +5,7 @@
 #include "batch/KeyedLocks.h"
 #include "batch/OutputNames.h"
 #include "batch/PictureFile.h"
+#include "commands/OutputGuard.h"
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
@@ -35,9 +36,10 @@ std::string physicalName(const fs::path& path) {
 
 BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                          const TBitmap32& startPicture, const OutputNames& names,
-                         const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report)
+                         const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
+                         const OutputGuard& guard)
     : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report) {
+      report_(report), guard_(guard) {
     start_.Assign(startPicture);
 }
 
@@ -71,18 +73,33 @@ std::string BatchWorker::databaseKey(const std::string& path) const {
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
-                                    const std::string& target) {
+                                    const std::string& target) const {
     // Read from the file's header: a picture from a cache stores no rate.
     const std::uint32_t rate = DecodedSampleRate(path);
     if (rate == 0)
         throw std::runtime_error("cannot read the sample rate for its waveform data");
-    WriteFileReplacing(target, [&](const std::string& temporary) {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        WriteWaveformDat(out, samples, rate);
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + target);
-    });
+    WriteFileReplacing(
+        target,
+        [&](const std::string& temporary) {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            WriteWaveformDat(out, samples, rate);
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot write " + target);
+        },
+        guard_.policy(OutputKind::waveformData));
+}
+
+std::string BatchWorker::outputRefused(const std::string& target,
+                                       const std::string& dataTarget) const {
+    if (std::string why = guard_.whyNotWrite(target, OutputKind::picture); !why.empty())
+        return target + " is not replaced: " + why;
+    if (dataNames_) {
+        if (std::string why = guard_.whyNotWrite(dataTarget, OutputKind::waveformData);
+            !why.empty())
+            return dataTarget + " is not replaced: " + why;
+    }
+    return {};
 }
 
 void BatchWorker::render(const InputItem& item) {
@@ -100,6 +117,11 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     if (const std::string reason = unreadableReason(item.path); !reason.empty()) {
+        report_.finished(shown, FileOutcome::failed, reason);
+        return;
+    }
+    // Checked before the decoding too, which it would waste.
+    if (const std::string reason = outputRefused(target, dataTarget); !reason.empty()) {
         report_.finished(shown, FileOutcome::failed, reason);
         return;
     }
@@ -129,7 +151,7 @@ void BatchWorker::render(const InputItem& item) {
     if (const char* why = TagSaveRefusal(rendered.tagSaveResult))
         report_.note("ravlo render: " + shown + ": samples not stored in its tag: " + why);
     try {
-        SavePngReplacing(picture_, target);
+        SavePngReplacing(picture_, target, guard_.policy(OutputKind::picture));
         if (dataNames_)
             writeWaveformData(item.path, samples, dataTarget);
     } catch (const std::exception& e) {

@@ -15,13 +15,15 @@ namespace ravlo::cli {
 struct InputItem;
 class BatchReport;
 class KeyedLocks;
+class OutputGuard;
 class OutputNames;
 
 class BatchWorker {
 public:
     BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                 const TBitmap32& startPicture, const OutputNames& names,
-                const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report);
+                const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
+                const OutputGuard& guard);
 
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
@@ -32,8 +34,11 @@ private:
     static std::string unreadableReason(const std::string& path);
     // Writes the waveform data as the picture is written (temporary file,
     // then rename); raises std::runtime_error with the reason when it cannot.
-    static void writeWaveformData(const std::string& path, const TSampleCache& samples,
-                                  const std::string& target);
+    void writeWaveformData(const std::string& path, const TSampleCache& samples,
+                           const std::string& target) const;
+    // Why an output may not be written over what stands at its name (an
+    // input, a file of another kind); empty when it may.
+    std::string outputRefused(const std::string& target, const std::string& dataTarget) const;
     // The lock names this file's render must hold for the caches it writes.
     std::string databaseKey(const std::string& path) const;
 
@@ -45,6 +50,7 @@ private:
     const OutputNames* dataNames_; // null: no waveform data
     KeyedLocks& locks_;
     BatchReport& report_;
+    const OutputGuard& guard_;
 };
 
 } // namespace ravlo::cli

@@ -7,6 +7,7 @@
 
 #include "audio/bass.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
 #include "commands/WaveformData.h"
 #include "platform/io/WholeFile.h"
 #include "renderer/BASSSampler.h"
@@ -76,15 +77,21 @@ enum class OutputFormat { Raw, Dat, Json };
 // Writes the file whole or not at all, so a failed or killed write leaves
 // whatever was there before; a device or a pipe is written in place.
 // Reports its own failure.
-bool writeReplacing(const std::string& target, const std::function<void(std::ostream&)>& write) {
+bool writeReplacing(const std::string& target, const ravlo::io::ReplacePolicy& mayReplace,
+                    const std::function<void(std::ostream&)>& write) {
+    ravlo::io::WholeFileOptions options;
+    options.mayReplace = mayReplace;
     try {
-        ravlo::io::WriteWholeFile(target, [&](const std::string& name) {
-            std::ofstream out(name, std::ios::binary | std::ios::trunc);
-            write(out);
-            out.close();
-            if (!out)
-                throw std::runtime_error("cannot write " + target);
-        });
+        ravlo::io::WriteWholeFile(
+            target,
+            [&](const std::string& name) {
+                std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                write(out);
+                out.close();
+                if (!out)
+                    throw std::runtime_error("cannot write " + target);
+            },
+            options);
         return true;
     } catch (const std::exception& e) {
         std::cerr << "ravlo samples: " << e.what() << '\n';
@@ -95,8 +102,13 @@ bool writeReplacing(const std::string& target, const std::function<void(std::ost
 // Reports its own failures.
 bool writeOutput(const std::string& file, const TSampleCache& cache, const std::string& outFile,
                  OutputFormat format) {
+    // Never over the audio file, nor over a file of another kind.
+    OutputGuard guard;
+    guard.addInput(file);
+    const auto policy = guard.policy(format == OutputFormat::Raw ? OutputKind::sampleDump
+                                                                 : OutputKind::waveformData);
     if (format == OutputFormat::Raw) {
-        return writeReplacing(outFile, [&](std::ostream& out) {
+        return writeReplacing(outFile, policy, [&](std::ostream& out) {
             out.write(reinterpret_cast<const char*>(cache.data()),
                       static_cast<std::streamsize>(cache.size()));
         });
@@ -111,7 +123,7 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
         std::cerr << "ravlo samples: cannot read the sample rate of " << file << '\n';
         return false;
     }
-    return writeReplacing(outFile, [&](std::ostream& out) {
+    return writeReplacing(outFile, policy, [&](std::ostream& out) {
         if (format == OutputFormat::Dat)
             WriteWaveformDat(out, cache, rate);
         else
@@ -121,6 +133,11 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
 
 int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
                bool json) {
+    if (!outFile.empty() && SameFile(outFile, file)) {
+        std::cerr << "ravlo samples: -o " << outFile << " is the input " << file
+                  << " itself: the samples would replace it\n";
+        return kExitUsage;
+    }
     AudioSession session;
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';

@@ -262,4 +262,36 @@ TEST_F(BatchRenderCli, RefusesWhatCannotWork) {
     EXPECT_FALSE(fs::exists(at("x.png")));
 }
 
+TEST_F(BatchRenderCli, OutputsNeverReplaceAnInputOrAFileOfAnotherKind) {
+    fs::create_symlink("one.wav", lib("alias.png"));
+    fs::create_hard_link(lib("Album/two.mp3"), lib("two again.png"));
+    const auto before = filesUnder(at("lib"));
+    struct Case {
+        std::string prefix; // run first, in the scratch folder
+        std::string args;
+        int exit;
+        std::string words; // in the output
+    };
+    const std::vector<Case> cases = {
+        // Every picture would be named as its input.
+        {"cd lib && ", "render . --out-dir . --name '{path}'", 1, "is an input of this run"},
+        // Every picture would land on the notes beside the music.
+        {"", "render lib --out-dir lib --name 'Album/cover.txt'", 1, "not a PNG picture"},
+        // Seen from the arguments alone: the input itself, through a
+        // symbolic link, through a second hard link.
+        {"", "render lib/one.wav -o lib/one.wav", 2, "is the input"},
+        {"", "render lib/one.wav -o lib/alias.png", 2, "is the input"},
+        {"", "render lib/Album/two.mp3 -o 'lib/two again.png'", 2, "is the input"},
+        {"", "render lib/one.wav --out-dir lib --name '{name}'", 2, "is the input"},
+        {"", "samples lib/one.wav -o lib/one.wav --format dat", 2, "is the input"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravloIn(c.args, &out, c.prefix), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.words), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("rendered lib"), std::string::npos) << c.args << "\n" << out;
+        EXPECT_TRUE(filesUnder(at("lib")) == before) << c.args << " changed the library";
+    }
+}
+
 } // namespace
