@@ -256,8 +256,8 @@ public:
     std::uint16_t LoadResult = 0;
     std::string FileName;
     // The file as LoadFromFile opened it, or as the last successful
-    // SaveToFile left it. A save into that file (by this name or another
-    // of its names) refuses with idrFileChanged when the file differs.
+    // SaveToFile left it. A save into that file (FileName, or "=") refuses
+    // with idrFileChanged when the file under the name differs from it.
     std::optional<ravlo::io::FileIdentity> LoadedFile;
     std::uint32_t TagOffset = 0;
     bool Loaded = true;

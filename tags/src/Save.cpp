@@ -289,11 +289,10 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     std::uint16_t result;
     try {
         TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
-        // The file the tag was loaded from, under this name or another of
-        // its names, must still be that file as it was.
-        const auto now = ravlo::io::IdentityOf(file.GetHandle());
-        const bool loadedFromIt =
-            LoadedFile && (own || name == FileName || (now && now->sameFile(*LoadedFile)));
+        // The file the tag was loaded from must still be that file as it
+        // was. Known by its name: an inode number alone may be one the
+        // system gave again to a new file since the load.
+        const bool loadedFromIt = LoadedFile && (own || name == FileName);
         ravlo::detail::SaveGuard guard(file.GetHandle(), name,
                                        loadedFromIt ? LoadedFile : std::nullopt, ExclusiveSave);
         ravlo::detail::Saver saver(*this, file, name, offset, guard);

@@ -7,13 +7,17 @@
 
 #include "Catalog.h"
 #include "FrameAccess.h"
+#include "platform/io/FileHandle.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,13 +34,27 @@ constexpr std::uint16_t kNotSaved = idrInOutError;
 // all): a database file of ours, which a fresh file may replace. Anything
 // else (a file of audio named as the database) keeps what stands behind its
 // tag, which only the tag library's own save does.
+// The size and the header come through one descriptor: a save by another
+// thread or process renamed over the name in between must not pair one
+// file's size with the other's header.
 bool holdsTagAlone(const std::string& fileName) {
-    const std::int64_t size = ravlo::io::FileSizeOf(fileName);
-    if (size == 0)
+    ravlo::io::FileHandle fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return false;
+    if (st.st_size == 0)
         return true;
-    TTagHeaderInfo header;
-    return size > 0 && ProbeTagHeader(fileName, 0, header) &&
-           10 + std::int64_t(header.TagSize) >= size;
+    std::uint8_t h[10];
+    if (::pread(fd.get(), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h))
+        return false;
+    // The tag library's header test: "ID3", no 0xFF version or revision,
+    // a syncsafe size.
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF ||
+        ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+        return false;
+    const std::int64_t tagSize = std::int64_t(h[6]) << 21 | std::int64_t(h[7]) << 14 |
+                                 std::int64_t(h[8]) << 7 | std::int64_t(h[9]);
+    return 10 + tagSize >= st.st_size;
 }
 
 // The in-place path, for files that are not ours alone and for files that a
