@@ -1,4 +1,5 @@
 #include "Detail.h"
+#include "IoResult.h"
 #include "SaveGuard.h"
 #include "Saver.h"
 #include "platform/io/FileReplacement.h"
@@ -22,15 +23,7 @@ void setFlag(TFrameEntry& frame, std::uint8_t bit, bool value) {
 namespace ravlo::detail {
 
 std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
-    try {
-        return writeTag(version, revision);
-    } catch (const EReadError&) {
-        return idrReadError | warnings_;
-    } catch (const EWriteError&) {
-        return idrWriteError | warnings_;
-    } catch (const EStreamError&) {
-        return idrInOutError | warnings_;
-    }
+    return ioResult([&] { return writeTag(version, revision); }, warnings_);
 }
 
 std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
@@ -286,8 +279,7 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     if (attr & (faReadOnly | faHidden | faSysFile)) {
         return idrFileAttributes;
     }
-    std::uint16_t result;
-    try {
+    const std::uint16_t result = ravlo::detail::ioResult([&] {
         TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
         // The file the tag was loaded from must still be that file as it
         // was. Known by its name: an inode number alone may be one the
@@ -296,10 +288,8 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
         ravlo::detail::SaveGuard guard(file.GetHandle(), name,
                                        loadedFromIt ? LoadedFile : std::nullopt, ExclusiveSave);
         ravlo::detail::Saver saver(*this, file, name, offset, guard);
-        result = saver.run(version, revision);
-    } catch (const EFOpenError&) {
-        return idrFileNotFound;
-    }
+        return saver.run(version, revision);
+    });
     if (idSucceeded(result)) {
         FileName = name;
         LoadedFile = ravlo::io::IdentityOf(name);
