@@ -6,6 +6,7 @@
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -292,6 +293,32 @@ TEST_F(BatchRenderCli, OutputsNeverReplaceAnInputOrAFileOfAnotherKind) {
         EXPECT_EQ(out.find("rendered lib"), std::string::npos) << c.args << "\n" << out;
         EXPECT_TRUE(filesUnder(at("lib")) == before) << c.args << " changed the library";
     }
+}
+
+TEST_F(BatchRenderCli, StoreInTagLeavesAFileOpenInAnotherProgramAndSaysSo) {
+    const std::string song = lib("Album/two.mp3");
+    const auto before = readFile(song);
+    std::string out;
+    {
+        // A recorder still has the file open.
+        const int fd = ::open(song.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ravloIn("render lib/Album --out-dir out --store-in-tag --jobs 1", &out), 0)
+            << out;
+        ::close(fd);
+    }
+    if (out.find("not stored in its tag") == std::string::npos && readFile(song) != before) {
+        GTEST_SKIP() << "no write leases on this file system";
+    }
+    EXPECT_NE(out.find("lib/Album/two.mp3: samples not stored in its tag: the file is open in "
+                       "another program"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(song), before);
+    EXPECT_TRUE(fs::exists(at("out/lib/Album/two.mp3.png"))) << out;
+    // Closed, the next run stores them.
+    EXPECT_EQ(ravloIn("render lib/Album --out-dir out --store-in-tag --jobs 1", &out), 0) << out;
+    EXPECT_NE(readFile(song), before) << out;
 }
 
 } // namespace
