@@ -22,6 +22,9 @@ struct RenderReport {
     // The file decodes to more than the largest sample picture holds
     // (kMaxSampleCacheBytes, renderer/Ravlo.h): no samples, nothing drawn.
     bool recordingTooLong = false;
+    // The tag library's result of the tag save, when one ran (0 otherwise):
+    // idrFileChanged or idrFileInUse tell a file that was being written.
+    std::uint16_t tagSaveResult = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;

@@ -10,11 +10,13 @@
 // index or flag byte out of range raises ERangeError ("Array range out of
 // bounds.").
 
+#include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +54,13 @@ inline constexpr std::uint16_t idrFileAttributes = 0x0200; // save: read-only, h
 inline constexpr std::uint16_t idrReadError = 0x0300;
 inline constexpr std::uint16_t idrWriteError = 0x0400;
 inline constexpr std::uint16_t idrInOutError = 0x0500;
+// Save: the file is not the one the tag was loaded from any more (its
+// size, modification or change time, or the file under the name, differs),
+// or it changed while the save ran. Nothing was written; load it again.
+inline constexpr std::uint16_t idrFileChanged = 0x0600;
+// Save: another process has the file open (it may be writing it), or
+// opened it while the save ran. Nothing was written. See ExclusiveSave.
+inline constexpr std::uint16_t idrFileInUse = 0x0700;
 inline constexpr std::uint16_t idrOffsetBeyondEnd = 0x0800; // offset not inside the file
 inline constexpr std::uint16_t idrNoTag = 0x1000;           // load: no tag header at the offset
 inline constexpr std::uint16_t idrBadVersion = 0x1100;      // major version neither 3 nor 4
@@ -246,6 +255,10 @@ public:
     std::uint8_t Restrictions = 0;
     std::uint16_t LoadResult = 0;
     std::string FileName;
+    // The file as LoadFromFile opened it, or as the last successful
+    // SaveToFile left it. A save into that file (FileName, or "=") refuses
+    // with idrFileChanged when the file under the name differs from it.
+    std::optional<ravlo::io::FileIdentity> LoadedFile;
     std::uint32_t TagOffset = 0;
     bool Loaded = true;
     std::atomic<std::uint8_t> Progress{0}; // 0..100, may be polled from another thread
@@ -265,6 +278,13 @@ public:
     // moment leaves either the old file or the new one. False moves the data
     // in place. A tag that fits is always written in place.
     bool SafeSave = true;
+    // A file another process has open is not written (idrFileInUse): the
+    // save holds a write lease on it (Linux), which the kernel grants only
+    // while no other open of the file exists and breaks when one is tried.
+    // Where leases are not to be had (some file systems, a file of another
+    // owner) only the file's identity is checked. False skips the lease, for
+    // a file the caller made itself and still holds open.
+    bool ExclusiveSave = true;
 
     TTagProgressEvent OnProgress;
 

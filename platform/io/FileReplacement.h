@@ -6,6 +6,12 @@
 // Readers see the old file or the new one, never a mixture, whatever moment
 // the process dies at.
 //
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// file system allows, so a process killed meanwhile leaves nothing behind;
+// it gets one only for the rename. Elsewhere it is named
+// ".<name>.<process id>-<number>.tmp", and the first replacement a process
+// makes in a folder removes the ones left there by processes that are gone.
+//
 // Replacing is only done where it loses nothing that writing in place would
 // keep. When the folder takes no new file, when the target has more than one
 // hard link (the others would keep the old content), or when the new file
@@ -17,6 +23,7 @@
 #include "platform/io/FileHandle.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace ravlo::io {
 
@@ -46,7 +53,14 @@ public:
     // The temporary file: already carrying the target's owner, group, mode
     // and user.* extended attributes.
     int handle() const { return file_.get(); }
+    // The name the temporary file carries beside the target: all along when
+    // it is named, only for the rename when it is not.
     const std::string& temporaryName() const { return name_; }
+    // A name that opens the temporary file now, for writers that take a
+    // file name: the temporary's own, or its /proc/self/fd entry.
+    const std::string& openName() const { return openName_; }
+    // True when the temporary file has no name while it is written.
+    bool unnamed() const { return unnamed_; }
     // The file that will be replaced (links resolved).
     const std::string& target() const { return target_; }
 
@@ -57,12 +71,19 @@ public:
 
 private:
     void notReady(State state, std::string reason);
+    // Opens the temporary file, unnamed where the file system can.
+    bool createTemporary(mode_t mode);
+    // Gives an unnamed temporary its name for the rename.
+    void linkTemporary();
 
     State state_ = State::inPlace;
     std::string reason_;
     std::string target_;
     std::string name_;
+    std::string openName_;
     FileHandle file_;
+    bool unnamed_ = false;
+    bool linked_ = false; // the temporary has a name that must go if unused
     bool committed_ = false;
 };
 

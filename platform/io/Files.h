@@ -15,6 +15,7 @@
 //   callers fail.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 inline constexpr int faReadOnly = 0x01;
@@ -51,6 +52,28 @@ std::int64_t FileSizeOf(const std::string& FileName);
 bool DeleteFile(const std::string& FileName);
 // Atomic replacement of NewName when both are on one file system.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
+
+// What tells one state of a file from another: which file it is (device
+// and inode, so a file replaced under its name differs) and its size,
+// modification and change times (nanoseconds). A file that a writer touched
+// since an identity was taken shows a different one.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileIdentity&) const = default;
+    // The same file, whatever its content: device and inode.
+    bool sameFile(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// The identity of an open file, or of the file a name leads to (symbolic
+// links followed); nothing when it cannot be examined.
+std::optional<FileIdentity> IdentityOf(int Handle);
+std::optional<FileIdentity> IdentityOf(const std::string& FileName);
 
 // Folder part of a path including its trailing '/', empty when there is none.
 std::string ExtractFilePath(const std::string& FileName);

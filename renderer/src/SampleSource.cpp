@@ -129,8 +129,11 @@ public:
     bool writeTag(const TSampleCache& cache) {
         if (!WriteSampleCache(tag_, cache, true))
             return false;
-        return idSucceeded(tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset));
+        saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
+        return idSucceeded(saveResult_);
     }
+
+    std::uint16_t tagSaveResult() const { return saveResult_; }
 
     bool writeDatabase(const TSampleCache& cache) {
         TThumbDatabase& db = database();
@@ -172,6 +175,7 @@ private:
     const TSamplePictureOptions& options_;
     Tid3v2tag tag_;
     std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
+    std::uint16_t saveResult_ = 0;               // of the last tag save
     std::unique_ptr<TThumbDatabase> db_;
 };
 
@@ -230,6 +234,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
             if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable())
                 guarded(SampleStep::tagWrite, report.ms.tagWrite,
                         [&] { report.tagWritten = steps->writeTag(Cache); });
+            report.tagSaveResult = steps->tagSaveResult();
         }
     }
     if (Cache.empty())

@@ -1,4 +1,5 @@
 #include "Detail.h"
+#include "IoResult.h"
 #include "ReadWindow.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
@@ -286,7 +287,7 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
         return idrFileNotFound;
     }
     bool started = false;
-    try {
+    const auto load = [&]() -> std::uint16_t {
         TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
         const std::int64_t fileSize = file.GetSize();
         if (Offset < 0 || Offset >= fileSize) {
@@ -297,6 +298,7 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
         }
         file.SetPosition(Offset);
         FileName = fileName;
+        LoadedFile = ravlo::io::IdentityOf(file.GetHandle());
         Loaded = false;
         started = true;
         ReportProgress(0, "Loading tag");
@@ -323,19 +325,13 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
         Loaded = true;
         ReportProgress(100, "Load Complete");
         return result;
-    } catch (const EFOpenError&) {
-        return idrFileNotFound;
-    } catch (const EReadError&) {
+    };
+    // A load that failed once it had begun leaves a tag that is not loaded.
+    return ravlo::detail::ioResult(load, 0, [&] {
         if (started) {
             Loaded = false;
         }
-        return idrReadError;
-    } catch (const EStreamError&) {
-        if (started) {
-            Loaded = false;
-        }
-        return idrInOutError;
-    }
+    });
 }
 
 bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeaderInfo& Info) {

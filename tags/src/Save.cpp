@@ -1,4 +1,6 @@
 #include "Detail.h"
+#include "IoResult.h"
+#include "SaveGuard.h"
 #include "Saver.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
@@ -21,15 +23,7 @@ void setFlag(TFrameEntry& frame, std::uint8_t bit, bool value) {
 namespace ravlo::detail {
 
 std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
-    try {
-        return writeTag(version, revision);
-    } catch (const EReadError&) {
-        return idrReadError | warnings_;
-    } catch (const EWriteError&) {
-        return idrWriteError | warnings_;
-    } catch (const EStreamError&) {
-        return idrInOutError | warnings_;
-    }
+    return ioResult([&] { return writeTag(version, revision); }, warnings_);
 }
 
 std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
@@ -53,6 +47,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         return idrFileTooLarge;
     }
     fileSize_ = static_cast<std::uint64_t>(size);
+    if (const std::uint16_t r = guard_.check(); r != idrOK) {
+        return r;
+    }
     file_.SetPosition(offset_);
 
     if (const std::uint16_t r = prepareFrames(); r != idrOK) {
@@ -76,11 +73,17 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         // could not keep leave the file to be rewritten in place.
         ravlo::io::FileReplacement replacement(fileName_, file_.GetHandle());
         if (replacement.ready()) {
-            replaceSafely(replacement);
+            if (const std::uint16_t r = replaceSafely(replacement); r != idrOK) {
+                return r | warnings_;
+            }
             replaced = true;
         }
     }
     if (!replaced) {
+        // The last moment to leave the file as it was.
+        if (const std::uint16_t r = guard_.check(); r != idrOK) {
+            return r | warnings_;
+        }
         progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
         moveInPlace();
         writeTagBytes(file_, offset_);
@@ -276,16 +279,20 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     if (attr & (faReadOnly | faHidden | faSysFile)) {
         return idrFileAttributes;
     }
-    std::uint16_t result;
-    try {
+    const std::uint16_t result = ravlo::detail::ioResult([&] {
         TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
-        ravlo::detail::Saver saver(*this, file, name, offset);
-        result = saver.run(version, revision);
-    } catch (const EFOpenError&) {
-        return idrFileNotFound;
-    }
+        // The file the tag was loaded from must still be that file as it
+        // was. Known by its name: an inode number alone may be one the
+        // system gave again to a new file since the load.
+        const bool loadedFromIt = LoadedFile && (own || name == FileName);
+        ravlo::detail::SaveGuard guard(file.GetHandle(), name,
+                                       loadedFromIt ? LoadedFile : std::nullopt, ExclusiveSave);
+        ravlo::detail::Saver saver(*this, file, name, offset, guard);
+        return saver.run(version, revision);
+    });
     if (idSucceeded(result)) {
         FileName = name;
+        LoadedFile = ravlo::io::IdentityOf(name);
     }
     return result;
 }

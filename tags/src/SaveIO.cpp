@@ -1,4 +1,5 @@
 #include "Detail.h"
+#include "SaveGuard.h"
 #include "Saver.h"
 #include "platform/io/FaultInjection.h"
 #include "platform/io/FileReplacement.h"
@@ -182,7 +183,7 @@ void Saver::writeTagBytes(TStream& target, std::int64_t position) {
     writer.flush();
 }
 
-void Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
+std::uint16_t Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
     const std::uint64_t behindStart = offset_ + oldSize_;
     const std::uint64_t behind = fileSize_ - behindStart;
     progress_.setTotal(offset_ + behind + newSize_);
@@ -196,7 +197,13 @@ void Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
     copyRange(file_, static_cast<std::int64_t>(behindStart), out,
               static_cast<std::int64_t>(offset_ + newSize_), static_cast<std::int64_t>(behind),
               progress_, true);
+    // What was copied is what the file held when the save began, unless a
+    // writer went on meanwhile: then the old file stays.
+    if (const std::uint16_t r = guard_.check(); r != idrOK) {
+        return r;
+    }
     replacement.commit();
+    return idrOK;
 }
 
 } // namespace ravlo::detail

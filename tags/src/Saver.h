@@ -54,10 +54,14 @@ private:
     std::uint64_t done_ = 0;
 };
 
+class SaveGuard;
+
 class Saver {
 public:
-    Saver(Tid3v2tag& tag, TFileStream& file, std::string fileName, std::uint32_t offset)
-        : tag_(tag), file_(file), fileName_(std::move(fileName)), offset_(offset), progress_(tag) {}
+    Saver(Tid3v2tag& tag, TFileStream& file, std::string fileName, std::uint32_t offset,
+          const SaveGuard& guard)
+        : tag_(tag), file_(file), fileName_(std::move(fileName)), offset_(offset), guard_(guard),
+          progress_(tag) {}
 
     // The save proper, with the file open. I/O errors become
     // result codes here, with the warnings gathered so far.
@@ -82,12 +86,15 @@ private:
     // SaveIO.cpp
     void moveInPlace();
     void writeTagBytes(TStream& target, std::int64_t position);
-    void replaceSafely(ravlo::io::FileReplacement& replacement);
+    // idrOK, or the guard's result when the file changed before the commit
+    // (the replacement is then abandoned).
+    std::uint16_t replaceSafely(ravlo::io::FileReplacement& replacement);
 
     Tid3v2tag& tag_;
     TFileStream& file_;
     std::string fileName_;
     std::uint32_t offset_;
+    const SaveGuard& guard_;
     SaveProgress progress_;
 
     std::uint8_t version_ = 3;

@@ -7,13 +7,17 @@
 
 #include "Catalog.h"
 #include "FrameAccess.h"
+#include "platform/io/FileHandle.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,27 +34,53 @@ constexpr std::uint16_t kNotSaved = idrInOutError;
 // all): a database file of ours, which a fresh file may replace. Anything
 // else (a file of audio named as the database) keeps what stands behind its
 // tag, which only the tag library's own save does.
+// The size and the header come through one descriptor: a save by another
+// thread or process renamed over the name in between must not pair one
+// file's size with the other's header.
 bool holdsTagAlone(const std::string& fileName) {
-    const std::int64_t size = ravlo::io::FileSizeOf(fileName);
-    if (size == 0)
+    ravlo::io::FileHandle fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return false;
+    if (st.st_size == 0)
         return true;
-    TTagHeaderInfo header;
-    return size > 0 && ProbeTagHeader(fileName, 0, header) &&
-           10 + std::int64_t(header.TagSize) >= size;
+    std::uint8_t h[10];
+    if (::pread(fd.get(), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h))
+        return false;
+    // The tag library's header test: "ID3", no 0xFF version or revision,
+    // a syncsafe size.
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF ||
+        ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+        return false;
+    const std::int64_t tagSize = std::int64_t(h[6]) << 21 | std::int64_t(h[7]) << 14 |
+                                 std::int64_t(h[8]) << 7 | std::int64_t(h[9]);
+    return 10 + tagSize >= st.st_size;
 }
 
 // The in-place path, for files that are not ours alone and for files that a
 // new file could not replace without loss (a folder that takes no new file,
 // a second hard link, an owner the new file could not keep).
 std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
+    // Changing the hidden flag moves the file's change time, which the tag
+    // library compares with the file it loaded: the file must be the loaded
+    // one before the change, and counts as loaded after it.
+    const auto before = ravlo::io::IdentityOf(fileName);
+    const bool loadedFromIt = tag.LoadedFile && before && before->sameFile(*tag.LoadedFile);
+    if (loadedFromIt && *before != *tag.LoadedFile)
+        return idrFileChanged;
+    auto setAttributes = [&](int attributes) {
+        ravlo::io::FileSetAttr(fileName, attributes);
+        if (loadedFromIt)
+            tag.LoadedFile = ravlo::io::IdentityOf(fileName);
+    };
     // The tag library refuses hidden files.
-    ravlo::io::FileSetAttr(fileName, remembered & ~faHidden);
+    setAttributes(remembered & ~faHidden);
     std::uint16_t result = kNotSaved;
     try {
         result = tag.SaveToFile(fileName, 255, 255, -1);
     } catch (...) {
     }
-    ravlo::io::FileSetAttr(fileName, remembered | faHidden);
+    setAttributes(remembered | faHidden);
     return result;
 }
 
@@ -90,25 +120,39 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     // among them, which the tag library refuses; it is set again before the
     // rename.
     if (exists)
-        ravlo::io::FileSetAttr(replacement.temporaryName(), 0);
+        ravlo::io::FileSetAttr(replacement.openName(), 0);
 
     const std::string previousTagFileName = tag.FileName;
-    const std::uint16_t result = tag.SaveToFile(replacement.temporaryName(), 255, 255, -1);
+    const auto previousLoadedFile = tag.LoadedFile;
+    // The new file is this save's own, held open by the replacement: no
+    // lease is to be had on it, nor needed.
+    const bool exclusive = tag.ExclusiveSave;
+    tag.ExclusiveSave = false;
+    std::uint16_t result = kNotSaved;
+    try {
+        result = tag.SaveToFile(replacement.openName(), 255, 255, -1);
+    } catch (...) {
+        tag.ExclusiveSave = exclusive;
+        throw;
+    }
+    tag.ExclusiveSave = exclusive;
     if (!idSucceeded(result)) {
         if (exists)
             ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return result;
     }
-    ravlo::io::FileSetAttr(replacement.temporaryName(), remembered | faHidden);
+    ravlo::io::FileSetAttr(replacement.openName(), remembered | faHidden);
     try {
         replacement.commit();
     } catch (const EStreamError&) {
         tag.FileName = previousTagFileName;
+        tag.LoadedFile = previousLoadedFile;
         if (exists)
             ravlo::io::FileSetAttr(fileName, remembered | faHidden);
         return idrWriteError;
     }
     tag.FileName = linkOrFile;
+    tag.LoadedFile = ravlo::io::IdentityOf(linkOrFile);
     return result;
 }
 

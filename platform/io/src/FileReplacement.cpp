@@ -1,16 +1,16 @@
 #include "platform/io/FileReplacement.h"
 
+#include "TemporaryFiles.h"
 #include "platform/io/FaultInjection.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -25,33 +25,10 @@ std::string resolved(const std::string& target) {
     return ::realpath(target.c_str(), buffer) != nullptr ? std::string(buffer) : target;
 }
 
-// Opens a new file "<folder>/.<name>.<random>.tmp" with O_EXCL. Returns the
-// handle (or -1 with errno set) and the name it got.
-int createBeside(const std::string& target, mode_t mode, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device random;
-    const std::string stem = ExtractFilePath(target) + "." + ExtractFileName(target) + ".";
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random() ^
-                                  (static_cast<unsigned long long>(::getpid()) << 16) ^
-                                  counter.fetch_add(1);
-        std::string candidate = stem;
-        for (int i = 0; i < 8; ++i, bits /= 36) {
-            candidate += kDigits[bits % 36];
-        }
-        candidate += ".tmp";
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            name = std::move(candidate);
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
+// The folder a new file beside `target` goes into, for open().
+std::string folderOf(const std::string& target) {
+    const std::string folder = ExtractFilePath(target);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 // What a replacement keeps of the file it replaces besides owner and group:
@@ -91,6 +68,11 @@ FileReplacement::FileReplacement(const std::string& target, int openTarget)
     struct stat old {};
     const bool exists =
         openTarget >= 0 ? ::fstat(openTarget, &old) == 0 : ::stat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A device or a pipe is written, never replaced by a plain file.
+        notReady(State::inPlace, "it is not a regular file");
+        return;
+    }
     if (exists) {
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
             notReady(State::refused,
@@ -104,13 +86,13 @@ FileReplacement::FileReplacement(const std::string& target, int openTarget)
     }
     // A new file gets the mode any new file would (0666 less the umask); a
     // replacement starts private and takes the old file's mode below.
-    const int fd = createBeside(target_, exists ? 0600 : 0666, name_);
-    if (fd < 0) {
+    detail::removeStaleTemporaries(ExtractFilePath(target_));
+    if (!createTemporary(exists ? 0600 : 0666)) {
         notReady(State::inPlace,
                  "no file can be made beside it: " + std::string(std::strerror(errno)));
         return;
     }
-    file_.reset(fd);
+    const int fd = file_.get();
     if (exists) {
         struct stat fresh {};
         const bool sameOwner =
@@ -132,25 +114,75 @@ FileReplacement::FileReplacement(const std::string& target, int openTarget)
 
 FileReplacement::~FileReplacement() {
     file_.reset();
-    if (!name_.empty() && !committed_) {
+    if (linked_ && !committed_) {
         ::unlink(name_.c_str());
     }
+}
+
+bool FileReplacement::createTemporary(mode_t mode) {
+    FileHandle unnamed(::open(folderOf(target_).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode));
+    if (unnamed.valid()) {
+        // Writers that take a name, and the link made for the rename, reach
+        // the file through /proc; without it the file stays out of reach.
+        std::string proc = "/proc/self/fd/" + std::to_string(unnamed.get());
+        struct stat viaProc {};
+        struct stat own {};
+        if (::stat(proc.c_str(), &viaProc) == 0 && ::fstat(unnamed.get(), &own) == 0 &&
+            viaProc.st_ino == own.st_ino && viaProc.st_dev == own.st_dev) {
+            // Locked as a named one is, for the moment it carries a name.
+            ::flock(unnamed.get(), LOCK_EX | LOCK_NB);
+            file_ = std::move(unnamed);
+            unnamed_ = true;
+            name_ = detail::temporaryNameFor(target_);
+            openName_ = std::move(proc);
+            return true;
+        }
+    }
+    file_ = detail::createNamedTemporary(target_, mode, name_);
+    if (!file_.valid()) {
+        return false;
+    }
+    linked_ = true;
+    openName_ = name_;
+    return true;
+}
+
+void FileReplacement::linkTemporary() {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (::linkat(AT_FDCWD, openName_.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            linked_ = true;
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        name_ = detail::temporaryNameFor(target_);
+    }
+    const int code = errno;
+    throw EWriteError("Cannot name the new file \"" + name_ + "\": " + std::strerror(code));
 }
 
 void FileReplacement::notReady(State state, std::string reason) {
     state_ = state;
     reason_ = std::move(reason);
     file_.reset();
-    if (!name_.empty()) {
+    if (linked_) {
         ::unlink(name_.c_str());
-        name_.clear();
     }
+    linked_ = false;
+    unnamed_ = false;
+    name_.clear();
+    openName_.clear();
 }
 
 void FileReplacement::commit() {
     if (detail::injectFault() || ::fsync(file_.get()) != 0) {
         const int code = errno;
         throw EInOutError("Cannot flush \"" + name_ + "\": " + std::strerror(code), code);
+    }
+    if (unnamed_ && !linked_) {
+        linkTemporary();
     }
     if (!RenameFile(name_, target_)) {
         throw EWriteError("Cannot replace \"" + target_ + "\"");

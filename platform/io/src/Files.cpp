@@ -233,6 +233,36 @@ std::int64_t FileSizeOf(const std::string& FileName) {
     return st.st_size;
 }
 
+namespace {
+
+std::optional<FileIdentity> identityFrom(int rc, const struct stat& st) {
+    if (rc != 0) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kNano = 1000000000;
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = std::int64_t(st.st_mtim.tv_sec) * kNano + st.st_mtim.tv_nsec;
+    id.changed = std::int64_t(st.st_ctim.tv_sec) * kNano + st.st_ctim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+std::optional<FileIdentity> IdentityOf(int Handle) {
+    struct stat st {};
+    const int rc = ::fstat(Handle, &st);
+    return identityFrom(rc, st);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& FileName) {
+    struct stat st {};
+    const int rc = ::stat(FileName.c_str(), &st);
+    return identityFrom(rc, st);
+}
+
 bool DeleteFile(const std::string& FileName) {
     return ::unlink(FileName.c_str()) == 0;
 }

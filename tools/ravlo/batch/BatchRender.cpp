@@ -10,10 +10,12 @@
 #include "batch/BatchWorker.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
+#include "batch/OutputNames.h"
 #include "batch/StopSignal.h"
 #include "batch/TargetClaims.h"
 #include "batch/WorkQueue.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -61,9 +64,11 @@ bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
 
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
 // moving while the workers are busy. True when stopped early.
-bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report) {
+bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
     InputItem item;
     while (!stopWanted(report) && walk.next(item)) {
+        // Known as an input before any worker writes an output for it.
+        guard.addInput(item.path);
         while (!queue.push(item, 100ms)) {
             report.tick();
             if (stopWanted(report))
@@ -114,6 +119,25 @@ void awaitWorkers(RunningWorkers& running, WorkQueue<InputItem>& queue, BatchRep
             noted = true;
         }
     }
+}
+
+// A file named on the command line whose picture or waveform data would be
+// that file itself: a usage error, told before anything is drawn.
+std::string namedInputAsOutput(const std::vector<std::string>& inputs, const OutputNames& names,
+                               const OutputNames* dataNames) {
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (input == "-" || !std::filesystem::is_regular_file(input, ec))
+            continue;
+        const std::string relative = RelativeName(input);
+        for (const OutputNames* each : {&names, dataNames}) {
+            const std::string target = each ? each->target(relative) : std::string();
+            if (!target.empty() && SameFile(target, input))
+                return "the output " + target + " of " + input + " is the input " + input +
+                       " itself: it would replace it";
+        }
+    }
+    return {};
 }
 
 // glibc raises its threshold for giving big blocks straight back to the
@@ -188,6 +212,14 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                      "3)\n";
         return kExitUsage;
     }
+    if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {
+        std::cerr << "ravlo render: " << why << "\n";
+        return kExitUsage;
+    }
+    // Every input the walk gives joins it; the starting picture is one too.
+    OutputGuard guard;
+    if (!picture.base.empty())
+        guard.addInput(picture.base);
     const std::vector<std::string> extensions =
         batch.extensions.empty() ? InputWalk::defaultExtensions() : batch.extensions;
     // Told once, before any file is decoded, rather than for every file.
@@ -222,13 +254,14 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     const WorkerChoices choices{batch.skipExisting, batch.dataBits};
     std::vector<std::unique_ptr<BatchWorker>> workers;
     for (int i = 0; i < jobs; ++i)
-        workers.push_back(std::make_unique<BatchWorker>(
-            picture, options, start, *names, dataNames.get(), locks, report, claims, choices));
+        workers.push_back(std::make_unique<BatchWorker>(picture, options, start, *names,
+                                                        dataNames.get(), locks, report, claims,
+                                                        choices, guard));
     RunningWorkers running(jobs);
     std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
 
     InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
-    const bool stopped = feed(walk, queue, report);
+    const bool stopped = feed(walk, queue, report, guard);
     const bool interruptedEarly = stopped && StopSignal::requested();
     if (interruptedEarly)
         report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +

@@ -8,6 +8,8 @@
 #include "batch/TargetClaims.h"
 #include "batch/UpToDate.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
+#include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
@@ -60,9 +62,10 @@ private:
 BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                          const TBitmap32& startPicture, const OutputNames& names,
                          const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
-                         TargetClaims& claims, const WorkerChoices& choices)
+                         TargetClaims& claims, const WorkerChoices& choices,
+                         const OutputGuard& guard)
     : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report), claims_(claims), choices_(choices) {
+      report_(report), claims_(claims), choices_(choices), guard_(guard) {
     start_.Assign(startPicture);
 }
 
@@ -102,13 +105,28 @@ void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache&
     if (picture.SampleRate == 0)
         throw std::runtime_error("cannot read the sample rate for its waveform data");
     const WaveformDataFormat format{picture.SampleRate, picture.FramesPerPair, choices_.dataBits};
-    WriteFileReplacing(target, [&](const std::string& temporary) {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        WriteWaveformDat(out, samples, format);
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + target);
-    });
+    WriteFileReplacing(
+        target,
+        [&](const std::string& temporary) {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            WriteWaveformDat(out, samples, format);
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot write " + target);
+        },
+        guard_.policy(OutputKind::waveformData));
+}
+
+std::string BatchWorker::outputRefused(const std::string& target,
+                                       const std::string& dataTarget) const {
+    if (std::string why = guard_.whyNotWrite(target, OutputKind::picture); !why.empty())
+        return target + " is not replaced: " + why;
+    if (dataNames_) {
+        if (std::string why = guard_.whyNotWrite(dataTarget, OutputKind::waveformData);
+            !why.empty())
+            return dataTarget + " is not replaced: " + why;
+    }
+    return {};
 }
 
 bool BatchWorker::claimTargets(const InputItem& item, std::string& target,
@@ -136,6 +154,10 @@ void BatchWorker::reportTagNotStored(const std::string& path, const ravlo::Rende
         return;
     if (!takesSamplesInTag(path)) {
         report_.notStoredInTag("format without a tag for them");
+        return;
+    }
+    if (const char* why = TagSaveRefusal(rendered.tagSaveResult)) {
+        report_.notStoredInTag(why);
         return;
     }
     const int attributes = ravlo::io::FileGetAttr(path);
@@ -172,6 +194,11 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed, reason);
         return;
     }
+    // Checked before the decoding too, which it would waste.
+    if (const std::string reason = outputRefused(target, dataTarget); !reason.empty()) {
+        report_.finished(shown, FileOutcome::failed, reason);
+        return;
+    }
     ravlo::RenderReport rendered;
     // Lives only for this file, so a long batch keeps nothing of it.
     TSampleCache samples;
@@ -197,8 +224,10 @@ void BatchWorker::render(const InputItem& item) {
                              : "no samples: not audio the decoders read, or damaged");
         return;
     }
+    if (const char* why = TagSaveRefusal(rendered.tagSaveResult))
+        report_.note("ravlo render: " + shown + ": samples not stored in its tag: " + why);
     try {
-        SavePngReplacing(picture_, target);
+        SavePngReplacing(picture_, target, guard_.policy(OutputKind::picture));
         if (dataNames_)
             writeWaveformData(item.path, samples, dataTarget);
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@ namespace ravlo::cli {
 struct InputItem;
 class BatchReport;
 class KeyedLocks;
+class OutputGuard;
 class OutputNames;
 class TargetClaims;
 
@@ -29,7 +30,7 @@ public:
     BatchWorker(const PictureArgs& args, const TSamplePictureOptions& options,
                 const TBitmap32& startPicture, const OutputNames& names,
                 const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
-                TargetClaims& claims, const WorkerChoices& choices);
+                TargetClaims& claims, const WorkerChoices& choices, const OutputGuard& guard);
 
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
@@ -47,6 +48,9 @@ private:
     bool claimTargets(const InputItem& item, std::string& target, std::string& dataTarget);
     // Counts why samples asked to go into the tag did not.
     void reportTagNotStored(const std::string& path, const ravlo::RenderReport& rendered);
+    // Why an output may not be written over what stands at its name (an
+    // input, a file of another kind); empty when it may.
+    std::string outputRefused(const std::string& target, const std::string& dataTarget) const;
     // The lock names this file's render must hold for the caches it writes.
     std::string databaseKey(const std::string& path) const;
 
@@ -60,6 +64,7 @@ private:
     BatchReport& report_;
     TargetClaims& claims_;
     const WorkerChoices choices_;
+    const OutputGuard& guard_;
 };
 
 } // namespace ravlo::cli

@@ -6,12 +6,14 @@
 #include "audio/bass.h"
 #include "batch/BatchRender.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
 #include "commands/RenderThreaded.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
 #include "platform/io/ConvertError.h"
+#include "platform/io/WholeFile.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
@@ -44,8 +46,35 @@ bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& op
     return true;
 }
 
+// Why -o names a file the render reads, through any name or link; empty
+// when it does not.
+std::string outputOnAnInput(const RenderArgs& args) {
+    if (SameFile(args.output, args.inputs.front()))
+        return "-o " + args.output + " is the input " + args.inputs.front() +
+               " itself: its picture would replace it";
+    if (!args.picture.base.empty() && SameFile(args.output, args.picture.base))
+        return "-o " + args.output + " is the input " + args.picture.base +
+               " itself (--base): its picture would replace it";
+    return {};
+}
+
+// Why a file at the picture's name must stay (an input, or not a PNG),
+// checked before the drawing; empty when it may be written.
+std::string pictureTargetRefused(const RenderArgs& args) {
+    OutputGuard guard;
+    guard.addInput(args.inputs.front());
+    if (!args.picture.base.empty())
+        guard.addInput(args.picture.base);
+    const std::string why = guard.whyNotWrite(args.output, OutputKind::picture);
+    return why.empty() ? why : args.output + " is not replaced: " + why;
+}
+
 int runRender(const RenderArgs& args) {
     const std::string& file = args.inputs.front();
+    if (const std::string why = pictureTargetRefused(args); !why.empty()) {
+        std::cerr << "ravlo render: " << why << "\n";
+        return kExitFailure;
+    }
     TSamplePictureOptions options;
     try {
         options = MakePictureOptions(args.picture);
@@ -98,7 +127,9 @@ int runRender(const RenderArgs& args) {
         return kExitFailure;
     }
     try {
-        SaveBitmap32ToPng(picture, args.output);
+        // Whole or not at all; the folder must exist already.
+        ravlo::io::WriteWholeFile(
+            args.output, [&](const std::string& name) { SaveBitmap32ToPng(picture, name); });
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
         return kExitFailure;
@@ -129,6 +160,10 @@ int chooseRender(const RenderArgs& args) {
     if (!batch) {
         if (args.inputs.size() != 1 || args.inputs.front() == "-") {
             std::cerr << "ravlo render: -o takes one audio file; use --out-dir for more\n";
+            return kExitUsage;
+        }
+        if (const std::string why = outputOnAnInput(args); !why.empty()) {
+            std::cerr << "ravlo render: " << why << "\n";
             return kExitUsage;
         }
         return runRender(args);

@@ -9,19 +9,21 @@
 
 #include "audio/bass.h"
 #include "commands/Commands.h"
+#include "commands/OutputGuard.h"
 #include "commands/WaveformData.h"
+#include "platform/io/WholeFile.h"
 #include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace ravlo::cli {
@@ -76,62 +78,56 @@ private:
 
 enum class OutputFormat { Raw, Dat, Json };
 
-// Writes beside the target and renames over it, so a failed write leaves
-// whatever was there before. A target that is no plain file (a device, a
-// pipe, a link) is written in place, since renaming would replace it.
-bool writeReplacing(const std::string& target, const std::function<void(std::ostream&)>& write) {
-    std::error_code probe;
-    const auto kind = std::filesystem::symlink_status(target, probe).type();
-    if (kind != std::filesystem::file_type::not_found &&
-        kind != std::filesystem::file_type::regular) {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        write(out);
-        out.close();
-        return static_cast<bool>(out);
-    }
-    std::filesystem::path temporary = target;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        write(out);
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code failed;
-    std::filesystem::rename(temporary, target, failed);
-    if (failed) {
-        std::filesystem::remove(temporary, failed);
+// Writes the file whole or not at all, so a failed or killed write leaves
+// whatever was there before; a device or a pipe is written in place.
+// Reports its own failure.
+bool writeReplacing(const std::string& target, const ravlo::io::ReplacePolicy& mayReplace,
+                    const std::function<void(std::ostream&)>& write) {
+    ravlo::io::WholeFileOptions options;
+    options.mayReplace = mayReplace;
+    try {
+        ravlo::io::WriteWholeFile(
+            target,
+            [&](const std::string& name) {
+                std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                write(out);
+                out.close();
+                if (!out)
+                    throw std::runtime_error("cannot write " + target);
+            },
+            options);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "ravlo samples: " << e.what() << '\n';
         return false;
     }
-    return true;
 }
 
-// "-" is standard output, written as it is.
-bool writeTo(const std::string& target, const std::function<void(std::ostream&)>& write) {
+// "-" is standard output, written as it is. Reports its own failure.
+bool writeTo(const std::string& target, const ravlo::io::ReplacePolicy& mayReplace,
+             const std::function<void(std::ostream&)>& write) {
     if (target != "-")
-        return writeReplacing(target, write);
+        return writeReplacing(target, mayReplace, write);
     write(std::cout);
     std::cout.flush();
+    if (!std::cout)
+        std::cerr << "ravlo samples: cannot write to standard output\n";
     return static_cast<bool>(std::cout);
 }
 
 // Reports its own failures.
 bool writeOutput(const std::string& file, const TSampleCache& cache, const std::string& outFile,
                  OutputFormat format, int bits) {
-    auto written = [&](bool ok) {
-        if (!ok)
-            std::cerr << "ravlo samples: cannot write " << outFile << '\n';
-        return ok;
-    };
+    // Never over the audio file, nor over a file of another kind.
+    OutputGuard guard;
+    guard.addInput(file);
+    const auto policy = guard.policy(format == OutputFormat::Raw ? OutputKind::sampleDump
+                                                                 : OutputKind::waveformData);
     if (format == OutputFormat::Raw) {
-        return written(writeTo(outFile, [&](std::ostream& out) {
+        return writeTo(outFile, policy, [&](std::ostream& out) {
             out.write(reinterpret_cast<const char*>(cache.data()),
                       static_cast<std::streamsize>(cache.size()));
-        }));
+        });
     }
     if (cache.empty()) {
         std::cerr << "ravlo samples: " << file << " gives no samples; " << outFile
@@ -144,16 +140,21 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
         return false;
     }
     const WaveformDataFormat data{picture.SampleRate, picture.FramesPerPair, bits};
-    return written(writeTo(outFile, [&](std::ostream& out) {
+    return writeTo(outFile, policy, [&](std::ostream& out) {
         if (format == OutputFormat::Dat)
             WriteWaveformDat(out, cache, data);
         else
             out << WaveformDataJson(cache, data).dump() << '\n';
-    }));
+    });
 }
 
 int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
                int bits, bool json) {
+    if (!outFile.empty() && outFile != "-" && SameFile(outFile, file)) {
+        std::cerr << "ravlo samples: -o " << outFile << " is the input " << file
+                  << " itself: the samples would replace it\n";
+        return kExitUsage;
+    }
     AudioSession session;
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';

@@ -67,6 +67,8 @@ std::optional<int> loadForChange(Tid3v2tag& tag, const std::string& file) {
 int saveBack(Tid3v2tag& tag, const std::string& file, std::uint8_t version) {
     const std::uint16_t result = tag.SaveToFile(file, version, 255, 0);
     std::cout << "SaveToFile: " << code(result) << "\n";
+    if (const char* why = TagSaveRefusal(result))
+        std::cerr << "ravlo tag: " << file << ": nothing saved: " << why << "\n";
     return idSucceeded(result) ? kExitSuccess : kExitFailure;
 }
 

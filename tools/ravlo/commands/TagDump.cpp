@@ -142,3 +142,18 @@ int runTagDump(const std::string& fileName, std::int64_t offset, bool json) {
 }
 
 } // namespace ravlo::cli
+
+namespace ravlo::cli {
+
+const char* TagSaveRefusal(std::uint16_t result) {
+    switch (result & 0xFF00) {
+    case idrFileChanged:
+        return "the file changed since it was read (another program may be writing it)";
+    case idrFileInUse:
+        return "the file is open in another program, which may be writing it";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace ravlo::cli

@@ -10,3 +10,11 @@ namespace ravlo::cli {
 int runTagDump(const std::string& fileName, std::int64_t offset, bool json);
 
 } // namespace ravlo::cli
+
+namespace ravlo::cli {
+
+// In words, why a tag save changed nothing, for the results that tell of a
+// file another program is writing or has changed; null for any other.
+const char* TagSaveRefusal(std::uint16_t result);
+
+} // namespace ravlo::cli

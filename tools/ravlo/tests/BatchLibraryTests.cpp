@@ -201,7 +201,10 @@ TEST_F(BatchLibraryCli, LibraryOddities) {
 TEST_F(BatchLibraryCli, SamplesToAMinusGoToStandardOutput) {
     for (const std::string format : {"raw", "dat", "json"}) {
         SCOPED_TRACE(format);
-        ASSERT_EQ(ravloIn("samples lib/one.wav --format " + format + " -o file.out"), 0);
+        // A name of its own per format: an existing file of another kind is
+        // never replaced.
+        const std::string file = "file." + format;
+        ASSERT_EQ(ravloIn("samples lib/one.wav --format " + format + " -o " + file), 0);
         // Only standard output goes to the file; standard error is caught.
         std::string log;
         ASSERT_EQ(run("cd " + shellQuoted(dir_.path().string()) + " && { " +
@@ -211,7 +214,7 @@ TEST_F(BatchLibraryCli, SamplesToAMinusGoToStandardOutput) {
                   0)
             << log;
         EXPECT_FALSE(fs::exists(at("-")));
-        EXPECT_EQ(readFile(at("piped.out").string()), readFile(at("file.out").string()));
+        EXPECT_EQ(readFile(at("piped.out").string()), readFile(at(file).string()));
         // The length line went to standard error.
         EXPECT_NE(log.find("Length: "), std::string::npos) << log;
     }

@@ -6,6 +6,7 @@
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -260,6 +261,64 @@ TEST_F(BatchRenderCli, RefusesWhatCannotWork) {
     }
     EXPECT_FALSE(fs::exists(at("out")));
     EXPECT_FALSE(fs::exists(at("x.png")));
+}
+
+TEST_F(BatchRenderCli, OutputsNeverReplaceAnInputOrAFileOfAnotherKind) {
+    fs::create_symlink("one.wav", lib("alias.png"));
+    fs::create_hard_link(lib("Album/two.mp3"), lib("two again.png"));
+    const auto before = filesUnder(at("lib"));
+    struct Case {
+        std::string prefix; // run first, in the scratch folder
+        std::string args;
+        int exit;
+        std::string words; // in the output
+    };
+    const std::vector<Case> cases = {
+        // Every picture would be named as its input.
+        {"cd lib && ", "render . --out-dir . --name '{path}'", 1, "is an input of this run"},
+        // Every picture would land on the notes beside the music.
+        {"", "render lib --out-dir lib --name 'Album/cover.txt'", 1, "not a PNG picture"},
+        // Seen from the arguments alone: the input itself, through a
+        // symbolic link, through a second hard link.
+        {"", "render lib/one.wav -o lib/one.wav", 2, "is the input"},
+        {"", "render lib/one.wav -o lib/alias.png", 2, "is the input"},
+        {"", "render lib/Album/two.mp3 -o 'lib/two again.png'", 2, "is the input"},
+        {"", "render lib/one.wav --out-dir lib --name '{name}'", 2, "is the input"},
+        {"", "samples lib/one.wav -o lib/one.wav --format dat", 2, "is the input"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravloIn(c.args, &out, c.prefix), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.words), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("rendered lib"), std::string::npos) << c.args << "\n" << out;
+        EXPECT_TRUE(filesUnder(at("lib")) == before) << c.args << " changed the library";
+    }
+}
+
+TEST_F(BatchRenderCli, StoreInTagLeavesAFileOpenInAnotherProgramAndSaysSo) {
+    const std::string song = lib("Album/two.mp3");
+    const auto before = readFile(song);
+    std::string out;
+    {
+        // A recorder still has the file open.
+        const int fd = ::open(song.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ravloIn("render lib/Album --out-dir out --store-in-tag --jobs 1", &out), 0)
+            << out;
+        ::close(fd);
+    }
+    if (out.find("not stored in its tag") == std::string::npos && readFile(song) != before) {
+        GTEST_SKIP() << "no write leases on this file system";
+    }
+    EXPECT_NE(out.find("lib/Album/two.mp3: samples not stored in its tag: the file is open in "
+                       "another program"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(song), before);
+    EXPECT_TRUE(fs::exists(at("out/lib/Album/two.mp3.png"))) << out;
+    // Closed, the next run stores them.
+    EXPECT_EQ(ravloIn("render lib/Album --out-dir out --store-in-tag --jobs 1", &out), 0) << out;
+    EXPECT_NE(readFile(song), before) << out;
 }
 
 } // namespace

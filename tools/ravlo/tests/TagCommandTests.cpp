@@ -4,9 +4,11 @@
 #include "TestUtil.h"
 #include "tags/id3v2.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 using namespace ravlo::test;
 
@@ -114,4 +116,25 @@ TEST_F(TagCli, ExitCodes) {
         std::string out;
         EXPECT_EQ(ravlo(c.args, &out), c.exit) << c.args << "\n" << out;
     }
+}
+
+TEST_F(TagCli, SaveOfAFileOpenInAnotherProgramChangesNothingAndSaysWhy) {
+    const Bytes before = readFile(file_);
+    std::string out;
+    {
+        // A player or a recorder has the file open.
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const int exit = ravlo("save " + file_ + " --version 4", &out);
+        ::close(fd);
+        if (exit == 0 && out.find("SaveToFile: 0x0000") != std::string::npos) {
+            GTEST_SKIP() << "no write leases on this file system";
+        }
+        EXPECT_EQ(exit, 1) << out;
+    }
+    EXPECT_NE(out.find("SaveToFile: 0x0700"), std::string::npos) << out;
+    EXPECT_NE(out.find("nothing saved: the file is open in another program"), std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(file_), before);
+    ASSERT_EQ(ravlo("save " + file_ + " --version 4", &out), 0) << out;
 }
