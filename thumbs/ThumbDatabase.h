@@ -15,7 +15,11 @@
 // One object serves one thread for one use: Create, LoadFromFile, any number
 // of FindEntry / ReadEntry / AddEntry, SaveToFile, destroy. Nothing reaches
 // the disk before SaveToFile, which replaces the file whole and atomically:
-// two saves of the same file never mix, the last one wins.
+// two saves of the same file never mix. Writers that hold a
+// ThumbDatabaseUpdateLock around LoadFromFile ... SaveToFile take turns, so
+// none loses another's entry.
+
+#include "platform/io/FileLock.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +33,26 @@ namespace ravlo {
 // The database file the renderer uses when no other is named: this name in
 // the audio file's folder.
 inline constexpr char kThumbDatabaseFileName[] = "Thumbs Quillet Dialogs.db";
+
+// A turn at updating one database file, held by every writer from its
+// LoadFromFile to its SaveToFile, so that writers in other threads and
+// processes each read what the previous one saved and no entry is lost.
+// It is an advisory lock on the database's folder: that survives the file
+// being replaced by a new one at every save, works before the file exists
+// and leaves nothing behind. Readers never take it (a save replaces the file
+// whole, so they see the old database or the new one). On a file system that
+// keeps no such locks, held() is false and writers go on without turns.
+class ThumbDatabaseUpdateLock {
+public:
+    // Waits for the turn unless told not to (held() then says whether it
+    // was free).
+    explicit ThumbDatabaseUpdateLock(const std::string& DatabaseFile,
+                                     io::FileLock::Wait wait = io::FileLock::Wait::yes);
+    bool held() const { return lock_.held(); }
+
+private:
+    io::FileLock lock_;
+};
 } // namespace ravlo
 
 class TThumbDatabase {

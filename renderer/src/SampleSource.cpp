@@ -112,7 +112,8 @@ public:
     }
 
     void readDatabase(TSampleCache& cache) {
-        if (!database().LoadFromFile(databaseFile()))
+        const std::string file = databaseFile();
+        if (!database().LoadFromFile(file))
             return;
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
@@ -131,8 +132,11 @@ public:
     }
 
     bool writeDatabase(const TSampleCache& cache) {
-        TThumbDatabase& db = database();
         const std::string file = databaseFile();
+        TThumbDatabase& db = database();
+        // Read again in this writer's turn: an entry another render saved
+        // since the lookup stays in the file.
+        const ravlo::ThumbDatabaseUpdateLock turn(file);
         db.LoadFromFile(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
