@@ -34,8 +34,6 @@ private:
     // then rename); raises std::runtime_error with the reason when it cannot.
     static void writeWaveformData(const std::string& path, const TSampleCache& samples,
                                   const std::string& target);
-    // The lock names this file's render must hold for the caches it writes.
-    std::string databaseKey(const std::string& path) const;
 
     const PictureArgs& args_;
     TSamplePictureOptions options_;
