@@ -70,6 +70,14 @@ public:
     std::vector<std::string> Catalog;
     // Catalog.size() / 4, kept by LoadFromFile and AddEntry.
     std::int64_t EntryCount = 0;
+    // Empty (the default): the database serves the files of its own folder,
+    // found by their name part alone. Set to a folder, for a database that
+    // serves files of several folders: a bare name would answer for another
+    // folder's file of that name and size, so entries are written under the
+    // file's path relative to this folder (links resolved) and found only by
+    // a line of the file's own folder, relative or absolute. The file format
+    // is the same; other readers still see a name part in every line.
+    std::string KeyFolder;
 
     // Reads the database file; a missing or damaged file gives whatever
     // catalogue it holds (none for a missing file). Always True.

@@ -113,7 +113,7 @@ public:
 
     void readDatabase(TSampleCache& cache) {
         const std::string file = databaseFile();
-        if (!database().LoadFromFile(file))
+        if (!database(file).LoadFromFile(file))
             return;
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
@@ -133,7 +133,7 @@ public:
 
     bool writeDatabase(const TSampleCache& cache) {
         const std::string file = databaseFile();
-        TThumbDatabase& db = database();
+        TThumbDatabase& db = database(file);
         // Read again in this writer's turn: an entry another render saved
         // since the lookup stays in the file.
         const ravlo::ThumbDatabaseUpdateLock turn(file);
@@ -155,9 +155,17 @@ public:
     }
 
 private:
-    TThumbDatabase& database() {
+    // The database object for file. A database the caller named may serve
+    // files of many folders, so its entries are kept apart by folder; the
+    // folder's own database finds them by name.
+    TThumbDatabase& database(const std::string& file) {
         if (!db_)
             db_ = std::make_unique<TThumbDatabase>();
+        db_->KeyFolder.clear();
+        if (file == options_.ThumbDatabaseFile) {
+            const std::string folder = ravlo::io::ExtractFilePath(file);
+            db_->KeyFolder = folder.empty() ? std::string(".") : folder;
+        }
         return *db_;
     }
 

@@ -148,4 +148,30 @@ TEST_F(BatchDatabaseCli, FilesOfOneFolderDecodeAtOnceAndTakeTurnsOnlyAtTheDataba
     EXPECT_EQ(listing("lib/Album/" + std::string(ravlo::kThumbDatabaseFileName))["entry_count"], 2);
 }
 
+// A database named with --db serves files of many folders: equal names and
+// sizes in two folders are two entries, each file gets its own picture.
+TEST_F(BatchDatabaseCli, ANamedDatabaseNeverAnswersForAFileOfAnotherFolder) {
+    // Untagged constant-rate MP3s of one length have one size; their
+    // loudness differs, so do their pictures.
+    MakeSine(at("lib/Artist A/Album/01.mp3"), AudioFormat::Mp3Cbr, 10.0, 2, 44100, 0.2);
+    MakeSine(at("lib/Artist B/Album/01.mp3"), AudioFormat::Mp3Cbr, 10.0, 2, 44100, 0.9);
+    ASSERT_EQ(fs::file_size(at("lib/Artist A/Album/01.mp3")),
+              fs::file_size(at("lib/Artist B/Album/01.mp3")));
+    writeFile(at("central.db"), {}); // --db is used when it exists
+    const std::string args = " --store-in-db --use-db --db central.db --jobs 1 --width 200";
+    std::string out;
+    ASSERT_EQ(ravloIn("render lib --out-dir first" + args, &out), 0) << out;
+    EXPECT_NE(out.find("rendered 2, from cache 0, failed 0"), std::string::npos) << out;
+    const auto a = readFile(at("first/lib/Artist A/Album/01.mp3.png"));
+    const auto b = readFile(at("first/lib/Artist B/Album/01.mp3.png"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(listing("central.db")["entry_count"], 2);
+
+    // Both are served from the database now, each with its own picture.
+    ASSERT_EQ(ravloIn("render lib --out-dir again" + args, &out), 0) << out;
+    EXPECT_NE(out.find("rendered 0, from cache 2, failed 0"), std::string::npos) << out;
+    EXPECT_EQ(readFile(at("again/lib/Artist A/Album/01.mp3.png")), a);
+    EXPECT_EQ(readFile(at("again/lib/Artist B/Album/01.mp3.png")), b);
+}
+
 } // namespace
