@@ -45,13 +45,11 @@ db="$music/Thumbs Quillet Dialogs.db"
 measure one 1 "$ravlo" render "$music/track00.mp3" --out-dir "$scratch/one" --jobs 1
 # One process per file, the first ten files.
 singles=10
-single() {
-    for f in $(ls "$music"/*.mp3 | head -n "$singles"); do
-        "$ravlo" render "$f" -o "$scratch/single.png" >/dev/null 2>&1
-    done
-}
-measure single "$singles" bash -c "$(declare -f single); music='$music' singles=$singles \
-    ravlo='$ravlo' scratch='$scratch' single"
+mapfile -t first < <(printf '%s\n' "$music"/*.mp3 | head -n "$singles")
+# shellcheck disable=SC2016 # expanded by the inner shell, from its arguments
+measure single "$singles" bash -c 'ravlo=$1 png=$2; shift 2
+    for f in "$@"; do "$ravlo" render "$f" -o "$png" >/dev/null 2>&1; done' \
+    _ "$ravlo" "$scratch/single.png" "${first[@]}"
 for jobs in 1 2; do
     measure "jobs$jobs" "$files" "$ravlo" render "$music" --out-dir "$scratch/out$jobs" \
         --jobs "$jobs"
