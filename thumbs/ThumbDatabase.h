@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,18 +41,22 @@ inline constexpr char kThumbDatabaseFileName[] = "Thumbs Quillet Dialogs.db";
 // It is an advisory lock on the database's folder: that survives the file
 // being replaced by a new one at every save, works before the file exists
 // and leaves nothing behind. Readers never take it (a save replaces the file
-// whole, so they see the old database or the new one). On a file system that
-// keeps no such locks, held() is false and writers go on without turns.
+// whole, so they see the old database or the new one). Where folders cannot
+// be locked (network file systems lock only files open for writing) the lock
+// is taken on a hidden lock file beside the database, ".<name>.lock", which
+// stays. Where neither can be, held() is false and writers go on without
+// turns.
 class ThumbDatabaseUpdateLock {
 public:
     // Waits for the turn unless told not to (held() then says whether it
     // was free).
     explicit ThumbDatabaseUpdateLock(const std::string& DatabaseFile,
                                      io::FileLock::Wait wait = io::FileLock::Wait::yes);
-    bool held() const { return lock_.held(); }
+    bool held() const { return lock_.held() || (lockFile_ && lockFile_->held()); }
 
 private:
     io::FileLock lock_;
+    std::optional<io::FileLock> lockFile_; // taken only where the folder's cannot be
 };
 } // namespace ravlo
 

@@ -18,10 +18,14 @@ namespace ravlo::io {
 class FileLock {
 public:
     enum class Wait : bool { no, yes };
+    // How Path is opened: for reading (a folder as well as a file), or as a
+    // lock file, made when missing and opened for writing (network file
+    // systems lock only files open for writing).
+    enum class Open : bool { reading, lockFile };
 
-    // Opens Path for reading (a folder as well as a file) and takes the
-    // exclusive lock; with Wait::yes blocks until every other holder let go.
-    explicit FileLock(const std::string& Path, Wait wait = Wait::yes);
+    // Opens Path and takes the exclusive lock; with Wait::yes blocks until
+    // every other holder let go.
+    explicit FileLock(const std::string& Path, Wait wait = Wait::yes, Open open = Open::reading);
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 

@@ -6,8 +6,12 @@
 
 namespace ravlo::io {
 
-FileLock::FileLock(const std::string& Path, Wait wait) {
-    handle_.reset(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+FileLock::FileLock(const std::string& Path, Wait wait, Open open) {
+    constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    constexpr mode_t kLockFileMode = 0666; // as the umask allows
+    handle_.reset(open == Open::lockFile
+                      ? ::open(Path.c_str(), O_RDWR | O_CREAT | kCommon, kLockFileMode)
+                      : ::open(Path.c_str(), O_RDONLY | kCommon));
     if (!handle_.valid()) {
         error_ = errno;
         return;

@@ -73,6 +73,19 @@ TEST_F(AdvisoryLock, AnotherProcessCannotTakeAHeldLock) {
     EXPECT_FALSE(childTakes());
 }
 
+TEST_F(AdvisoryLock, ALockFileIsMadeWhenMissingAndLockedOpenForWriting) {
+    const std::string path = dir_ + "/.db.lock";
+    {
+        const FileLock first(path, FileLock::Wait::no, FileLock::Open::lockFile);
+        ASSERT_TRUE(first.held()) << first.error();
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+        EXPECT_FALSE(FileLock(path, FileLock::Wait::no, FileLock::Open::lockFile).held());
+        // The same file opened for reading meets the same lock.
+        EXPECT_FALSE(FileLock(path, FileLock::Wait::no).held());
+    }
+    EXPECT_TRUE(FileLock(path, FileLock::Wait::no, FileLock::Open::lockFile).held());
+}
+
 TEST_F(AdvisoryLock, PathThatCannotBeOpenedGivesNoLock) {
     const FileLock lock(dir_ + "/missing");
     EXPECT_FALSE(lock.held());
