@@ -15,10 +15,15 @@
 // One object serves one thread for one use: Create, LoadFromFile, any number
 // of FindEntry / ReadEntry / AddEntry, SaveToFile, destroy. Nothing reaches
 // the disk before SaveToFile, which replaces the file whole and atomically:
-// two saves of the same file never mix, the last one wins.
+// two saves of the same file never mix. Writers that hold a
+// ThumbDatabaseUpdateLock around LoadFromFile ... SaveToFile take turns, so
+// none loses another's entry.
+
+#include "platform/io/FileLock.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,30 @@ namespace ravlo {
 // The database file the renderer uses when no other is named: this name in
 // the audio file's folder.
 inline constexpr char kThumbDatabaseFileName[] = "Thumbs Quillet Dialogs.db";
+
+// A turn at updating one database file, held by every writer from its
+// LoadFromFile to its SaveToFile, so that writers in other threads and
+// processes each read what the previous one saved and no entry is lost.
+// It is an advisory lock on the database's folder: that survives the file
+// being replaced by a new one at every save, works before the file exists
+// and leaves nothing behind. Readers never take it (a save replaces the file
+// whole, so they see the old database or the new one). Where folders cannot
+// be locked (network file systems lock only files open for writing) the lock
+// is taken on a hidden lock file beside the database, ".<name>.lock", which
+// stays. Where neither can be, held() is false and writers go on without
+// turns.
+class ThumbDatabaseUpdateLock {
+public:
+    // Waits for the turn unless told not to (held() then says whether it
+    // was free).
+    explicit ThumbDatabaseUpdateLock(const std::string& DatabaseFile,
+                                     io::FileLock::Wait wait = io::FileLock::Wait::yes);
+    bool held() const { return lock_.held() || (lockFile_ && lockFile_->held()); }
+
+private:
+    io::FileLock lock_;
+    std::optional<io::FileLock> lockFile_; // taken only where the folder's cannot be
+};
 } // namespace ravlo
 
 class TThumbDatabase {
@@ -46,6 +75,14 @@ public:
     std::vector<std::string> Catalog;
     // Catalog.size() / 4, kept by LoadFromFile and AddEntry.
     std::int64_t EntryCount = 0;
+    // Empty (the default): the database serves the files of its own folder,
+    // found by their name part alone. Set to a folder, for a database that
+    // serves files of several folders: a bare name would answer for another
+    // folder's file of that name and size, so entries are written under the
+    // file's path relative to this folder (links resolved) and found only by
+    // a line of the file's own folder, relative or absolute. The file format
+    // is the same; other readers still see a name part in every line.
+    std::string KeyFolder;
 
     // Reads the database file; a missing or damaged file gives whatever
     // catalogue it holds (none for a missing file). Always True.

@@ -114,7 +114,8 @@ public:
     }
 
     void readDatabase(TSampleCache& cache) {
-        if (!database().LoadFromFile(databaseFile()))
+        const std::string file = databaseFile();
+        if (!database(file).LoadFromFile(file))
             return;
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
@@ -136,8 +137,11 @@ public:
     std::uint16_t tagSaveResult() const { return saveResult_; }
 
     bool writeDatabase(const TSampleCache& cache) {
-        TThumbDatabase& db = database();
         const std::string file = databaseFile();
+        TThumbDatabase& db = database(file);
+        // Read again in this writer's turn: an entry another render saved
+        // since the lookup stays in the file.
+        const ravlo::ThumbDatabaseUpdateLock turn(file);
         db.LoadFromFile(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
@@ -156,9 +160,17 @@ public:
     }
 
 private:
-    TThumbDatabase& database() {
+    // The database object for file. A database the caller named may serve
+    // files of many folders, so its entries are kept apart by folder; the
+    // folder's own database finds them by name.
+    TThumbDatabase& database(const std::string& file) {
         if (!db_)
             db_ = std::make_unique<TThumbDatabase>();
+        db_->KeyFolder.clear();
+        if (file == options_.ThumbDatabaseFile) {
+            const std::string folder = ravlo::io::ExtractFilePath(file);
+            db_->KeyFolder = folder.empty() ? std::string(".") : folder;
+        }
         return *db_;
     }
 

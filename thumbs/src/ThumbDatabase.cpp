@@ -1,6 +1,7 @@
 #include "thumbs/ThumbDatabase.h"
 
 #include "Catalog.h"
+#include "EntryKey.h"
 #include "FrameAccess.h"
 #include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
@@ -38,14 +39,13 @@ bool usableFileName(const std::string& fileName) {
     return !fileName.empty() && fileName.find_first_of("\r\n") == std::string::npos;
 }
 
-// Number of the first complete entry whose name line matches fileName, or 0.
+// Number of the first complete entry whose name line matches key, or 0.
 // Only name lines take part: a file called "1234" must not find the entry
 // whose size line reads 1234.
-std::int64_t firstNameMatch(const std::vector<std::string>& catalog, const std::string& fileName) {
-    const std::string upperName = upperCaseName(fileNamePart(fileName));
+std::int64_t firstNameMatch(const std::vector<std::string>& catalog, const EntryKey& key) {
     const std::size_t entries = catalog.size() / kLinesPerEntry;
     for (std::size_t n = 0; n < entries; ++n) {
-        if (catalogLineMatches(catalog[n * kLinesPerEntry + kNameLine], upperName))
+        if (key.matches(catalog[n * kLinesPerEntry + kNameLine]))
             return static_cast<std::int64_t>(n + 1);
     }
     return 0;
@@ -95,14 +95,14 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
 std::int64_t TThumbDatabase::FindEntry(const std::string& FileName) {
     if (Catalog.empty())
         return 0;
-    const std::string upperName = upperCaseName(fileNamePart(FileName));
+    const EntryKey key(FileName, KeyFolder);
     const std::int64_t presentSize = GetFileSize64(FileName);
     // Lines of an incomplete last entry are ignored: without its four lines
     // an entry cannot be told from damage.
     const std::size_t entries = Catalog.size() / kLinesPerEntry;
     for (std::size_t n = 0; n < entries; ++n) {
         const std::size_t first = n * kLinesPerEntry;
-        if (!catalogLineMatches(Catalog[first + kNameLine], upperName))
+        if (!key.matches(Catalog[first + kNameLine]))
             continue;
         const std::string& sizeLine = Catalog[first + kSizeLine];
         const std::optional<std::int64_t> storedSize = parseDecimal(sizeLine);
@@ -159,7 +159,8 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
         // the data of its successor.
         if (Stream.GetSize() == 0 || !usableFileName(FileName))
             return false;
-        if (firstNameMatch(Catalog, FileName) != 0)
+        const EntryKey key(FileName, KeyFolder);
+        if (firstNameMatch(Catalog, key) != 0)
             return UpdateEntry(FileName, Stream, UserValue1, UserValue2, Force);
 
         // A new entry must land in frame EntryCount + 2; in a catalogue that
@@ -171,7 +172,7 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
             FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1 || frames.FrameCount != entries + 1)
             return false;
 
-        std::vector<std::string> lines = {FileName, std::to_string(GetFileSize64(FileName)),
+        std::vector<std::string> lines = {key.line(), std::to_string(GetFileSize64(FileName)),
                                           std::to_string(UserValue1), std::to_string(UserValue2)};
         // Room for the new lines before anything changes; grown geometrically,
         // as reserving just four more would copy the catalogue on every add.
@@ -214,7 +215,8 @@ bool TThumbDatabase::UpdateEntry(const std::string& FileName, TMemoryStream& Str
     try {
         if (Stream.GetSize() == 0 || !usableFileName(FileName))
             return false;
-        const std::int64_t n = firstNameMatch(Catalog, FileName);
+        const EntryKey key(FileName, KeyFolder);
+        const std::int64_t n = firstNameMatch(Catalog, key);
         if (n == 0)
             return false;
         const std::size_t first = firstLineOf(n);
@@ -225,7 +227,7 @@ bool TThumbDatabase::UpdateEntry(const std::string& FileName, TMemoryStream& Str
 
         const std::uint32_t k = frameOf(n);
         DatabaseTag->FrameIndex.Entry(k); // a missing frame raises before anything changes
-        std::vector<std::string> lines = {FileName, std::to_string(presentSize),
+        std::vector<std::string> lines = {key.line(), std::to_string(presentSize),
                                           std::to_string(UserValue1), std::to_string(UserValue2)};
         replaceHeldData(*DatabaseTag, k, handedOverBytes(Stream));
         for (std::size_t i = 0; i < kLinesPerEntry; ++i)

@@ -121,6 +121,32 @@ TEST(ConcurrentSave, WritersNeverLeaveATornFile) {
     EXPECT_GE(lastEntriesFound, 1) << "no writer's last entry is in the final file";
 }
 
+// Writers take turns per database file, whatever name they reach it by; a
+// database in another folder is a turn of its own.
+TEST(UpdateLock, OneTurnPerDatabaseWhateverItsName) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "Album");
+    fs::create_directories(dir.path() / "Other");
+    fs::create_directory_symlink("Album", dir.path() / "Link");
+    const std::string db = dir.file("Album/Thumbs Quillet Dialogs.db");
+    const ravlo::ThumbDatabaseUpdateLock turn(db);
+    ASSERT_TRUE(turn.held());
+    struct Row {
+        std::string otherName;
+        bool sameTurn;
+    };
+    const Row rows[] = {
+        {db, true},
+        {dir.file("Link/Thumbs Quillet Dialogs.db"), true},
+        {dir.file("Album/../Album/Thumbs Quillet Dialogs.db"), true},
+        {dir.file("Other/Thumbs Quillet Dialogs.db"), false},
+    };
+    for (const auto& row : rows) {
+        const ravlo::ThumbDatabaseUpdateLock other(row.otherName, ravlo::io::FileLock::Wait::no);
+        EXPECT_EQ(other.held(), !row.sameTurn) << row.otherName;
+    }
+}
+
 TEST(InterruptedSave, FailureAtAnyStepKeepsTheOldFile) {
     ScratchDir dir;
     const std::string dbPath = dir.file("Thumbs Quillet Dialogs.db");

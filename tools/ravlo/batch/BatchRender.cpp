@@ -1,9 +1,5 @@
 #include "batch/BatchRender.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "audio/bass.h"
 #include "batch/BatchReport.h"
 #include "batch/BatchSetup.h"
@@ -140,20 +136,17 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
     return {};
 }
 
-// glibc raises its threshold for giving big blocks straight back to the
-// system each time one is freed; a worker's big decoding buffers then stay
-// in its heap after the file, about 12 MB a worker. A fixed threshold keeps
-// a batch of any length at the memory of one file plus a little a worker.
-void returnBigBlocksToTheSystem() {
-#if defined(__GLIBC__)
-    constexpr int kBigBlock = 1 << 20;
-    mallopt(M_MMAP_THRESHOLD, kBigBlock);
-#endif
-}
-
 // The workers take files from the queue until it is closed and drained, or
 // Ctrl-C. They are started with SIGINT blocked, which they keep: only the
 // thread that walks the inputs takes it.
+//
+// The allocator gives each worker thread a heap of its own, and the big
+// decoding buffers a file frees stay there for the next file: memory stays
+// at one file's worth a worker however many files follow. Handing them back
+// to the system after every file (a low mmap threshold, or malloc_trim)
+// keeps no less memory but makes every file fault its buffers in afresh:
+// 2.5 times the CPU a file with the threshold, a third more with the trim
+// (bench/run measures the batch).
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
                                       RunningWorkers& running) {
@@ -241,7 +234,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                        totals ? std::optional<std::uintmax_t>(totals->bytes) : std::nullopt);
     report.setFailureLimit(batch.maxFailures);
 
-    returnBigBlocksToTheSystem();
     // The library is set up and bound once, here, before any worker runs.
     BASS_Init(0, 44100, 0, nullptr, nullptr);
     BindBassFunctions();

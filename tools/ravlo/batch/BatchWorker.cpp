@@ -12,7 +12,6 @@
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
-#include "thumbs/ThumbDatabase.h"
 
 #include <cerrno>
 #include <cstring>
@@ -85,17 +84,6 @@ std::string BatchWorker::unreadableReason(const std::string& path) {
     if (info.st_size == 0)
         return "empty file";
     return {};
-}
-
-// The renderer saves into the named database when it exists, else into the
-// one in the file's folder; renders that save into one database take turns.
-std::string BatchWorker::databaseKey(const std::string& path) const {
-    if (!args_.thumbDatabase.empty() && ravlo::io::FileExists(args_.thumbDatabase))
-        return "db:" + physicalName(args_.thumbDatabase);
-    return "db:" +
-           physicalName(fs::path(path).parent_path().empty() ? fs::path(".")
-                                                             : fs::path(path).parent_path()) +
-           "/" + ravlo::kThumbDatabaseFileName;
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
@@ -205,11 +193,9 @@ void BatchWorker::render(const InputItem& item) {
     bool drawn = false;
     try {
         picture_.Assign(start_);
-        // Database before tag, always, so two workers never wait on each
-        // other in opposite order.
-        std::optional<KeyedLocks::Hold> databaseHold, tagHold;
-        if (options_.StoreInThumbDatabase)
-            databaseHold.emplace(locks_.lock(databaseKey(item.path)));
+        // The database is not held here: the renderer takes its turn at it
+        // only to read, add and save, so files of one folder decode at once.
+        std::optional<KeyedLocks::Hold> tagHold;
         if (options_.StoreInTag)
             tagHold.emplace(locks_.lock("tag:" + physicalName(item.path)));
         drawn = DrawPicture(item.path, args_, options_, picture_, rendered, samples);

@@ -51,8 +51,6 @@ private:
     // Why an output may not be written over what stands at its name (an
     // input, a file of another kind); empty when it may.
     std::string outputRefused(const std::string& target, const std::string& dataTarget) const;
-    // The lock names this file's render must hold for the caches it writes.
-    std::string databaseKey(const std::string& path) const;
 
     const PictureArgs& args_;
     TSamplePictureOptions options_;

@@ -1,8 +1,8 @@
 #pragma once
 
-// One lock per name (a folder whose database a render saves, a file whose
-// tag it rewrites), made when first asked for and dropped when its last
-// holder lets go, so a batch over many folders keeps only the locks in use.
+// One lock per name (a file whose tag a render rewrites), made when first
+// asked for and dropped when its last holder lets go, so a batch over many
+// files keeps only the locks in use.
 
 #include <map>
 #include <memory>

@@ -140,6 +140,8 @@ int addEntry(const AddOptions& o) {
     TMemoryStream data;
     data.LoadFromFile(o.dataFile);
     data.Seek(0, soEnd); // handed over whole, as a caller that just filled it
+    // Renders saving into the same database meanwhile wait for this turn.
+    const ravlo::ThumbDatabaseUpdateLock turn(o.dbFile);
     TThumbDatabase db;
     const bool loaded = db.LoadFromFile(o.dbFile);
     std::cout << "LoadFromFile: " << boolText(loaded) << "\n";
