@@ -29,6 +29,9 @@ if [[ -e $build/lib/libQuilletDialogs.so ]]; then
 fi
 # Private headers stay private.
 [[ ! -e $prefix/include/ravlo/renderer/SampleSource.h ]] || fail "a private header was installed"
+# No library ships a header of a program's folder.
+[[ ! -e $prefix/include/ravlo/demo ]] || fail "a header of the demo program was installed"
+[[ -e $prefix/include/ravlo/helpermorvane/HelperMorvane.h ]] || fail "HelperMorvane.h not installed"
 readelf -d "$prefix/bin/ravlo" | grep -q 'R.*PATH.*\$ORIGIN/../lib' || fail "ravlo has no \$ORIGIN run path"
 if readelf -d "$prefix/bin/ravlo" | grep -q "$build"; then fail "ravlo still points into the build tree"; fi
 

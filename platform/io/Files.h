@@ -45,7 +45,9 @@ int FileGetAttr(const std::string& FileName);
 // attributes is not a failure.
 int FileSetAttr(const std::string& FileName, int Attr);
 
-// Size in bytes, or -1 when the file cannot be examined.
+// Size in bytes of the regular file FileName (64-bit, so files past 4 GiB
+// report their size); -1 when it does not exist, is not a regular file (a
+// folder, for one) or cannot be examined. Never raises.
 std::int64_t FileSizeOf(const std::string& FileName);
 
 bool DeleteFile(const std::string& FileName);

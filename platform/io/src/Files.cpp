@@ -226,8 +226,12 @@ int FileSetAttr(const std::string& FileName, int Attr) {
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {
+    // A name with a NUL in it would name a shorter path to the system.
+    if (FileName.empty() || FileName.find('\0') != std::string::npos) {
+        return -1;
+    }
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) != 0) {
+    if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;
     }
     return st.st_size;
