@@ -54,6 +54,14 @@ bool DeleteFile(const std::string& FileName);
 // Atomic replacement of NewName when both are on one file system.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
 
+// One step of a copy the kernel makes between two open files: up to Count
+// bytes from From at FromPos to To at ToPos, both positions advanced by what
+// was copied. Returns the bytes copied, 0 at the end of From, or -1 with
+// errno set (ENOSYS, EXDEV, EINVAL and the like where the kernel cannot copy
+// between these files: the caller then copies through memory).
+std::int64_t CopyFileRange(int From, std::int64_t& FromPos, int To, std::int64_t& ToPos,
+                           std::int64_t Count);
+
 // Folder part of a path including its trailing '/', empty when there is none.
 std::string ExtractFilePath(const std::string& FileName);
 // Name without its folder.

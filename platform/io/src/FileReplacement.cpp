@@ -1,6 +1,6 @@
 #include "platform/io/FileReplacement.h"
 
-#include "platform/io/FaultInjection.h"
+#include "FaultInjection.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 
