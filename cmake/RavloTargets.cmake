@@ -96,3 +96,32 @@ function(ravlo_add_gtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# ravlo_add_fuzzer(name SOURCES file... LIBS target...)
+# A libFuzzer target whose kept corpus is the folder "corpus" beside its
+# CMakeLists.txt. Every fuzzer is listed with its corpus in
+# <build>/fuzzers.txt ("name<TAB>folder" a line), which the fuzzing pass of
+# scripts/test runs through, so a new fuzzer joins it by being declared.
+function(ravlo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  ravlo_target_defaults(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    message(FATAL_ERROR "fuzzer ${name} has no corpus folder beside it")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+endfunction()
+
+# Called once every folder is added: writes the list of fuzzers (empty when
+# the build has none).
+function(ravlo_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY RAVLO_FUZZERS)
+  set(text "")
+  foreach(entry IN LISTS fuzzers)
+    string(APPEND text "${entry}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${text}")
+endfunction()

@@ -27,8 +27,21 @@ done
 if [[ -e $build/lib/libQuilletDialogs.so ]]; then
   [[ -e $prefix/lib/libQuilletDialogs.so ]] || fail "libQuilletDialogs.so not installed"
 fi
+# The shared libraries carry their interface version.
+readelf -d "$prefix/lib/libbass.so" | grep -q 'SONAME.*\[libbass\.so\.[0-9]*\]' ||
+  fail "libbass.so has no versioned SONAME"
+# RavloDemo's data lies under share/, not beside the programs.
+if [[ -e $build/bin/RavloDemo ]]; then
+  for f in abstract8_107.bmp ravlo-demo.mp3 README.md; do
+    [[ -e $prefix/share/ravlo/RavloDemo/$f ]] || fail "share/ravlo/RavloDemo/$f not installed"
+    [[ ! -e $prefix/bin/$f ]] || fail "bin/$f installed beside the programs"
+  done
+fi
 # Private headers stay private.
 [[ ! -e $prefix/include/ravlo/renderer/SampleSource.h ]] || fail "a private header was installed"
+# No library ships a header of a program's folder.
+[[ ! -e $prefix/include/ravlo/demo ]] || fail "a header of the demo program was installed"
+[[ -e $prefix/include/ravlo/helpermorvane/HelperMorvane.h ]] || fail "HelperMorvane.h not installed"
 readelf -d "$prefix/bin/ravlo" | grep -q 'R.*PATH.*\$ORIGIN/../lib' || fail "ravlo has no \$ORIGIN run path"
 if readelf -d "$prefix/bin/ravlo" | grep -q "$build"; then fail "ravlo still points into the build tree"; fi
 

@@ -34,7 +34,8 @@ extern TBassFunctions BassFunctions;
 // Written only by BindBassFunctions, which programs call once at start-up.
 extern bool BassLoaded;
 
-// The file name of the module that BindBassFunctions looks for.
+// The link name of the module that BindBassFunctions looks for (it also
+// knows the versioned name, libbass.so.0, that a linked program records).
 inline constexpr const char* BassModuleName = "libbass.so";
 
 // Queries the already loaded audio library (never loads it), binds the

@@ -1,7 +1,9 @@
 #include "testsupport/Unprivileged.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,8 @@ std::string unprivilegedSkipReason() {
         return "permission case skipped: it needs root to make files of another user and to run "
                "as the unprivileged user 'nobody'";
     if (::getpwnam("nobody") == nullptr)
-        return "permission case skipped: there is no user 'nobody' (scripts/test creates one)";
+        return "permission case skipped: there is no user 'nobody' (scripts/install-deps creates "
+               "one)";
     return {};
 }
 
@@ -41,6 +44,20 @@ int runAsNobody(const std::function<int()>& body) {
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+bool nobodyCanReach(const std::string& folder) {
+    return runAsNobody([&] {
+               // Opening needs search rights on every folder above; looking
+               // up "." needs them on the folder itself.
+               const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+               if (fd < 0)
+                   return 0;
+               struct stat info {};
+               const bool found = ::fstatat(fd, ".", &info, 0) == 0;
+               ::close(fd);
+               return found ? 1 : 0;
+           }) == 1;
 }
 
 } // namespace ravlo::test

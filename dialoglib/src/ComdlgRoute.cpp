@@ -1,6 +1,6 @@
-#include "dialoglib/ComdlgRoute.h"
+#include "ComdlgRoute.h"
 
-#include "dialoglib/DialogSession.h"
+#include "DialogSession.h"
 
 #include <QString>
 #include <string>

@@ -1,6 +1,6 @@
-#include "dialoglib/DialogSession.h"
+#include "DialogSession.h"
 
-#include "dialoglib/LibrarySettings.h"
+#include "LibrarySettings.h"
 #include "dialogrecords/OptionSetup.h"
 #include "qtplatform/WindowMessages.h"
 

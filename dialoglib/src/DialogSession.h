@@ -9,7 +9,7 @@
 // stay the caller's), reports each confirmation through the host callback
 // and a posted message, and deletes itself after QDM_FREEMEM.
 
-#include "dialoglib/ResultWriting.h"
+#include "ResultWriting.h"
 #include "dialogrecords/QuilletDialogsTypes.h"
 #include "qtplatform/FileDialogSetup.h"
 

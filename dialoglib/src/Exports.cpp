@@ -5,9 +5,9 @@
 // QApplication (this library is loaded into a Qt program); without one, or
 // from another thread, a call fails rather than show anything.
 
-#include "dialoglib/ComdlgRoute.h"
-#include "dialoglib/DialogSession.h"
-#include "dialoglib/SettingsWindow.h"
+#include "ComdlgRoute.h"
+#include "DialogSession.h"
+#include "SettingsWindow.h"
 
 #include <QApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "dialoglib/LibrarySettings.h"
+#include "LibrarySettings.h"
 
 #include "dialogrecords/GuidText.h"
 

@@ -1,4 +1,4 @@
-#include "dialoglib/ResultWriting.h"
+#include "ResultWriting.h"
 
 #include <QString>
 #include <algorithm>

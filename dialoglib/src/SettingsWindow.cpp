@@ -1,6 +1,6 @@
-#include "dialoglib/SettingsWindow.h"
+#include "SettingsWindow.h"
 
-#include "dialoglib/LibrarySettings.h"
+#include "LibrarySettings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "CallbackSlots.h"
-#include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
 #include "dialogs/QuilletDialogsDefs.h"
 #include "platform/io/ConvertError.h"
 #include "qtplatform/FileDialogSetup.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QDir>
 #include <QFile>

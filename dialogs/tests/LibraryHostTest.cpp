@@ -2,11 +2,11 @@
 // through the callback and posted messages, the settings window and the
 // folders it remembers.
 
-#include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
 #include "dialogrecords/GuidText.h"
 #include "qtplatform/WindowMessages.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

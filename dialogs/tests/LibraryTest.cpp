@@ -1,10 +1,10 @@
 // The library's entry points called directly, as the tester's own route and
 // its comdlg32 route call them: modal dialogs, buffers, records.
 
-#include "DialogDriver.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"
 #include "qtplatform/FileDialogSetup.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QFileDialog>
 #include <QTest>

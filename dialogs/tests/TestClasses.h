@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-// Records, text forms, buffer writing, library search and window messages:
-// everything below the dialogs themselves.
+// Records, text forms, library search and window messages: everything below
+// the dialogs themselves (the library's buffer writing has tests of its own,
+// in dialoglib/tests).
 class TRecordsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -13,10 +14,6 @@ private slots:
     void guidRefusesMalformedText();
     void barFilter_data();
     void barFilter();
-    void outcomeStaysInsideBuffers_data();
-    void outcomeStaysInsideBuffers();
-    void comdlgNamesStayInsideBuffer_data();
-    void comdlgNamesStayInsideBuffer();
     void librarySearchOrder();
     void windowMessagesReachTheNamedWidget();
 };

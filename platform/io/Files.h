@@ -46,7 +46,9 @@ int FileGetAttr(const std::string& FileName);
 // attributes is not a failure.
 int FileSetAttr(const std::string& FileName, int Attr);
 
-// Size in bytes, or -1 when the file cannot be examined.
+// Size in bytes of the regular file FileName (64-bit, so files past 4 GiB
+// report their size); -1 when it does not exist, is not a regular file (a
+// folder, for one) or cannot be examined. Never raises.
 std::int64_t FileSizeOf(const std::string& FileName);
 
 bool DeleteFile(const std::string& FileName);
@@ -74,6 +76,13 @@ struct FileIdentity {
 // links followed); nothing when it cannot be examined.
 std::optional<FileIdentity> IdentityOf(int Handle);
 std::optional<FileIdentity> IdentityOf(const std::string& FileName);
+// One step of a copy the kernel makes between two open files: up to Count
+// bytes from From at FromPos to To at ToPos, both positions advanced by what
+// was copied. Returns the bytes copied, 0 at the end of From, or -1 with
+// errno set (ENOSYS, EXDEV, EINVAL and the like where the kernel cannot copy
+// between these files: the caller then copies through memory).
+std::int64_t CopyFileRange(int From, std::int64_t& FromPos, int To, std::int64_t& ToPos,
+                           std::int64_t Count);
 
 // Folder part of a path including its trailing '/', empty when there is none.
 std::string ExtractFilePath(const std::string& FileName);

@@ -44,7 +44,12 @@ t=time.monotonic(); subprocess.run(sys.argv[1:], check=True, stdout=subprocess.D
 first=$(seconds "$build/bin/ravlo" render "$work" -o "$data/first.png" --store-in-tag)
 second=$(seconds "$build/bin/ravlo" render "$work" -o "$data/second.png" --store-in-tag)
 "$build/bin/ravlo" render "$work" -o "$data/second.png" --store-in-tag --stats | grep '^samples:'
-/usr/bin/python3 -c "import sys; f, s = map(float, sys.argv[1:]); \
-print(f'60-minute MP3, whole ravlo render processes: first {f:.2f} s, second {s:.3f} s: second {f / s:.0f}x faster')" \
-    "$first" "$second"
+# Kept beside the benchmark's JSON for bench/run.
+/usr/bin/python3 - "$first" "$second" "$data/renderer_cache_processes.json" <<'PY'
+import json, sys
+f, s = map(float, sys.argv[1:3])
+json.dump({"first_s": f, "second_s": s}, open(sys.argv[3], "w"))
+print(f"60-minute MP3, whole ravlo render processes: first {f:.2f} s, second {s:.3f} s: "
+      f"second {f / s:.0f}x faster")
+PY
 rm -f "$work"

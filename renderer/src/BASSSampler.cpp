@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#ifndef RAVLO_BASS_SONAME
+#define RAVLO_BASS_SONAME "libbass.so"
+#endif
+
 TBassFunctions BassFunctions;
 bool BassLoaded = false;
 
@@ -22,12 +26,20 @@ struct ModuleRef {
     }
 };
 
+// The loaded library answers to the names it was loaded by: its SONAME
+// (libbass.so.0) when the program links it, the link name when a program
+// loaded it by that name itself.
+void* loadedBass() {
+    void* module = dlopen(RAVLO_BASS_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    return module ? module : dlopen(BassModuleName, RTLD_NOW | RTLD_NOLOAD);
+}
+
 } // namespace
 
 void BindBassFunctions() {
     BassLoaded = false;
     BassFunctions = {};
-    ModuleRef module{dlopen(BassModuleName, RTLD_NOW | RTLD_NOLOAD)};
+    ModuleRef module{loadedBass()};
     if (!module.handle)
         return;
     TBassFunctions found;

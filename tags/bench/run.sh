@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the tag benchmark and prints each figure as a ratio to its baseline
-# from the same run. Usage: tags/bench/run.sh [build dir]
+# from the same run; Google Benchmark's JSON stays in
+# BUILD/bench-data/tags_bench.json. Usage: tags/bench/run.sh [build dir]
 set -euo pipefail
 build=${1:-build}
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+mkdir -p "$build/bench-data"
+out=$build/bench-data/tags_bench.json
 "$build/bin/tags_bench" --benchmark_format=json --benchmark_out="$out" \
     --benchmark_out_format=json >/dev/null
 python3 - "$out" <<'PY'

@@ -1,7 +1,6 @@
 #include "Detail.h"
 #include "SaveGuard.h"
 #include "Saver.h"
-#include "platform/io/FaultInjection.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 
@@ -86,14 +85,12 @@ void SaveProgress::done(std::uint64_t bytes) {
 
 void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std::int64_t toPos,
                std::int64_t count, SaveProgress& progress, bool startWriteback) {
-    loff_t in = fromPos;
-    loff_t out = toPos;
+    std::int64_t in = fromPos;
+    std::int64_t out = toPos;
     while (count > 0) {
-        if (ravlo::io::detail::injectFault()) {
-            throw EWriteError("Copy failed: injected fault");
-        }
-        const auto chunk = static_cast<std::size_t>(std::min(count, kCopyChunk));
-        const ssize_t n = ::copy_file_range(from.GetHandle(), &in, to.GetHandle(), &out, chunk, 0);
+        const std::int64_t chunk = std::min(count, kCopyChunk);
+        const std::int64_t n =
+            ravlo::io::CopyFileRange(from.GetHandle(), in, to.GetHandle(), out, chunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -181,6 +181,7 @@ TEST(SafeSave, FolderThatTakesNoNewFileIsWrittenInPlace) {
     // in it is nobody's own and writable.
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path("").c_str(), 0755), 0);
+    ASSERT_TRUE(nobodyCanReach(dir.path(""))) << dir.path("");
     const std::string name = dir.path("song.mp3");
     const Bytes audio = noise(30000, 51);
     writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);
@@ -236,6 +237,7 @@ TEST(SafeSave, ReplacementKeepsTheOwnerOrWritesInPlace) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         ASSERT_EQ(::chmod(dir.path("").c_str(), 0777), 0); // anyone may add files
+        ASSERT_TRUE(nobodyCanReach(dir.path(""))) << dir.path("");
         const std::string name = dir.path("song.mp3");
         const Bytes audio = noise(30000, 55);
         writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);

@@ -1,11 +1,11 @@
 // Non-modal and integrated dialogs: who gets the results, who frees the
 // buffers, and where the dialog lives.
 
-#include "DialogDriver.h"
 #include "Panel.h"
 #include "TesterBuffers.h"
 #include "TesterFixtures.h"
 #include "TesterTest.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

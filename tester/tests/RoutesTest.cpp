@@ -1,10 +1,10 @@
 // The three routes with modal dialogs: confirmed, cancelled, refused inputs,
 // buffer sizes, wide names and a missing library.
 
-#include "DialogDriver.h"
 #include "TesterBuffers.h"
 #include "TesterFixtures.h"
 #include "TesterTest.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

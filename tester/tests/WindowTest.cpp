@@ -1,10 +1,10 @@
 // The window: its controls as the form lays them out, the enabling rule, and
 // the window procedure's boxes.
 
-#include "DialogDriver.h"
 #include "Panel.h"
 #include "TesterFixtures.h"
 #include "TesterTest.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 #include "Catalog.h"
 #include "EntryKey.h"
 #include "FrameAccess.h"
-#include "demo/HelperMorvane.h"
+#include "platform/io/ConvertError.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 
@@ -96,7 +96,7 @@ std::int64_t TThumbDatabase::FindEntry(const std::string& FileName) {
     if (Catalog.empty())
         return 0;
     const EntryKey key(FileName, KeyFolder);
-    const std::int64_t presentSize = GetFileSize64(FileName);
+    const std::int64_t presentSize = ravlo::io::FileSizeOf(FileName);
     // Lines of an incomplete last entry are ignored: without its four lines
     // an entry cannot be told from damage.
     const std::size_t entries = Catalog.size() / kLinesPerEntry;
@@ -172,7 +172,8 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
             FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1 || frames.FrameCount != entries + 1)
             return false;
 
-        std::vector<std::string> lines = {key.line(), std::to_string(GetFileSize64(FileName)),
+        std::vector<std::string> lines = {key.line(),
+                                          std::to_string(ravlo::io::FileSizeOf(FileName)),
                                           std::to_string(UserValue1), std::to_string(UserValue2)};
         // Room for the new lines before anything changes; grown geometrically,
         // as reserving just four more would copy the catalogue on every add.
@@ -221,7 +222,7 @@ bool TThumbDatabase::UpdateEntry(const std::string& FileName, TMemoryStream& Str
             return false;
         const std::size_t first = firstLineOf(n);
         const std::int64_t storedSize = parseDecimal(Catalog[first + kSizeLine]).value_or(0);
-        const std::int64_t presentSize = GetFileSize64(FileName);
+        const std::int64_t presentSize = ravlo::io::FileSizeOf(FileName);
         if (storedSize == presentSize && !Force)
             return false;
 

@@ -2,7 +2,6 @@
 // what damaged, foreign and read-only files do.
 
 #include "DatabaseFixture.h"
-#include "demo/HelperMorvane.h"
 #include "platform/io/Files.h"
 
 #include <filesystem>
@@ -173,7 +172,7 @@ TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
     tag.SetFrameData(1, *catalogue, 0, false);
     tag.SetFrameData(2, *data, 0, false);
     tag.SetFrameData(3, *data, 0, false);
-    ASSERT_TRUE(CreateEmptyFile(dbPath()));
+    ASSERT_NO_THROW(writeFile(dbPath(), {})); // an empty file to save the tag into
     ASSERT_EQ(tag.SaveToFile(dbPath(), 255, 255, -1), 0);
 
     const std::string a = dir.write("a.mp3", 1000);

@@ -2,7 +2,7 @@
 // is saved.
 
 #include "DatabaseFixture.h"
-#include "demo/HelperMorvane.h"
+#include "platform/io/ConvertError.h"
 
 #include <fcntl.h>
 #include <filesystem>

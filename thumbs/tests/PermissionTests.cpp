@@ -50,7 +50,9 @@ protected:
         return db.EntryCount;
     }
 
-    ScratchDir dir;
+    // In the system's temporary folder: a scratch folder under the build tree
+    // may sit in a checkout "nobody" cannot enter.
+    ScratchDir dir{ScratchPlace::systemTemp, "thumbs-permissions"};
     std::string dbPath;
     std::string first;
     std::string second;
@@ -60,6 +62,8 @@ TEST_F(DatabasePermissions, UserWhoMayNotWriteTheDatabaseCannotReplaceIt) {
     // A world-writable folder, and root's database that only root may write.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(dbPath.c_str(), 0644), 0);
+    // Else the save would fail for want of the folder, not of the right.
+    ASSERT_TRUE(nobodyCanReach(dir.path())) << dir.path();
     const FileState before = stateOf(dbPath);
     EXPECT_EQ(runAsNobody([&] { return addSecond(); }), 0) << "the save must be refused";
     const FileState after = stateOf(dbPath);
@@ -97,6 +101,7 @@ TEST_F(DatabasePermissions, ReplacementKeepsOwnerGroupAndModeOrWritesInPlace) {
                       static_cast<std::streamsize>(original.size()));
         }
         ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+        ASSERT_TRUE(nobodyCanReach(dir.path())) << dir.path();
         ASSERT_EQ(::chown(dbPath.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(dbPath.c_str(), c.mode), 0);
         const FileState before = stateOf(dbPath);

@@ -14,12 +14,11 @@
 #ifndef RAVLO_DEMO_README
 #define RAVLO_DEMO_README ""
 #endif
+#ifndef RAVLO_DEMO_DATA
+#define RAVLO_DEMO_DATA "../share/ravlo/RavloDemo"
+#endif
 
 namespace {
-
-QString besideExecutable(const char* name) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
-}
 
 // The platform's own message ("cannot open ...") goes to the user with the
 // name that was asked for.
@@ -35,11 +34,17 @@ template <typename Bitmap> void loadPicture(Bitmap& Target) {
 
 } // namespace
 
+QString ShippedFile(const char* Name) {
+    const QDir data(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(RAVLO_DEMO_DATA)));
+    return QDir::cleanPath(data.filePath(QString::fromLatin1(Name)));
+}
+
 QString BackgroundPicturePath() {
     const QString name = QString::fromLatin1(BackgroundPictureName);
     if (QFileInfo(name).isFile())
         return name;
-    const QString shipped = besideExecutable(BackgroundPictureName);
+    const QString shipped = ShippedFile(BackgroundPictureName);
     if (QFileInfo(shipped).isFile())
         return shipped;
     return name;
@@ -60,7 +65,7 @@ QString PresetSampleCopy() {
     const QString copy = QDir(dataDir).filePath(QString::fromLatin1(BundledSampleName));
     if (QFileInfo(copy).isFile())
         return copy;
-    const QString shipped = besideExecutable(BundledSampleName);
+    const QString shipped = ShippedFile(BundledSampleName);
     if (!QFileInfo(shipped).isFile() || !QDir().mkpath(dataDir) || !QFile::copy(shipped, copy))
         return {};
     // An installed sample may be read-only; the copy must take a tag.
@@ -75,7 +80,7 @@ QString InitialFileName(const QStringList& Arguments) {
 }
 
 QString HelpFile() {
-    const QString shipped = besideExecutable("README.md");
+    const QString shipped = ShippedFile("README.md");
     if (QFileInfo(shipped).isFile())
         return shipped;
     return QString::fromUtf8(RAVLO_DEMO_README);

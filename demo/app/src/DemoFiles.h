@@ -12,9 +12,15 @@ class TBitmap;
 // The background picture of every image control, named without a folder.
 inline constexpr const char* BackgroundPictureName = "abstract8_107.bmp";
 
-// The picture in the current folder when it is there, else the one shipped
-// beside the executable; the bare name when neither exists, so an error
-// names the file that was looked for.
+// Where the program's own data lies: Name in the folder share/ravlo/RavloDemo
+// relative to the executable's (../share/ravlo/RavloDemo from bin/), so an
+// installation works under any prefix; the build tree stages the data the
+// same way.
+QString ShippedFile(const char* Name);
+
+// The picture in the current folder when it is there, else the shipped one;
+// the bare name when neither exists, so an error names the file that was
+// looked for.
 QString BackgroundPicturePath();
 
 // Load the background picture; raise std::runtime_error with a message for
@@ -22,7 +28,7 @@ QString BackgroundPicturePath();
 void LoadBackgroundPicture(TBitmap32& Bitmap);
 void LoadBackgroundPicture(TBitmap& Bitmap);
 
-// The sample shipped beside the executable.
+// The sample shipped with the program.
 inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
 
 // The user's own copy of the bundled sample in the application's data folder,
@@ -36,5 +42,6 @@ QString PresetSampleCopy();
 // copy of the bundled sample.
 QString InitialFileName(const QStringList& Arguments);
 
-// The page that F1 and "Help" open: the project's README.
+// The page that F1 and "Help" open: the project's README, shipped with the
+// program (else the one of the source tree it was built from).
 QString HelpFile();

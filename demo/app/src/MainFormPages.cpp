@@ -4,7 +4,7 @@
 
 #include "DemoFiles.h"
 #include "MainForm.h"
-#include "demo/HelperMorvane.h"
+#include "helpermorvane/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"

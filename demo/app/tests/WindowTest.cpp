@@ -196,7 +196,7 @@ private slots:
         }
     }
 
-    // The picture shipped beside the program is found when the current
+    // The picture shipped with the program is found when the current
     // folder has none; one in the current folder comes first. A missing
     // picture is reported and the audio library still starts.
     void backgroundPictureLookup() {
@@ -218,8 +218,7 @@ private slots:
                 QCOMPARE(pagePicture(form, page).size(), QSize(3, 2));
         }
         {
-            const QString shipped = QDir(QCoreApplication::applicationDirPath())
-                                        .filePath(QString::fromLatin1(BackgroundPictureName));
+            const QString shipped = ShippedFile(BackgroundPictureName);
             const QString hidden = shipped + QStringLiteral(".hidden");
             QVERIFY(QFile::remove(here.filePath(QString::fromLatin1(BackgroundPictureName))));
             QVERIFY(QFile::rename(shipped, hidden));
@@ -307,8 +306,7 @@ private slots:
         const QString copy = InitialFileName({QStringLiteral("RavloDemo")});
         QCOMPARE(QFileInfo(copy).absolutePath(),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-        const QByteArray shipped =
-            fileBytes(QCoreApplication::applicationDirPath() + QStringLiteral("/ravlo-demo.mp3"));
+        const QByteArray shipped = fileBytes(ShippedFile(BundledSampleName));
         QVERIFY(!shipped.isEmpty());
         QCOMPARE(fileBytes(copy), shipped);
         {

@@ -2,7 +2,8 @@
 # Starts RavloDemo under a real X server (xvfb-run) and checks that its
 # window opens, stays up, and that the program ends cleanly when the window
 # is closed the way a window manager closes it.
-# Usage: run-under-xvfb.sh <path to RavloDemo> [audio file]
+# Usage: PYTHONPATH=scripts run-under-xvfb.sh <path to RavloDemo> [audio file]
+# (PYTHONPATH names the folder of the window helpers, x11window.py.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # The preset sample copy goes into a data folder of this run's own.

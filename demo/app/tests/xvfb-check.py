@@ -10,9 +10,13 @@ import time
 
 from Xlib import display
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..",
-                                "scripts"))
-import x11window  # noqa: E402
+# The window helpers shared with scripts/close-x11-window; the caller names
+# their folder in PYTHONPATH (the CTest test does), so this file does not
+# reach out of its own folder for them.
+try:
+    import x11window
+except ImportError:
+    sys.exit("xvfb-check.py: x11window not found; run with PYTHONPATH=<checkout>/scripts")
 
 TITLE = "TRavlo Demo"
 

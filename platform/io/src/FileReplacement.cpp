@@ -1,7 +1,7 @@
 #include "platform/io/FileReplacement.h"
 
+#include "FaultInjection.h"
 #include "TemporaryFiles.h"
-#include "platform/io/FaultInjection.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 

@@ -1,4 +1,4 @@
-#include "platform/io/FaultInjection.h"
+#include "FaultInjection.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 

@@ -1,6 +1,6 @@
 #include "platform/io/Files.h"
 
-#include "platform/io/FaultInjection.h"
+#include "FaultInjection.h"
 #include "platform/io/FileHandle.h"
 
 #include <cerrno>
@@ -226,8 +226,12 @@ int FileSetAttr(const std::string& FileName, int Attr) {
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {
+    // A name with a NUL in it would name a shorter path to the system.
+    if (FileName.empty() || FileName.find('\0') != std::string::npos) {
+        return -1;
+    }
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) != 0) {
+    if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;
     }
     return st.st_size;
@@ -272,6 +276,19 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
         return false;
     }
     return ::rename(OldName.c_str(), NewName.c_str()) == 0;
+}
+
+std::int64_t CopyFileRange(int From, std::int64_t& FromPos, int To, std::int64_t& ToPos,
+                           std::int64_t Count) {
+    if (ravlo::io::detail::injectFault()) {
+        return -1;
+    }
+    loff_t in = FromPos;
+    loff_t out = ToPos;
+    const ssize_t n = ::copy_file_range(From, &in, To, &out, static_cast<std::size_t>(Count), 0);
+    FromPos = in;
+    ToPos = out;
+    return n;
 }
 
 std::string ExtractFilePath(const std::string& FileName) {

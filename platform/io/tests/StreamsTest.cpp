@@ -91,6 +91,9 @@ TEST(FileStream, OpenModesSizesAndErrors) {
     EXPECT_THROW(r.WriteBuffer("x", 1), EWriteError); // opened for reading
     EXPECT_EQ(ravlo::io::FileSizeOf(name), 4);
     EXPECT_EQ(ravlo::io::FileSizeOf(dir.file("missing")), -1);
+    EXPECT_EQ(ravlo::io::FileSizeOf(dir.path().string()), -1); // a folder is no file
+    EXPECT_EQ(ravlo::io::FileSizeOf(""), -1);
+    EXPECT_EQ(ravlo::io::FileSizeOf(name + std::string(1, '\0') + "x"), -1);
 }
 
 TEST(HandleStream, IsNeitherFileNorMemoryAndCannotSeekPipes) {

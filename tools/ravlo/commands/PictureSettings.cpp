@@ -1,6 +1,6 @@
 #include "commands/PictureSettings.h"
 
-#include "demo/HelperMorvane.h"
+#include "helpermorvane/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"

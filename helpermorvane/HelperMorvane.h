@@ -1,8 +1,8 @@
 #pragma once
 
-// Small routines shared by the demo's main window and the thumbnail
-// database: colour text parsing, a 64-bit file size query and the creation
-// of an empty file. Qt-free, so the database can use them without a GUI.
+// Small routines of the demo's main window, shared with the command-line
+// program: colour text parsing, a 64-bit file size query and the creation of
+// an empty file. Qt-free, so a program without a GUI can use them.
 
 #include "platform/graphics/Color32.h"
 #include "platform/io/ConvertError.h"
@@ -29,6 +29,7 @@ TColor32 HexToColor32(const std::string& S);
 
 // Size in bytes of the regular file FileName; -1 when it does not exist, is
 // not a regular file (a folder, for one) or cannot be queried. Never raises.
+// The platform's ravlo::io::FileSizeOf under the unit's name.
 std::int64_t GetFileSize64(const std::string& FileName);
 
 // Creates FileName as a file of 0 bytes and returns True. Returns False and

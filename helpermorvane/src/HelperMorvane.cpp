@@ -1,4 +1,6 @@
-#include "demo/HelperMorvane.h"
+#include "helpermorvane/HelperMorvane.h"
+
+#include "platform/io/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,14 +46,7 @@ TColor32 HexToColor32(const std::string& S) {
 }
 
 std::int64_t GetFileSize64(const std::string& FileName) {
-    if (FileName.empty() || FileName.find('\0') != std::string::npos)
-        return -1;
-    struct stat info {};
-    if (::stat(FileName.c_str(), &info) != 0)
-        return -1;
-    if (!S_ISREG(info.st_mode))
-        return -1;
-    return static_cast<std::int64_t>(info.st_size);
+    return ravlo::io::FileSizeOf(FileName);
 }
 
 bool CreateEmptyFile(const std::string& FileName) {

@@ -1,4 +1,4 @@
-#include "demo/HelperMorvane.h"
+#include "helpermorvane/HelperMorvane.h"
 #include "testsupport/ScratchDir.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "DialogDriver.h"
+#include "testsupport/DialogDriver.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
