@@ -1,7 +1,7 @@
 #pragma once
 
-// Small file helpers and the file attributes the libraries know from the
-// desktop platform they were designed for.
+// Small file helpers and the file attributes (read-only, hidden, system,
+// directory, archive) the libraries keep on a file.
 //
 // Attributes on Linux:
 // - faReadOnly is the permission bits: set means no write bit for anyone,
@@ -37,7 +37,8 @@ bool FileExists(const std::string& FileName);
 bool DirectoryExists(const std::string& DirName);
 
 // The file's attributes, or -1 when the file cannot be examined. Regular
-// files always carry faArchive, as on the desktop platform.
+// files always carry faArchive: Linux keeps no "needs backup" mark, so every
+// file counts as one to back up.
 int FileGetAttr(const std::string& FileName);
 
 // Sets faReadOnly, faHidden and faSysFile as given (other bits ignored).

@@ -23,7 +23,7 @@ int StrToInt(const QString& text);
 QString MaxFilesRefusal(int maxFiles);
 
 // The folder part of a name, up to and including its last separator (a
-// backslash, as typed on the original platform, or a slash).
+// slash, or a backslash as a user may type it).
 QString FolderPartOf(const QString& name);
 
 // Runs one button click. An exception ends the click and is shown in a modal

@@ -16,10 +16,9 @@
 
 namespace {
 
-// The window is 697 x 806 with the original platform's frame around it,
-// which leaves this client area: the positions below were laid out in it,
-// with 4-pixel margins on either side. Anchored controls keep their distance
-// to its right and bottom edges.
+// The positions below are laid out in this client area, with 4-pixel margins
+// on either side; a 697 x 806 window frames it. Anchored controls keep their
+// distance to its right and bottom edges.
 constexpr int DesignWidth = 689;
 constexpr int DesignHeight = 772;
 constexpr int EditHeight = 21;
@@ -77,9 +76,9 @@ TFormQDD* FormQDD = nullptr;
 TFormQDD::TFormQDD(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormQDD"));
     setWindowTitle(QStringLiteral("Quillet Dialogs Tester"));
-    // The form's font is the original platform's; on this one a condensed
-    // sans serif comes closest to its width, so the captions fit their
-    // buttons as they were laid out.
+    // The captions are sized for an 8-point "MS Sans Serif"; where that face
+    // is missing a condensed sans serif comes closest to its width, so every
+    // caption still fits its button.
     QFont::insertSubstitutions(
         QStringLiteral("MS Sans Serif"),
         {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});

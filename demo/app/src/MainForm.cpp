@@ -213,7 +213,6 @@ QWidget* TForm1::BuildPage(const char* sheetName, const char* groupName, const c
 }
 
 void TForm1::FormCreate() {
-    // Qt paints every window double-buffered already.
     LoadBackgrounds();
     if ((BASS_GetVersion() >> 16) != BASS_VERSION_WORD) {
         QMessageBox::critical(this, QStringLiteral("Error"),
