@@ -4,18 +4,17 @@
 #include <malloc.h>
 #endif
 
-#include "audio/bass.h"
 #include "batch/BatchReport.h"
 #include "batch/BatchWorker.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
 #include "batch/StopSignal.h"
 #include "batch/WorkQueue.h"
+#include "commands/AudioSession.h"
 #include "commands/Commands.h"
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
-#include "renderer/BASSSampler.h"
 
 #include <cmath>
 #include <iostream>
@@ -144,9 +143,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                        terminal ? InputWalk::count(inputs, extensions) : std::nullopt);
 
     returnBigBlocksToTheSystem();
-    // The library is set up and bound once, here, before any worker runs.
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BindBassFunctions();
+    // The library is set up and bound once, here, before any worker runs,
+    // and ends after the last one.
+    AudioSession audio(AudioSession::Device::noSound);
 
     const int jobs = jobCount(batch);
     StopSignal stop;
@@ -166,7 +165,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     queue.close(stopped);
     for (auto& thread : threads)
         thread.join();
-    BASS_Free();
 
     const bool interrupted = stopped || StopSignal::requested();
     report.summary(interrupted);

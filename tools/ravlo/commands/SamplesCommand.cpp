@@ -6,9 +6,9 @@
 // used or the file gives no samples.
 
 #include "audio/bass.h"
+#include "commands/AudioSession.h"
 #include "commands/Commands.h"
 #include "commands/WaveformData.h"
-#include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
 #include <CLI/CLI.hpp>
@@ -36,39 +36,6 @@ std::string hexBytes(const TSampleCache& cache, std::size_t from, std::size_t co
     }
     return out;
 }
-
-// The library's start and end calls around the command, in the demo's order.
-class AudioSession {
-public:
-    AudioSession() {
-        versionOk_ = (BASS_GetVersion() >> 16) == BASS_VERSION_WORD;
-        started_ = versionOk_ && BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0;
-        if (started_)
-            BindBassFunctions();
-    }
-    ~AudioSession() {
-        if (started_) {
-            BASS_Stop();
-            BASS_Free();
-        }
-    }
-    AudioSession(const AudioSession&) = delete;
-    AudioSession& operator=(const AudioSession&) = delete;
-
-    const char* problem() const {
-        if (!versionOk_)
-            return "the audio library is not version 2.3";
-        if (!started_)
-            return "the audio device could not be initialised";
-        if (!BassLoaded)
-            return "the audio library functions could not be bound";
-        return nullptr;
-    }
-
-private:
-    bool versionOk_ = false;
-    bool started_ = false;
-};
 
 enum class OutputFormat { Raw, Dat, Json };
 
@@ -140,7 +107,7 @@ bool writeOutput(const std::string& file, const TSampleCache& cache, const std::
 
 int runSamples(const std::string& file, bool hex, const std::string& outFile, OutputFormat format,
                bool json) {
-    AudioSession session;
+    AudioSession session(AudioSession::Device::defaultOutput);
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';
         return kExitFailure;
