@@ -238,6 +238,37 @@ void TComponentTest::folderResultGivesPath() {
     QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
 }
 
+// Path is FileName up to and including its last separator: the slash the
+// library returns, or a backslash a name was typed with (C:\Music gives C:\).
+void TComponentTest::pathEndsAtTheLastSeparator_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("slash") << QStringLiteral("/music/first.mp3") << QStringLiteral("/music/");
+    QTest::newRow("backslash") << QStringLiteral("C:\\Music") << QStringLiteral("C:\\");
+    QTest::newRow("backslash after the last slash")
+        << QStringLiteral("/music/a\\b.mp3") << QStringLiteral("/music/a\\");
+    QTest::newRow("slash after the last backslash")
+        << QStringLiteral("C:\\Music/b.mp3") << QStringLiteral("C:\\Music/");
+    QTest::newRow("no separator") << QStringLiteral("first.mp3") << QString{};
+}
+
+void TComponentTest::pathEndsAtTheLastSeparator() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, path);
+    QByteArray name = fileName.toUtf8();
+    QByteArray list("\0", 1);
+    TQuilletDialog dialog;
+    TOpenDialogResults results{};
+    results.Success = 1;
+    results.FileName = name.data();
+    results.FileNameSize = name.size();
+    results.Files = list.data();
+    results.FilesSize = list.size();
+    QVERIFY(dialog.ParseResults(results));
+    QCOMPARE(dialog.FileName(), fileName);
+    QCOMPARE(dialog.Path(), path);
+}
+
 void TComponentTest::fallbackWithoutLibrary() {
     TLibraryAbsent absent;
     TFixtureFolder folder;

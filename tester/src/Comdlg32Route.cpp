@@ -6,8 +6,8 @@
 #include "FormInputs.h"
 #include "FormQDD.h"
 #include "LibraryAccess.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,8 +32,8 @@ template <typename Record, typename Char> struct TComdlgCall {
     // outcome; the buffers end with this object on every path.
     TComdlgCall(const QString& fileName, const QString& filter, int maxFiles, int filterIndex,
                 std::uint32_t flags)
-        : file(static_cast<std::size_t>(maxFiles) * NameBufferSize),
-          filterText(Encode(filter, Char{})), filterBuffer(filterText.size() + 1) {
+        : file(static_cast<std::size_t>(maxFiles) * kNameRoom), filterText(Encode(filter, Char{})),
+          filterBuffer(filterText.size() + 1) {
         if (file.Data() == nullptr || filterBuffer.Data() == nullptr) {
             return;
         }
@@ -105,7 +105,7 @@ void TFormQDD::RunComdlg32(bool wide, bool save) {
         if (function(&call.record) == 0) {
             return;
         }
-        const QStringList names = NamesInBuffer(call.record.lpstrFile, call.record.nMaxFile);
+        const QStringList names = namesInBuffer(call.record.lpstrFile, call.record.nMaxFile);
         Edit1->setText(names.isEmpty() ? QString{} : names.front());
         Memo1->clear();
         for (const QString& name : names) {

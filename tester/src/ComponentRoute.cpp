@@ -3,6 +3,7 @@
 
 #include "FormInputs.h"
 #include "FormQDD.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -79,7 +80,7 @@ void TFormQDD::Button9Click() {
 }
 
 void TFormQDD::Button10Click() {
-    QuilletDialog3->SetInitialDir(FolderPartOf(Edit1->text()));
+    QuilletDialog3->SetInitialDir(folderPartOf(Edit1->text()));
     TOpenOptions options = QuilletDialog3->Options();
     SetOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
     QuilletDialog3->SetOptions(options);

@@ -6,9 +6,9 @@
 #include "FormQDD.h"
 #include "LibraryAccess.h"
 #include "Panel.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
 #include "dialogrecords/GuidText.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -74,7 +74,7 @@ void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
 
     const QByteArray fileNameText = fileName.toUtf8();
     const QByteArray filterText = Edit3->text().toUtf8();
-    const QByteArray initialDirText = FolderPartOf(fileName).toUtf8();
+    const QByteArray initialDirText = folderPartOf(fileName).toUtf8();
     TOpenDialogParams params{};
     TOpenDialogResults results{};
     if (folder) {
@@ -112,8 +112,8 @@ void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
     params.DialogGUID = StringToGuid(call.Guid);
     params.AllowTIFFLZW = call.AllowTIFFLZW;
 
-    const auto listSize = static_cast<std::size_t>(open ? maxFiles : 1) * NameBufferSize;
-    TTesterBuffer<char> nameBuffer(NameBufferSize);
+    const auto listSize = static_cast<std::size_t>(open ? maxFiles : 1) * kNameRoom;
+    TTesterBuffer<char> nameBuffer(kNameRoom);
     TTesterBuffer<char> listBuffer(listSize);
     if (nameBuffer.Data() == nullptr || listBuffer.Data() == nullptr) {
         AddMemoLine(
@@ -128,9 +128,9 @@ void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
     const std::int32_t answer = loaded.As<TQuilletDialogs_OpenDialog>()(params, &results);
 
     if (results.Success != 0) {
-        Edit1->setText(TextInBuffer(results.FileName, results.FileNameSize));
+        Edit1->setText(textInBuffer(results.FileName, results.FileNameSize));
         Memo1->clear();
-        const QStringList names = NamesInBuffer(results.Files, results.FilesSize);
+        const QStringList names = namesInBuffer(results.Files, results.FilesSize);
         if (open) {
             for (const QString& name : names) {
                 AddMemoLine(name);

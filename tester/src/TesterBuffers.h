@@ -5,8 +5,14 @@
 // (a buffer the library allocated, say) is refused instead of freed, and the
 // counts show whether each buffer ends exactly once.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <cstddef>
 #include <vector>
+
+// Each name gets the room the library's Init call gives it: bytes, or
+// characters on the wide route.
+inline constexpr auto kNameRoom = static_cast<std::size_t>(QuilletDialogsNameSize);
 
 // Zero-filled; nullptr when the memory is not there.
 char* AllocateBuffer(std::size_t bytes);

@@ -2,8 +2,8 @@
 // messages reach the tester.
 
 #include "FormQDD.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
+#include "dialogs/ResultText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -60,7 +60,7 @@ LRESULT DialogCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     }
     try {
         if (msg == QDM_RESULTS && FormQDD != nullptr) {
-            FormQDD->Memo1->appendPlainText(TextInBuffer(results->FileName, results->FileNameSize));
+            FormQDD->Memo1->appendPlainText(textInBuffer(results->FileName, results->FileNameSize));
         } else if (msg == QDM_FREEMEM) {
             // Only buffers of the library route are the tester's; a
             // component names none by now (it released them through the
