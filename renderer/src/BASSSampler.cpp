@@ -1,49 +1,32 @@
 #include "renderer/BASSSampler.h"
 
-#include <dlfcn.h>
+#include "platform/io/Module.h"
 
 TBassFunctions BassFunctions;
 bool BassLoaded = false;
 
-namespace {
-
-template <typename Fn> bool bindOne(void* module, const char* name, Fn& target) {
-    target = reinterpret_cast<Fn>(dlsym(module, name));
-    return target != nullptr;
-}
-
-// RAII for the extra reference that dlopen(RTLD_NOLOAD) takes: the program
-// keeps the module loaded, so dropping ours leaves the bound addresses valid.
-struct ModuleRef {
-    void* handle;
-    ~ModuleRef() {
-        if (handle)
-            dlclose(handle);
-    }
-};
-
-} // namespace
-
 void BindBassFunctions() {
     BassLoaded = false;
     BassFunctions = {};
-    ModuleRef module{dlopen(BassModuleName, RTLD_NOW | RTLD_NOLOAD)};
-    if (!module.handle)
+    // The program keeps the library loaded, so the addresses stay valid once
+    // this look-up drops its own hold.
+    const auto module = ravlo::io::Module::findLoaded(BassModuleName);
+    if (!module)
         return;
     TBassFunctions found;
-    bool all = bindOne(module.handle, "BASS_MusicLoad", found.BASS_MusicLoad) &&
-               bindOne(module.handle, "BASS_StreamCreateFile", found.BASS_StreamCreateFile) &&
-               bindOne(module.handle, "BASS_ChannelGetLength", found.BASS_ChannelGetLength) &&
-               bindOne(module.handle, "BASS_ChannelGetInfo", found.BASS_ChannelGetInfo) &&
-               bindOne(module.handle, "BASS_ChannelIsActive", found.BASS_ChannelIsActive) &&
-               bindOne(module.handle, "BASS_ChannelGetData", found.BASS_ChannelGetData) &&
-               bindOne(module.handle, "BASS_ChannelGetPosition", found.BASS_ChannelGetPosition) &&
-               bindOne(module.handle, "BASS_MusicFree", found.BASS_MusicFree) &&
-               bindOne(module.handle, "BASS_StreamFree", found.BASS_StreamFree) &&
-               bindOne(module.handle, "BASS_GetDevice", found.BASS_GetDevice) &&
-               bindOne(module.handle, "BASS_ChannelPlay", found.BASS_ChannelPlay) &&
-               bindOne(module.handle, "BASS_ChannelStop", found.BASS_ChannelStop) &&
-               bindOne(module.handle, "BASS_ChannelPause", found.BASS_ChannelPause);
+    bool all = module.find("BASS_MusicLoad", found.BASS_MusicLoad) &&
+               module.find("BASS_StreamCreateFile", found.BASS_StreamCreateFile) &&
+               module.find("BASS_ChannelGetLength", found.BASS_ChannelGetLength) &&
+               module.find("BASS_ChannelGetInfo", found.BASS_ChannelGetInfo) &&
+               module.find("BASS_ChannelIsActive", found.BASS_ChannelIsActive) &&
+               module.find("BASS_ChannelGetData", found.BASS_ChannelGetData) &&
+               module.find("BASS_ChannelGetPosition", found.BASS_ChannelGetPosition) &&
+               module.find("BASS_MusicFree", found.BASS_MusicFree) &&
+               module.find("BASS_StreamFree", found.BASS_StreamFree) &&
+               module.find("BASS_GetDevice", found.BASS_GetDevice) &&
+               module.find("BASS_ChannelPlay", found.BASS_ChannelPlay) &&
+               module.find("BASS_ChannelStop", found.BASS_ChannelStop) &&
+               module.find("BASS_ChannelPause", found.BASS_ChannelPause);
     if (!all)
         return;
     BassFunctions = found;
