@@ -46,7 +46,10 @@ int FileGetAttr(const std::string& FileName);
 // attributes is not a failure.
 int FileSetAttr(const std::string& FileName, int Attr);
 
-// Size in bytes, or -1 when the file cannot be examined.
+// Size in bytes of a regular file (symbolic links followed); -1 when the
+// name is empty or holds a zero byte, names no regular file (a folder, a
+// device, a pipe) or cannot be examined. The one way the libraries ask for
+// a file's size.
 std::int64_t FileSizeOf(const std::string& FileName);
 
 bool DeleteFile(const std::string& FileName);

@@ -226,8 +226,12 @@ int FileSetAttr(const std::string& FileName, int Attr) {
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {
+    // A zero byte would end the name early and ask about another file.
+    if (FileName.empty() || FileName.find('\0') != std::string::npos) {
+        return -1;
+    }
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) != 0) {
+    if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;
     }
     return st.st_size;
