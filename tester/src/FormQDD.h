@@ -98,6 +98,8 @@ private:
     void AddMemoLine(const QString& line);
 
     void RunLibraryDialog(TQLDialogType kind);
+    // The file name, the names and the filter index a library call returned.
+    void showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& results);
     void RunComdlg32(bool wide, bool save);
 
     std::vector<TAnchoredControl> anchored_;

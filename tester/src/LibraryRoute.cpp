@@ -35,6 +35,125 @@ TLibraryCall CallOf(TQLDialogType kind) {
     return {"QuilletDialogs_FolderDialog", "{54F52A9D-F2ED-4BF7-B90E-0831BABA3093}", 0};
 }
 
+// What the boxes ask of one call, read once, before anything is loaded. A
+// number box that holds no number raises EConvertError here.
+struct TLibraryRequest {
+    TQLDialogType Kind = qldtOpenDialog;
+    QString FileName;
+    QString Filter;
+    int MaxFiles = 1;
+    int FilterIndex = 0;
+    bool MultiSelect = false;
+    bool NotModal = false;
+    bool NoClose = false;
+    bool StayOnTop = false;
+    bool Integrate = false;
+
+    bool Open() const { return Kind == qldtOpenDialog; }
+    bool Folder() const { return Kind == qldtFolderDialog; }
+};
+
+TLibraryRequest readRequest(const TFormQDD& form, TQLDialogType kind) {
+    TLibraryRequest request;
+    request.Kind = kind;
+    request.FileName = form.Edit1->text();
+    if (request.Open()) {
+        request.MaxFiles = StrToInt(form.Edit2->text());
+    }
+    if (!request.Folder()) {
+        request.FilterIndex = StrToInt(form.Edit4->text());
+    }
+    request.Filter = form.Edit3->text();
+    request.MultiSelect = request.Open() && form.CheckBox1->isChecked();
+    request.NotModal = form.CheckBoxOfNotModal->isChecked();
+    request.NoClose = form.CheckBoxOfNoClose->isChecked();
+    request.StayOnTop = form.CheckBoxOfStayOnTop->isChecked();
+    request.Integrate = form.CheckBoxOfIntegrate->isChecked();
+    return request;
+}
+
+// The texts the params record points into: they live until the call ends.
+struct TRequestTexts {
+    explicit TRequestTexts(const TLibraryRequest& request)
+        : FileName(request.FileName.toUtf8()), Filter(request.Filter.toUtf8()),
+          InitialDir(folderPartOf(request.FileName).toUtf8()) {}
+
+    QByteArray FileName;
+    QByteArray Filter;
+    QByteArray InitialDir;
+};
+
+// The zeroed params record filled as the request and the entry point ask.
+// A non-modal or no-close dialog reports to the form through the callback.
+// Window handles are asked for only where they are needed: asking gives a
+// widget a native window of its own.
+TOpenDialogParams paramsFor(const TLibraryRequest& request, const TRequestTexts& texts,
+                            const TLibraryCall& call, TFormQDD& form) {
+    TOpenDialogParams params{};
+    if (request.Folder()) {
+        params.InitialDir = texts.InitialDir.constData();
+    } else {
+        params.FileName = texts.FileName.constData();
+        params.Filter = texts.Filter.constData();
+        params.FilterIndex = request.FilterIndex;
+    }
+    TOpenOptions options;
+    if (request.MultiSelect) {
+        options.Include(ofAllowMultiSelect);
+    }
+    if (request.NotModal) {
+        options.Include(ofNotModal);
+    }
+    if (request.NoClose) {
+        options.Include(ofNoClose);
+    }
+    if (request.StayOnTop) {
+        options.Include(ofStayOnTop);
+    }
+    if (request.NotModal || request.NoClose) {
+        params.ParentWindow = WindowHandleOf(&form);
+        params.Callback = DialogCallback;
+    }
+    // Last: an integrated dialog's window is the panel, whatever the boxes
+    // above chose.
+    if (request.Integrate) {
+        options.Include(ofIntegrate);
+        params.ParentWindow = WindowHandleOf(form.PanelParent);
+    }
+    params.Options = options.ToBits();
+    params.DialogGUID = StringToGuid(call.Guid);
+    params.AllowTIFFLZW = call.AllowTIFFLZW;
+    return params;
+}
+
+// The two result buffers, from the tester's allocator: room for one name,
+// and for MaxFiles names in the list of an open dialog (one otherwise).
+struct TResultBuffers {
+    explicit TResultBuffers(const TLibraryRequest& request)
+        : ListSize(static_cast<std::size_t>(request.Open() ? request.MaxFiles : 1) * kNameRoom),
+          Name(kNameRoom), List(ListSize) {}
+
+    bool Made() const { return Name.Data() != nullptr && List.Data() != nullptr; }
+
+    void LendTo(TOpenDialogResults& results) const {
+        results.FileName = Name.Data();
+        results.FileNameSize = static_cast<std::int64_t>(Name.Bytes());
+        results.Files = List.Data();
+        results.FilesSize = static_cast<std::int64_t>(List.Bytes());
+    }
+
+    // The library keeps naming both buffers until its QDM_FREEMEM, when
+    // DialogCallback releases them.
+    void HandToTheLibrary() {
+        Name.Detach();
+        List.Detach();
+    }
+
+    std::size_t ListSize;
+    TTesterBuffer<char> Name;
+    TTesterBuffer<char> List;
+};
+
 } // namespace
 
 void TFormQDD::Button1Click() {
@@ -50,18 +169,8 @@ void TFormQDD::Button8Click() {
 }
 
 void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
-    const bool open = kind == qldtOpenDialog;
-    const bool folder = kind == qldtFolderDialog;
-    const QString fileName = Edit1->text();
-    int maxFiles = 1;
-    int filterIndex = 0;
-    if (open) {
-        maxFiles = StrToInt(Edit2->text());
-    }
-    if (!folder) {
-        filterIndex = StrToInt(Edit4->text());
-    }
-    if (const QString refusal = MaxFilesRefusal(maxFiles); !refusal.isEmpty()) {
+    const TLibraryRequest request = readRequest(*this, kind);
+    if (const QString refusal = MaxFilesRefusal(request.MaxFiles); !refusal.isEmpty()) {
         AddMemoLine(refusal);
         return;
     }
@@ -71,86 +180,45 @@ void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
         AddMemoLine(loaded.Failure);
         return;
     }
-
-    const QByteArray fileNameText = fileName.toUtf8();
-    const QByteArray filterText = Edit3->text().toUtf8();
-    const QByteArray initialDirText = folderPartOf(fileName).toUtf8();
-    TOpenDialogParams params{};
-    TOpenDialogResults results{};
-    if (folder) {
-        params.InitialDir = initialDirText.constData();
-    } else {
-        params.FileName = fileNameText.constData();
-        params.Filter = filterText.constData();
-        params.FilterIndex = filterIndex;
-    }
-    TOpenOptions options;
-    if (open && CheckBox1->isChecked()) {
-        options.Include(ofAllowMultiSelect);
-    }
-    const bool notModal = CheckBoxOfNotModal->isChecked();
-    if (notModal) {
-        options.Include(ofNotModal);
-    }
-    if (CheckBoxOfNoClose->isChecked()) {
-        options.Include(ofNoClose);
-    }
-    if (CheckBoxOfStayOnTop->isChecked()) {
-        options.Include(ofStayOnTop);
-    }
-    if (notModal || CheckBoxOfNoClose->isChecked()) {
-        params.ParentWindow = WindowHandleOf(this);
-        params.Callback = DialogCallback;
-    }
-    // Read last: an integrated dialog's window is the panel, whatever the
-    // boxes above chose.
-    if (CheckBoxOfIntegrate->isChecked()) {
-        options.Include(ofIntegrate);
-        params.ParentWindow = WindowHandleOf(PanelParent);
-    }
-    params.Options = options.ToBits();
-    params.DialogGUID = StringToGuid(call.Guid);
-    params.AllowTIFFLZW = call.AllowTIFFLZW;
-
-    const auto listSize = static_cast<std::size_t>(open ? maxFiles : 1) * kNameRoom;
-    TTesterBuffer<char> nameBuffer(kNameRoom);
-    TTesterBuffer<char> listBuffer(listSize);
-    if (nameBuffer.Data() == nullptr || listBuffer.Data() == nullptr) {
-        AddMemoLine(
-            QStringLiteral("No memory for %1 bytes of names; nothing was called.").arg(listSize));
+    const TRequestTexts texts(request);
+    const TOpenDialogParams params = paramsFor(request, texts, call, *this);
+    TResultBuffers buffers(request);
+    if (!buffers.Made()) {
+        AddMemoLine(QStringLiteral("No memory for %1 bytes of names; nothing was called.")
+                        .arg(buffers.ListSize));
         return;
     }
-    results.FileName = nameBuffer.Data();
-    results.FileNameSize = static_cast<std::int64_t>(nameBuffer.Bytes());
-    results.Files = listBuffer.Data();
-    results.FilesSize = static_cast<std::int64_t>(listBuffer.Bytes());
+    TOpenDialogResults results{};
+    buffers.LendTo(results);
 
     const std::int32_t answer = loaded.As<TQuilletDialogs_OpenDialog>()(params, &results);
 
     if (results.Success != 0) {
-        Edit1->setText(textInBuffer(results.FileName, results.FileNameSize));
-        Memo1->clear();
-        const QStringList names = namesInBuffer(results.Files, results.FilesSize);
-        if (open) {
-            for (const QString& name : names) {
-                AddMemoLine(name);
-            }
-        } else if (!names.isEmpty()) {
-            AddMemoLine(names.front());
-        }
-        if (!folder) {
-            Edit4->setText(QString::number(results.FilterIndex));
-        }
+        showLibraryOutcome(kind, results);
     }
-    if (notModal) {
-        // The library keeps naming both buffers until its QDM_FREEMEM, when
-        // DialogCallback releases them; a refused request opened no dialog
-        // and will send none, so its buffers end here.
+    if (request.NotModal) {
+        // A refused request opened no dialog and will send no QDM_FREEMEM,
+        // so its buffers end here.
         if (answer != 0) {
-            nameBuffer.Detach();
-            listBuffer.Detach();
+            buffers.HandToTheLibrary();
         }
         keptLibraries_.push_back(std::move(loaded.Library));
+    }
+}
+
+void TFormQDD::showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& results) {
+    Edit1->setText(textInBuffer(results.FileName, results.FileNameSize));
+    Memo1->clear();
+    const QStringList names = namesInBuffer(results.Files, results.FilesSize);
+    if (kind == qldtOpenDialog) {
+        for (const QString& name : names) {
+            AddMemoLine(name);
+        }
+    } else if (!names.isEmpty()) {
+        AddMemoLine(names.front());
+    }
+    if (kind != qldtFolderDialog) {
+        Edit4->setText(QString::number(results.FilterIndex));
     }
 }
 
