@@ -17,7 +17,7 @@ int StrToInt(const QString& text) {
     return value;
 }
 
-QString MaxFilesRefusal(int maxFiles) {
+QString maxFilesRefusal(int maxFiles) {
     if (maxFiles >= 1 && maxFiles <= QuilletDialogsMaxFiles) {
         return {};
     }
@@ -27,7 +27,7 @@ QString MaxFilesRefusal(int maxFiles) {
         .arg(maxFiles);
 }
 
-void RunClick(QWidget* form, const std::function<void()>& click) {
+void runClick(QWidget* form, const std::function<void()>& click) {
     QString text;
     try {
         click();

@@ -14,8 +14,8 @@ int StrToInt(const QString& text);
 // in range. The range is what the dialog library's Init call accepts
 // (QuilletDialogsMaxFiles), and so the most a component can ask for: every
 // route holds to it, so the three show the same request.
-QString MaxFilesRefusal(int maxFiles);
+QString maxFilesRefusal(int maxFiles);
 
 // Runs one button click. An exception ends the click and is shown in a modal
 // box, as the application's default handler shows it.
-void RunClick(QWidget* form, const std::function<void()>& click);
+void runClick(QWidget* form, const std::function<void()>& click);

@@ -23,7 +23,7 @@ struct TLibraryCall {
     std::int32_t AllowTIFFLZW;
 };
 
-TLibraryCall CallOf(TQLDialogType kind) {
+TLibraryCall callOf(TQLDialogType kind) {
     switch (kind) {
     case qldtOpenDialog:
         return {"QuilletDialogs_OpenDialog", "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}", -1};
@@ -49,22 +49,22 @@ struct TLibraryRequest {
     bool StayOnTop = false;
     bool Integrate = false;
 
-    bool Open() const { return Kind == qldtOpenDialog; }
-    bool Folder() const { return Kind == qldtFolderDialog; }
+    bool open() const { return Kind == qldtOpenDialog; }
+    bool folder() const { return Kind == qldtFolderDialog; }
 };
 
 TLibraryRequest readRequest(const TFormQDD& form, TQLDialogType kind) {
     TLibraryRequest request;
     request.Kind = kind;
     request.FileName = form.Edit1->text();
-    if (request.Open()) {
+    if (request.open()) {
         request.MaxFiles = StrToInt(form.Edit2->text());
     }
-    if (!request.Folder()) {
+    if (!request.folder()) {
         request.FilterIndex = StrToInt(form.Edit4->text());
     }
     request.Filter = form.Edit3->text();
-    request.MultiSelect = request.Open() && form.CheckBox1->isChecked();
+    request.MultiSelect = request.open() && form.CheckBox1->isChecked();
     request.NotModal = form.CheckBoxOfNotModal->isChecked();
     request.NoClose = form.CheckBoxOfNoClose->isChecked();
     request.StayOnTop = form.CheckBoxOfStayOnTop->isChecked();
@@ -90,7 +90,7 @@ struct TRequestTexts {
 TOpenDialogParams paramsFor(const TLibraryRequest& request, const TRequestTexts& texts,
                             const TLibraryCall& call, TFormQDD& form) {
     TOpenDialogParams params{};
-    if (request.Folder()) {
+    if (request.folder()) {
         params.InitialDir = texts.InitialDir.constData();
     } else {
         params.FileName = texts.FileName.constData();
@@ -130,12 +130,12 @@ TOpenDialogParams paramsFor(const TLibraryRequest& request, const TRequestTexts&
 // and for MaxFiles names in the list of an open dialog (one otherwise).
 struct TResultBuffers {
     explicit TResultBuffers(const TLibraryRequest& request)
-        : ListSize(static_cast<std::size_t>(request.Open() ? request.MaxFiles : 1) * kNameRoom),
+        : ListSize(static_cast<std::size_t>(request.open() ? request.MaxFiles : 1) * kNameRoom),
           Name(kNameRoom), List(ListSize) {}
 
-    bool Made() const { return Name.Data() != nullptr && List.Data() != nullptr; }
+    bool made() const { return Name.Data() != nullptr && List.Data() != nullptr; }
 
-    void LendTo(TOpenDialogResults& results) const {
+    void lendTo(TOpenDialogResults& results) const {
         results.FileName = Name.Data();
         results.FileNameSize = static_cast<std::int64_t>(Name.Bytes());
         results.Files = List.Data();
@@ -144,7 +144,7 @@ struct TResultBuffers {
 
     // The library keeps naming both buffers until its QDM_FREEMEM, when
     // DialogCallback releases them.
-    void HandToTheLibrary() {
+    void handToTheLibrary() {
         Name.Detach();
         List.Detach();
     }
@@ -157,39 +157,39 @@ struct TResultBuffers {
 } // namespace
 
 void TFormQDD::Button1Click() {
-    RunLibraryDialog(qldtOpenDialog);
+    runLibraryDialog(qldtOpenDialog);
 }
 
 void TFormQDD::Button7Click() {
-    RunLibraryDialog(qldtSaveDialog);
+    runLibraryDialog(qldtSaveDialog);
 }
 
 void TFormQDD::Button8Click() {
-    RunLibraryDialog(qldtFolderDialog);
+    runLibraryDialog(qldtFolderDialog);
 }
 
-void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
+void TFormQDD::runLibraryDialog(TQLDialogType kind) {
     const TLibraryRequest request = readRequest(*this, kind);
-    if (const QString refusal = MaxFilesRefusal(request.MaxFiles); !refusal.isEmpty()) {
-        AddMemoLine(refusal);
+    if (const QString refusal = maxFilesRefusal(request.MaxFiles); !refusal.isEmpty()) {
+        addMemoLine(refusal);
         return;
     }
-    const TLibraryCall call = CallOf(kind);
-    TLoadedEntry loaded = LoadEntryPoint(call.Entry);
+    const TLibraryCall call = callOf(kind);
+    TLoadedEntry loaded = loadEntryPoint(call.Entry);
     if (loaded.Entry == nullptr) {
-        AddMemoLine(loaded.Failure);
+        addMemoLine(loaded.Failure);
         return;
     }
     const TRequestTexts texts(request);
     const TOpenDialogParams params = paramsFor(request, texts, call, *this);
     TResultBuffers buffers(request);
-    if (!buffers.Made()) {
-        AddMemoLine(QStringLiteral("No memory for %1 bytes of names; nothing was called.")
+    if (!buffers.made()) {
+        addMemoLine(QStringLiteral("No memory for %1 bytes of names; nothing was called.")
                         .arg(buffers.ListSize));
         return;
     }
     TOpenDialogResults results{};
-    buffers.LendTo(results);
+    buffers.lendTo(results);
 
     const std::int32_t answer = loaded.As<TQuilletDialogs_OpenDialog>()(params, &results);
 
@@ -200,7 +200,7 @@ void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
         // A refused request opened no dialog and will send no QDM_FREEMEM,
         // so its buffers end here.
         if (answer != 0) {
-            buffers.HandToTheLibrary();
+            buffers.handToTheLibrary();
         }
         keptLibraries_.push_back(std::move(loaded.Library));
     }
@@ -212,10 +212,10 @@ void TFormQDD::showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& 
     const QStringList names = namesInBuffer(results.Files, results.FilesSize);
     if (kind == qldtOpenDialog) {
         for (const QString& name : names) {
-            AddMemoLine(name);
+            addMemoLine(name);
         }
     } else if (!names.isEmpty()) {
-        AddMemoLine(names.front());
+        addMemoLine(names.front());
     }
     if (kind != qldtFolderDialog) {
         Edit4->setText(QString::number(results.FilterIndex));
@@ -224,8 +224,8 @@ void TFormQDD::showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& 
 
 void TFormQDD::Button12Click() {
     Memo1->clear();
-    const TLoadedEntry loaded = LoadEntryPoint("QuilletDialogs_SettingsWindow");
+    const TLoadedEntry loaded = loadEntryPoint("QuilletDialogs_SettingsWindow");
     const bool ok = loaded.Entry != nullptr && loaded.As<TQuilletDialogs_SettingsWindow>()() != 0;
-    AddMemoLine(ok ? QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")
+    addMemoLine(ok ? QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")
                    : QStringLiteral("QuilletDialogs_SettingsWindow(): ERROR."));
 }

@@ -24,7 +24,7 @@ QString besideExecutable(const char* name) {
 // The platform's own message ("cannot open ...") goes to the user with the
 // name that was asked for.
 template <typename Bitmap> void loadPicture(Bitmap& Target) {
-    const QString path = BackgroundPicturePath();
+    const QString path = backgroundPicturePath();
     try {
         Target.LoadFromFile(QFile::encodeName(path).toStdString());
     } catch (const std::exception& error) {
@@ -35,7 +35,7 @@ template <typename Bitmap> void loadPicture(Bitmap& Target) {
 
 } // namespace
 
-QString BackgroundPicturePath() {
+QString backgroundPicturePath() {
     const QString name = QString::fromLatin1(BackgroundPictureName);
     if (QFileInfo(name).isFile())
         return name;
@@ -45,15 +45,15 @@ QString BackgroundPicturePath() {
     return name;
 }
 
-void LoadBackgroundPicture(TBitmap32& Bitmap) {
+void loadBackgroundPicture(TBitmap32& Bitmap) {
     loadPicture(Bitmap);
 }
 
-void LoadBackgroundPicture(TBitmap& Bitmap) {
+void loadBackgroundPicture(TBitmap& Bitmap) {
     loadPicture(Bitmap);
 }
 
-QString PresetSampleCopy() {
+QString presetSampleCopy() {
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dataDir.isEmpty())
         return {};
@@ -68,13 +68,13 @@ QString PresetSampleCopy() {
     return copy;
 }
 
-QString InitialFileName(const QStringList& Arguments) {
+QString fileNameFromArguments(const QStringList& Arguments) {
     if (Arguments.size() > 1)
         return Arguments.at(1);
-    return PresetSampleCopy();
+    return presetSampleCopy();
 }
 
-QString HelpFile() {
+QString helpFile() {
     const QString shipped = besideExecutable("README.md");
     if (QFileInfo(shipped).isFile())
         return shipped;

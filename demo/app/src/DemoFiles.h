@@ -15,12 +15,12 @@ inline constexpr const char* BackgroundPictureName = "abstract8_107.bmp";
 // The picture in the current folder when it is there, else the one shipped
 // beside the executable; the bare name when neither exists, so an error
 // names the file that was looked for.
-QString BackgroundPicturePath();
+QString backgroundPicturePath();
 
 // Load the background picture; raise std::runtime_error with a message for
 // the user when it cannot be read. The bitmap is unchanged then.
-void LoadBackgroundPicture(TBitmap32& Bitmap);
-void LoadBackgroundPicture(TBitmap& Bitmap);
+void loadBackgroundPicture(TBitmap32& Bitmap);
+void loadBackgroundPicture(TBitmap& Bitmap);
 
 // The sample shipped beside the executable.
 inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
@@ -29,12 +29,12 @@ inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
 // made on the first call; later calls find it there and leave it as it is
 // (a render stores its samples in the copy's tag, never in the shipped file).
 // Empty when no sample is shipped or the copy cannot be made.
-QString PresetSampleCopy();
+QString presetSampleCopy();
 
 // What the file-name box starts with: the file named on the command line
 // (Arguments as QCoreApplication::arguments gives them), else the preset
 // copy of the bundled sample.
-QString InitialFileName(const QStringList& Arguments);
+QString fileNameFromArguments(const QStringList& Arguments);
 
 // The page that F1 and "Help" open: the project's README.
-QString HelpFile();
+QString helpFile();

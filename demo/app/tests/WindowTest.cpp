@@ -302,9 +302,10 @@ private slots:
     // A name on the command line is taken as it is; without one the bundled
     // sample is copied into the data folder once and that copy is offered.
     void initialFileName() {
-        QCOMPARE(InitialFileName({QStringLiteral("RavloDemo"), QStringLiteral("/music/a.mp3")}),
-                 QStringLiteral("/music/a.mp3"));
-        const QString copy = InitialFileName({QStringLiteral("RavloDemo")});
+        QCOMPARE(
+            fileNameFromArguments({QStringLiteral("RavloDemo"), QStringLiteral("/music/a.mp3")}),
+            QStringLiteral("/music/a.mp3"));
+        const QString copy = fileNameFromArguments({QStringLiteral("RavloDemo")});
         QCOMPARE(QFileInfo(copy).absolutePath(),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         const QByteArray shipped =
@@ -316,7 +317,7 @@ private slots:
             QVERIFY(file.open(QIODevice::Append));
             file.write("tagged meanwhile");
         }
-        QCOMPARE(InitialFileName({QStringLiteral("RavloDemo")}), copy);
+        QCOMPARE(fileNameFromArguments({QStringLiteral("RavloDemo")}), copy);
         QVERIFY(fileBytes(copy).endsWith("tagged meanwhile"));
     }
 
@@ -335,11 +336,11 @@ private slots:
     void captionNumbers() {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(FormatPercent(value), text);
+        QCOMPARE(formatPercent(value), text);
     }
 };
 
-std::unique_ptr<QObject> MakeWindowTest() {
+std::unique_ptr<QObject> makeWindowTest() {
     return std::make_unique<WindowTest>();
 }
 
