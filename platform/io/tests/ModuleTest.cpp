@@ -1,5 +1,6 @@
 #include "platform/io/Module.h"
 
+#include <cfenv>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -48,6 +49,17 @@ TEST(Module, MovingHandsTheHoldOver) {
     EXPECT_NE(second.find("sqrt"), nullptr);
     second.keep();
     EXPECT_FALSE(second);
+}
+
+TEST(Module, LoadingKeepsTheCallersRoundingMode) {
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+    Module module = Module::load(RAVLO_ROUNDING_MODULE);
+    ASSERT_TRUE(module);
+    int (*loaded)() = nullptr;
+    ASSERT_TRUE(module.find("ravlo_rounding_module_loaded", loaded));
+    EXPECT_EQ(loaded(), 1); // its initialiser did change the mode
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    std::fesetround(FE_TONEAREST);
 }
 
 } // namespace
