@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t GuidTextLength = 38;
 constexpr std::array<std::size_t, 4> HyphenPositions = {9, 14, 19, 24};
 
-int HexValue(char c) {
+int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -29,7 +29,7 @@ int HexValue(char c) {
 
 // The text and the random source both give the bytes in reading order; the
 // first three fields are big-endian in that order.
-TGUID GuidFromBytes(const std::array<std::uint8_t, 16>& bytes) {
+TGUID guidFromBytes(const std::array<std::uint8_t, 16>& bytes) {
     TGUID guid;
     guid.D1 = static_cast<std::uint32_t>(bytes[0]) << 24 |
               static_cast<std::uint32_t>(bytes[1]) << 16 |
@@ -67,15 +67,15 @@ std::optional<TGUID> GuidFromString(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
         if (high < 0 || low < 0 || byte >= bytes.size()) {
             return std::nullopt;
         }
         bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;
     }
-    return GuidFromBytes(bytes);
+    return guidFromBytes(bytes);
 }
 
 TGUID StringToGuid(std::string_view text) {
@@ -94,5 +94,5 @@ TGUID CreateGuid() {
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    return GuidFromBytes(bytes);
+    return guidFromBytes(bytes);
 }

@@ -134,11 +134,11 @@ private:
     };
 
     bool ExecuteFallback();
-    void FillParams();
-    void SetFileNameFromResult(const QString& name);
-    void CreateFallbackDialogs();
-    void ReleaseByLibrary(TOpenDialogResults* results);
-    void ReleaseOutstanding();
+    void fillParams();
+    void setFileNameFromResult(const QString& name);
+    void createFallbackDialogs();
+    void releaseByLibrary(TOpenDialogResults* results);
+    void releaseOutstanding();
 
     const TQuilletDialogEdition edition_;
     std::unique_ptr<TQuilletDialogsLibrary> library_;

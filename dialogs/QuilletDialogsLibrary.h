@@ -8,9 +8,12 @@
 // names the library file or the folder that holds it. The current directory
 // is never searched.
 
+#include "platform/io/Module.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TQuilletDialogsLibrary {
@@ -34,8 +37,8 @@ public:
     }
 
 private:
-    explicit TQuilletDialogsLibrary(void* handle) : handle_(handle) {}
-    void* handle_;
+    explicit TQuilletDialogsLibrary(ravlo::io::Module module) : module_(std::move(module)) {}
+    ravlo::io::Module module_;
 };
 
 // The folder of the running executable (empty if it cannot be told).

@@ -7,11 +7,11 @@
 
 namespace {
 
-QString FromUtf8(const std::string& text) {
+QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString DefaultTitle(TFileDialogKind kind) {
+QString defaultTitle(TFileDialogKind kind) {
     switch (kind) {
     case fdkSave:
         return QStringLiteral("Save As");
@@ -23,7 +23,7 @@ QString DefaultTitle(TFileDialogKind kind) {
     return QStringLiteral("Open");
 }
 
-void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup) {
+void applyKind(QFileDialog& dialog, const TFileDialogSetup& setup) {
     switch (setup.Kind) {
     case fdkOpen:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -44,24 +44,24 @@ void ApplyKind(QFileDialog& dialog, const TFileDialogSetup& setup) {
     }
 }
 
-void ApplyFilters(QFileDialog& dialog, const TFileDialogSetup& setup) {
+void applyFilters(QFileDialog& dialog, const TFileDialogSetup& setup) {
     if (setup.Kind == fdkFolder || setup.Filters.empty()) {
         return;
     }
     QStringList filters;
     for (const TFilterItem& item : setup.Filters) {
-        filters << FromUtf8(QtNameFilterOf(item));
+        filters << fromUtf8(QtNameFilterOf(item));
     }
     dialog.setNameFilters(filters);
     const bool inRange = setup.FilterIndex >= 0 && setup.FilterIndex < filters.size();
     dialog.selectNameFilter(filters.at(inRange ? setup.FilterIndex : 0));
 }
 
-void ApplyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup) {
+void applyPlaces(QFileDialog& dialog, const TFileDialogSetup& setup) {
     if (!setup.Places.empty()) {
         QList<QUrl> urls;
         for (const std::string& place : setup.Places) {
-            urls << QUrl::fromLocalFile(FromUtf8(place));
+            urls << QUrl::fromLocalFile(fromUtf8(place));
         }
         dialog.setSidebarUrls(urls);
     }
@@ -78,10 +78,10 @@ void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup) {
     // Descriptions often name their patterns already; showing ours too would
     // print them twice.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    ApplyKind(dialog, setup);
-    dialog.setWindowTitle(setup.Title.empty() ? DefaultTitle(setup.Kind) : FromUtf8(setup.Title));
+    applyKind(dialog, setup);
+    dialog.setWindowTitle(setup.Title.empty() ? defaultTitle(setup.Kind) : fromUtf8(setup.Title));
     if (!setup.DefaultExt.empty()) {
-        QString suffix = FromUtf8(setup.DefaultExt);
+        QString suffix = fromUtf8(setup.DefaultExt);
         while (suffix.startsWith(u'.')) {
             suffix.remove(0, 1);
         }
@@ -90,14 +90,14 @@ void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup) {
     if (setup.ForceShowHidden) {
         dialog.setFilter(dialog.filter() | QDir::Hidden);
     }
-    ApplyFilters(dialog, setup);
+    applyFilters(dialog, setup);
     if (!setup.InitialDir.empty()) {
-        dialog.setDirectory(FromUtf8(setup.InitialDir));
+        dialog.setDirectory(fromUtf8(setup.InitialDir));
     }
     if (!setup.FileName.empty()) {
-        dialog.selectFile(FromUtf8(setup.FileName));
+        dialog.selectFile(fromUtf8(setup.FileName));
     }
-    ApplyPlaces(dialog, setup);
+    applyPlaces(dialog, setup);
 }
 
 int SelectedFilterIndex(const QFileDialog& dialog) {

@@ -2,7 +2,7 @@
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
@@ -43,7 +43,7 @@ std::string QtNameFilterOf(const TFilterItem& item) {
     std::string_view rest = item.Patterns;
     while (!rest.empty()) {
         const auto semicolon = rest.find(';');
-        std::string_view pattern = Trimmed(rest.substr(0, semicolon));
+        std::string_view pattern = trimmed(rest.substr(0, semicolon));
         rest =
             semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
         if (pattern.empty()) {

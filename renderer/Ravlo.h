@@ -33,7 +33,8 @@ enum class TSampleRenderStage : std::uint8_t {
 using enum TSampleRenderStage;
 
 // Events are callables: the context a caller needs is whatever the callable
-// captures. The arguments keep the order the system's events give them.
+// captures. Every event names the file first and the caller's Tag last, so
+// one handler can serve several renders.
 using TSampleProgressEvent =
     std::function<bool(const std::string& FileName, double Percent, bool& Cancel,
                        TSampleRenderStage Stage, std::uint32_t Tag)>;

@@ -4,10 +4,10 @@
 #include "Decoders.h"
 #include "Library.h"
 #include "ModuleMusic.h" // kMaxModuleBytes
+#include "platform/io/Files.h"
 
 #include <cstring>
 #include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace ravlo::audio;
@@ -16,14 +16,6 @@ namespace {
 
 constexpr DWORD kFailed = static_cast<DWORD>(-1);
 constexpr QWORD kFailed64 = static_cast<QWORD>(-1);
-
-// A regular file's size, or -1.
-std::int64_t regularFileSize(const char* path) {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return st.st_size;
-}
 
 // Reads `size` bytes from `offset`; empty on failure.
 std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, std::size_t size) {
@@ -39,7 +31,7 @@ std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, 
 // since every stream passes through here first.
 std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const char* path,
                                             QWORD offset, DWORD length, DWORD rate) {
-    const std::int64_t fileSize = regularFileSize(path);
+    const std::int64_t fileSize = path == nullptr ? -1 : ravlo::io::FileSizeOf(path);
     if (fileSize < 0) {
         SetError(BASS_ERROR_FILEOPEN);
         return nullptr;
@@ -125,7 +117,7 @@ BASS_EXPORT HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offs
             return 0;
         }
         const char* path = static_cast<const char*>(file);
-        if (regularFileSize(path) < 0) {
+        if (ravlo::io::FileSizeOf(path) < 0) {
             SetError(BASS_ERROR_FILEOPEN);
             return 0;
         }

@@ -1,6 +1,6 @@
 #include "Decoders.h"
+#include "platform/io/Module.h"
 
-#include <dlfcn.h>
 #include <string>
 
 namespace ravlo::audio {
@@ -9,28 +9,19 @@ namespace {
 
 using TableEntry = const DecoderTable* (*)();
 
-// The module is taken only from the folder this library was loaded from:
-// never from the working folder or a search path someone else controls.
-std::string modulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Decoders), &info) == 0 || !info.dli_fname)
-        return {};
-    std::string path = info.dli_fname;
-    const auto slash = path.rfind('/');
-    path.erase(slash == std::string::npos ? 0 : slash + 1);
-    return path + kDecoderModuleName;
-}
-
 const DecoderTable* load() {
-    const std::string path = modulePath();
-    if (path.empty())
+    // The module is taken only from the folder this library was loaded from:
+    // never from the working folder or a search path someone else controls.
+    const std::string folder = io::Module::folderOf(reinterpret_cast<const void*>(&Decoders));
+    if (folder.empty())
         return nullptr;
-    // Never closed: channels hold objects whose code lives in the module.
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
+    io::Module module = io::Module::load(folder + kDecoderModuleName);
+    TableEntry entry = nullptr;
+    if (!module.find(kDecoderTableSymbol, entry))
         return nullptr;
-    auto entry = reinterpret_cast<TableEntry>(dlsym(module, kDecoderTableSymbol));
-    return entry ? entry() : nullptr;
+    // Never unloaded: channels hold objects whose code lives in the module.
+    module.keep();
+    return entry();
 }
 
 } // namespace

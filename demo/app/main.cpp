@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     Form1 = &form;
     if (!form.StartupSucceeded())
         return 1; // the wrong audio library was loaded; the user has been told
-    form.Edit1->setText(InitialFileName(QCoreApplication::arguments()));
+    form.Edit1->setText(fileNameFromArguments(QCoreApplication::arguments()));
     form.show();
     const int result = QApplication::exec();
     Form1 = nullptr;

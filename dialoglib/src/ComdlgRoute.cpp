@@ -10,7 +10,7 @@ namespace {
 
 // Bounded reads of the caller's texts: a name in lpstrFile never runs past
 // nMaxFile, however the caller terminated it.
-std::string FromUtf8(const char* text, std::size_t limit = std::string::npos) {
+std::string fromUtf8(const char* text, std::size_t limit = std::string::npos) {
     if (text == nullptr) {
         return {};
     }
@@ -21,7 +21,7 @@ std::string FromUtf8(const char* text, std::size_t limit = std::string::npos) {
     return std::string(text, length);
 }
 
-std::string FromUtf16(const char16_t* text, std::size_t limit = std::string::npos) {
+std::string fromUtf16(const char16_t* text, std::size_t limit = std::string::npos) {
     if (text == nullptr) {
         return {};
     }
@@ -35,7 +35,7 @@ std::string FromUtf16(const char16_t* text, std::size_t limit = std::string::npo
 // The filter arrives either as comdlg32's zero-separated pairs ended by an
 // empty string, or in the vertical-bar form with a single zero.
 template <typename Char, typename Convert>
-std::vector<TFilterItem> FilterOf(const Char* filter, Convert convert) {
+std::vector<TFilterItem> filterOf(const Char* filter, Convert convert) {
     if (filter == nullptr) {
         return {};
     }
@@ -56,21 +56,21 @@ std::vector<TFilterItem> FilterOf(const Char* filter, Convert convert) {
     return PairFilterParts(parts);
 }
 
-template <typename Record> bool UsableRecord(const Record* ofn) {
+template <typename Record> bool usableRecord(const Record* ofn) {
     return ofn != nullptr &&
            (ofn->lStructSize == sizeof(Record) || ofn->lStructSize == OPENFILENAME_SIZE_WIN32) &&
            ofn->lpstrFile != nullptr && ofn->nMaxFile > 0;
 }
 
 template <typename Record, typename Convert>
-TDialogRequest RequestOf(const Record& ofn, bool save, Convert convert) {
+TDialogRequest requestOf(const Record& ofn, bool save, Convert convert) {
     TDialogRequest request;
     request.Notify = false;
     request.ParentWindow = ofn.hwndOwner;
     TFileDialogSetup& setup = request.Setup;
     setup.Kind = save ? fdkSave : fdkOpen;
     setup.FileName = convert(ofn.lpstrFile, ofn.nMaxFile);
-    setup.Filters = FilterOf(ofn.lpstrFilter, convert);
+    setup.Filters = filterOf(ofn.lpstrFilter, convert);
     // comdlg32 counts filters from 1; 0 picks the first as well.
     setup.FilterIndex = ofn.nFilterIndex == 0 ? 0 : static_cast<int>(ofn.nFilterIndex) - 1;
     setup.InitialDir = convert(ofn.lpstrInitialDir, std::string::npos);
@@ -84,11 +84,11 @@ TDialogRequest RequestOf(const Record& ofn, bool save, Convert convert) {
 }
 
 template <typename Record, typename Convert, typename Write>
-std::int32_t Run(Record* ofn, bool save, Convert convert, Write write) {
-    if (!UsableRecord(ofn)) {
+std::int32_t runRoute(Record* ofn, bool save, Convert convert, Write write) {
+    if (!usableRecord(ofn)) {
         return 0;
     }
-    TDialogSession session(RequestOf(*ofn, save, convert), nullptr);
+    TDialogSession session(requestOf(*ofn, save, convert), nullptr);
     if (!session.RunModal()) {
         return 0;
     }
@@ -107,14 +107,14 @@ std::int32_t Run(Record* ofn, bool save, Convert convert, Write write) {
 
 } // namespace
 
-std::int32_t RunComdlgA(OPENFILENAMEA* ofn, bool save) {
-    return Run(
-        ofn, save, [](const char* text, std::size_t limit) { return FromUtf8(text, limit); },
-        WriteNamesA);
+std::int32_t runComdlgA(OPENFILENAMEA* ofn, bool save) {
+    return runRoute(
+        ofn, save, [](const char* text, std::size_t limit) { return fromUtf8(text, limit); },
+        writeNamesA);
 }
 
-std::int32_t RunComdlgW(OPENFILENAMEW* ofn, bool save) {
-    return Run(
-        ofn, save, [](const char16_t* text, std::size_t limit) { return FromUtf16(text, limit); },
-        WriteNamesW);
+std::int32_t runComdlgW(OPENFILENAMEW* ofn, bool save) {
+    return runRoute(
+        ofn, save, [](const char16_t* text, std::size_t limit) { return fromUtf16(text, limit); },
+        writeNamesW);
 }

@@ -5,5 +5,5 @@
 
 #include "dialogrecords/QuilletDialogsTypes.h"
 
-std::int32_t RunComdlgA(OPENFILENAMEA* ofn, bool save);
-std::int32_t RunComdlgW(OPENFILENAMEW* ofn, bool save);
+std::int32_t runComdlgA(OPENFILENAMEA* ofn, bool save);
+std::int32_t runComdlgW(OPENFILENAMEW* ofn, bool save);

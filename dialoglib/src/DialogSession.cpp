@@ -30,11 +30,11 @@ private:
 
 namespace {
 
-std::string TextOf(const char* text) {
+std::string textOf(const char* text) {
     return text == nullptr ? std::string{} : std::string(text);
 }
 
-std::string FolderOf(const std::string& name, TFileDialogKind kind) {
+std::string folderOf(const std::string& name, TFileDialogKind kind) {
     if (kind == fdkFolder) {
         return name;
     }
@@ -43,17 +43,17 @@ std::string FolderOf(const std::string& name, TFileDialogKind kind) {
 
 } // namespace
 
-TDialogRequest RequestFromParams(const TOpenDialogParams& params, TQLDialogType kind) {
+TDialogRequest requestFromParams(const TOpenDialogParams& params, TQLDialogType kind) {
     const auto options = TOpenOptions::FromBits(params.Options);
     TDialogRequest request;
     request.Setup.Kind = FileDialogKindOf(kind);
     ApplyOpenOptions(request.Setup, options,
                      TOpenOptionsEx::FromBits(static_cast<std::uint8_t>(params.OptionsEx & 0xFF)));
-    request.Setup.Title = TextOf(params.Title);
-    request.Setup.DefaultExt = TextOf(params.DefaultExt);
-    request.Setup.FileName = TextOf(params.FileName);
-    request.Setup.InitialDir = TextOf(params.InitialDir);
-    request.Setup.Filters = ParseBarFilter(TextOf(params.Filter));
+    request.Setup.Title = textOf(params.Title);
+    request.Setup.DefaultExt = textOf(params.DefaultExt);
+    request.Setup.FileName = textOf(params.FileName);
+    request.Setup.InitialDir = textOf(params.InitialDir);
+    request.Setup.Filters = ParseBarFilter(textOf(params.Filter));
     request.Setup.FilterIndex = params.FilterIndex;
     request.DialogGUID = params.DialogGUID;
     request.ParentWindow = params.ParentWindow;
@@ -163,10 +163,10 @@ bool TDialogSession::Confirm() {
     confirmed_ = true;
     if (!outcome_.Names.empty()) {
         TLibrarySettings().SetLastFolder(request_.DialogGUID,
-                                         FolderOf(outcome_.Names.front(), request_.Setup.Kind));
+                                         folderOf(outcome_.Names.front(), request_.Setup.Kind));
     }
     if (results_ != nullptr) {
-        WriteOutcome(*results_, outcome_);
+        writeOutcome(*results_, outcome_);
     }
     Notify(QDM_RESULTS, reinterpret_cast<WPARAM>(results_),
            static_cast<WPARAM>(results_ == nullptr ? 0 : results_->FileCount),

@@ -33,7 +33,7 @@ struct TDialogRequest {
 
 // A request from the library route's params record; the entry point that was
 // called decides the kind.
-TDialogRequest RequestFromParams(const TOpenDialogParams& params, TQLDialogType kind);
+TDialogRequest requestFromParams(const TOpenDialogParams& params, TQLDialogType kind);
 
 class TQuilletFileDialog;
 

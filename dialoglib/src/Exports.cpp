@@ -17,12 +17,12 @@
 
 namespace {
 
-bool OnGuiThread() {
+bool onGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* results,
+std::int32_t showDialog(const TOpenDialogParams& params, TOpenDialogResults* results,
                         TQLDialogType kind) {
     if (results == nullptr) {
         return 0;
@@ -30,10 +30,10 @@ std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* res
     // Cleared before anything can fail: a caller that reads Success rather
     // than the answer must not find an earlier call's confirmation.
     results->Success = 0;
-    if (!OnGuiThread()) {
+    if (!onGuiThread()) {
         return 0;
     }
-    TDialogRequest request = RequestFromParams(params, kind);
+    TDialogRequest request = requestFromParams(params, kind);
     if (request.NotModal) {
         return TDialogSession::StartNonModal(std::move(request), *results) ? 1 : 0;
     }
@@ -41,7 +41,7 @@ std::int32_t ShowDialog(const TOpenDialogParams& params, TOpenDialogResults* res
     return session.RunModal() ? 1 : 0;
 }
 
-template <typename Call> auto Guarded(Call call) -> decltype(call()) {
+template <typename Call> auto guarded(Call call) -> decltype(call()) {
     try {
         return call();
     } catch (...) {
@@ -53,22 +53,22 @@ template <typename Call> auto Guarded(Call call) -> decltype(call()) {
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_OpenDialog(TOpenDialogParams params,
                                                       TOpenDialogResults* results) {
-    return Guarded([&] { return ShowDialog(params, results, qldtOpenDialog); });
+    return guarded([&] { return showDialog(params, results, qldtOpenDialog); });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_SaveDialog(TOpenDialogParams params,
                                                       TOpenDialogResults* results) {
-    return Guarded([&] { return ShowDialog(params, results, qldtSaveDialog); });
+    return guarded([&] { return showDialog(params, results, qldtSaveDialog); });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_FolderDialog(TOpenDialogParams params,
                                                         TOpenDialogResults* results) {
-    return Guarded([&] { return ShowDialog(params, results, qldtFolderDialog); });
+    return guarded([&] { return showDialog(params, results, qldtFolderDialog); });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow() {
-    return Guarded([]() -> std::int32_t {
-        if (!OnGuiThread()) {
+    return guarded([]() -> std::int32_t {
+        if (!onGuiThread()) {
             return 0;
         }
         TSettingsWindow window(QApplication::activeWindow());
@@ -79,7 +79,7 @@ QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow() {
 
 QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* results,
                                                           std::int64_t maxFiles) {
-    return Guarded([&] {
+    return guarded([&] {
         if (results == nullptr || maxFiles < 1 || maxFiles > QuilletDialogsMaxFiles) {
             return false;
         }
@@ -101,7 +101,7 @@ QUILLET_EXPORT bool QuilletDialogs_InitTOpenDialogResults(TOpenDialogResults* re
 }
 
 QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogResults(TOpenDialogResults* results) {
-    return Guarded([&] {
+    return guarded([&] {
         if (results == nullptr) {
             return false;
         }
@@ -129,17 +129,17 @@ QUILLET_EXPORT bool QuilletDialogs_FreeTOpenDialogParams(TOpenDialogParams* para
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameA(OPENFILENAMEA* ofn) {
-    return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, false) : 0; });
+    return guarded([&] { return onGuiThread() ? runComdlgA(ofn, false) : 0; });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_GetOpenFileNameW(OPENFILENAMEW* ofn) {
-    return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, false) : 0; });
+    return guarded([&] { return onGuiThread() ? runComdlgW(ofn, false) : 0; });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameA(OPENFILENAMEA* ofn) {
-    return Guarded([&] { return OnGuiThread() ? RunComdlgA(ofn, true) : 0; });
+    return guarded([&] { return onGuiThread() ? runComdlgA(ofn, true) : 0; });
 }
 
 QUILLET_EXPORT std::int32_t QuilletDialogs_GetSaveFileNameW(OPENFILENAMEW* ofn) {
-    return Guarded([&] { return OnGuiThread() ? RunComdlgW(ofn, true) : 0; });
+    return guarded([&] { return onGuiThread() ? runComdlgW(ofn, true) : 0; });
 }

@@ -8,12 +8,12 @@
 
 namespace {
 
-QString SettingsFile() {
+QString settingsFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/QuilletDialogs/QuilletDialogs.ini");
 }
 
-QString FolderKey(const TGUID& dialog) {
+QString folderKey(const TGUID& dialog) {
     return QStringLiteral("Dialogs/") + QString::fromStdString(GuidToString(dialog)) +
            QStringLiteral("/LastFolder");
 }
@@ -21,7 +21,7 @@ QString FolderKey(const TGUID& dialog) {
 } // namespace
 
 TLibrarySettings::TLibrarySettings()
-    : settings_(std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat)) {}
 
 TLibrarySettings::~TLibrarySettings() = default;
 
@@ -29,12 +29,12 @@ std::string TLibrarySettings::LastFolder(const TGUID& dialog) const {
     if (!RememberFolders()) {
         return {};
     }
-    return settings_->value(FolderKey(dialog)).toString().toStdString();
+    return settings_->value(folderKey(dialog)).toString().toStdString();
 }
 
 void TLibrarySettings::SetLastFolder(const TGUID& dialog, const std::string& folder) {
     if (RememberFolders()) {
-        settings_->setValue(FolderKey(dialog), QString::fromStdString(folder));
+        settings_->setValue(folderKey(dialog), QString::fromStdString(folder));
     }
 }
 

@@ -6,11 +6,11 @@
 
 namespace {
 
-std::size_t Capacity(std::int64_t size) {
+std::size_t capacity(std::int64_t size) {
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
-template <typename Char> TComdlgWrite OffsetsOf(const std::basic_string<Char>& first) {
+template <typename Char> TComdlgWrite offsetsOf(const std::basic_string<Char>& first) {
     TComdlgWrite write;
     write.Written = true;
     const auto slash = first.find_last_of(Char('/'));
@@ -25,7 +25,7 @@ template <typename Char> TComdlgWrite OffsetsOf(const std::basic_string<Char>& f
 }
 
 template <typename Char>
-TComdlgWrite WriteNameList(Char* buffer, std::uint32_t capacity,
+TComdlgWrite writeNameList(Char* buffer, std::uint32_t capacity,
                            const std::vector<std::basic_string<Char>>& names) {
     if (buffer == nullptr || capacity == 0) {
         return {};
@@ -44,16 +44,16 @@ TComdlgWrite WriteNameList(Char* buffer, std::uint32_t capacity,
         *out++ = Char(0);
     }
     *out = Char(0);
-    return OffsetsOf(names.front());
+    return offsetsOf(names.front());
 }
 
 } // namespace
 
-void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome) {
+void writeOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome) {
     results.Success = 1;
     results.FilterIndex = outcome.FilterIndex;
     const std::string first = outcome.Names.empty() ? std::string{} : outcome.Names.front();
-    const std::size_t nameCapacity = Capacity(results.FileNameSize);
+    const std::size_t nameCapacity = capacity(results.FileNameSize);
     if (results.FileName != nullptr && nameCapacity > 0) {
         const bool fits = first.size() + 1 <= nameCapacity;
         const std::size_t length = fits ? first.size() : 0;
@@ -62,7 +62,7 @@ void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome) {
     }
 
     std::int32_t written = 0;
-    const std::size_t listCapacity = Capacity(results.FilesSize);
+    const std::size_t listCapacity = capacity(results.FilesSize);
     if (results.Files != nullptr && listCapacity > 0) {
         std::size_t used = 0;
         for (const std::string& name : outcome.Names) {
@@ -80,17 +80,17 @@ void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome) {
     results.FileCount = written;
 }
 
-TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity,
+TComdlgWrite writeNamesA(char* buffer, std::uint32_t capacity,
                          const std::vector<std::string>& names) {
-    return WriteNameList(buffer, capacity, names);
+    return writeNameList(buffer, capacity, names);
 }
 
-TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity,
+TComdlgWrite writeNamesW(char16_t* buffer, std::uint32_t capacity,
                          const std::vector<std::string>& names) {
     std::vector<std::u16string> wide;
     wide.reserve(names.size());
     for (const std::string& name : names) {
         wide.push_back(QString::fromStdString(name).toStdU16String());
     }
-    return WriteNameList(buffer, capacity, wide);
+    return writeNameList(buffer, capacity, wide);
 }

@@ -18,7 +18,7 @@ struct TDialogOutcome {
 // Fills a results record: Success, the FileName buffer (the first name, or
 // empty when it does not fit), the Files buffer (names in order while they
 // fit, then the empty name), FileCount (names written) and FilterIndex.
-void WriteOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome);
+void writeOutcome(TOpenDialogResults& results, const TDialogOutcome& outcome);
 
 // The comdlg32 file buffer: every name, then an empty one, or nothing at all
 // when they do not all fit (the call then fails, as comdlg32 does with a
@@ -28,7 +28,7 @@ struct TComdlgWrite {
     std::uint16_t FileOffset = 0;    // of the first name's file part
     std::uint16_t FileExtension = 0; // of its extension, 0 when it has none
 };
-TComdlgWrite WriteNamesA(char* buffer, std::uint32_t capacity,
+TComdlgWrite writeNamesA(char* buffer, std::uint32_t capacity,
                          const std::vector<std::string>& names);
-TComdlgWrite WriteNamesW(char16_t* buffer, std::uint32_t capacity,
+TComdlgWrite writeNamesW(char16_t* buffer, std::uint32_t capacity,
                          const std::vector<std::string>& names);

@@ -30,7 +30,7 @@ struct TGuardedBuffer {
     std::size_t size;
 };
 
-QStringList NamesIn(const char* buffer) {
+QStringList namesIn(const char* buffer) {
     QStringList names;
     while (*buffer != '\0') {
         names << QString::fromUtf8(buffer);
@@ -78,7 +78,7 @@ void TResultWritingTest::outcomeStaysInsideBuffers() {
     results.Files = list.data();
     results.FilesSize = listSize;
 
-    WriteOutcome(results, TDialogOutcome{{"/m/a.txt", "/m/b.txt"}, 3});
+    writeOutcome(results, TDialogOutcome{{"/m/a.txt", "/m/b.txt"}, 3});
 
     QVERIFY(name.GuardIntact());
     QVERIFY(list.GuardIntact());
@@ -89,7 +89,7 @@ void TResultWritingTest::outcomeStaysInsideBuffers() {
         QCOMPARE(QString::fromUtf8(name.data()), fileName);
     }
     if (listSize > 0) {
-        QCOMPARE(NamesIn(list.data()), files);
+        QCOMPARE(namesIn(list.data()), files);
     }
 }
 
@@ -109,18 +109,18 @@ void TResultWritingTest::comdlgNamesStayInsideBuffer() {
     const auto size = static_cast<std::size_t>(capacity);
 
     TGuardedBuffer narrow(size);
-    const TComdlgWrite a = WriteNamesA(narrow.data(), static_cast<std::uint32_t>(capacity), names);
+    const TComdlgWrite a = writeNamesA(narrow.data(), static_cast<std::uint32_t>(capacity), names);
     QCOMPARE(a.Written, written);
     QVERIFY(narrow.GuardIntact());
 
     std::vector<char16_t> wide(size + 8, u'\x5A5A');
-    const TComdlgWrite w = WriteNamesW(wide.data(), static_cast<std::uint32_t>(capacity), names);
+    const TComdlgWrite w = writeNamesW(wide.data(), static_cast<std::uint32_t>(capacity), names);
     QCOMPARE(w.Written, written);
     for (std::size_t i = size; i < wide.size(); ++i) {
         QCOMPARE(wide[i], u'\x5A5A');
     }
     if (written) {
-        QCOMPARE(NamesIn(narrow.data()), (QStringList{"/m/a.txt", "/m/bb.mp3"}));
+        QCOMPARE(namesIn(narrow.data()), (QStringList{"/m/a.txt", "/m/bb.mp3"}));
         QCOMPARE(QString::fromUtf16(wide.data()), QStringLiteral("/m/a.txt"));
         QCOMPARE(QString::fromUtf16(wide.data() + 9), QStringLiteral("/m/bb.mp3"));
         QCOMPARE(a.FileOffset, std::uint16_t{3});

@@ -17,13 +17,14 @@ struct TSlot {
     TFreeMemHandler OnFreeMem;
 };
 
-std::array<TSlot, SlotCount>& Slots() {
+std::array<TSlot, SlotCount>& slotTable() {
     static std::array<TSlot, SlotCount> slots;
     return slots;
 }
 
-template <std::size_t Index> LRESULT Forward(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    TSlot& slot = Slots()[Index];
+template <std::size_t Index>
+LRESULT forwardToSlot(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TSlot& slot = slotTable()[Index];
     if (!slot.InUse) {
         return 0;
     }
@@ -40,18 +41,18 @@ template <std::size_t Index> LRESULT Forward(HWND window, UINT msg, WPARAM wPara
 }
 
 template <std::size_t... Index>
-constexpr std::array<TDialogCallback, SlotCount> MakeForwarders(std::index_sequence<Index...>) {
-    return {&Forward<Index>...};
+constexpr std::array<TDialogCallback, SlotCount> makeForwarders(std::index_sequence<Index...>) {
+    return {&forwardToSlot<Index>...};
 }
 
 constexpr std::array<TDialogCallback, SlotCount> Forwarders =
-    MakeForwarders(std::make_index_sequence<SlotCount>{});
+    makeForwarders(std::make_index_sequence<SlotCount>{});
 
 } // namespace
 
-TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host,
+TDialogCallback bindCallbackSlot(const void* owner, TDialogCallback host,
                                  TFreeMemHandler onFreeMem) {
-    auto& slots = Slots();
+    auto& slots = slotTable();
     for (std::size_t i = 0; i < SlotCount; ++i) {
         if (!slots[i].InUse) {
             slots[i] = TSlot{true, owner, host, std::move(onFreeMem)};
@@ -61,16 +62,16 @@ TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host,
     return nullptr;
 }
 
-void UnbindCallbackSlot(TDialogCallback forwarder) {
+void unbindCallbackSlot(TDialogCallback forwarder) {
     for (std::size_t i = 0; i < SlotCount; ++i) {
         if (Forwarders[i] == forwarder) {
-            Slots()[i] = TSlot{};
+            slotTable()[i] = TSlot{};
         }
     }
 }
 
-void ForgetCallbackOwner(const void* owner) {
-    for (TSlot& slot : Slots()) {
+void forgetCallbackOwner(const void* owner) {
+    for (TSlot& slot : slotTable()) {
         if (slot.InUse && slot.Owner == owner) {
             slot.Owner = nullptr;
             slot.OnFreeMem = nullptr;

@@ -15,14 +15,14 @@ using TFreeMemHandler = std::function<void(TOpenDialogResults* results)>;
 
 // Binds a free slot to the host's callback and the owner's release handler
 // and returns the slot's forwarder; nullptr when every slot is taken.
-TDialogCallback BindCallbackSlot(const void* owner, TDialogCallback host,
+TDialogCallback bindCallbackSlot(const void* owner, TDialogCallback host,
                                  TFreeMemHandler onFreeMem);
 
 // Frees the slot of a forwarder the library will never call.
-void UnbindCallbackSlot(TDialogCallback forwarder);
+void unbindCallbackSlot(TDialogCallback forwarder);
 
 // The owner is going away: its forwarders keep serving the host but no
 // longer call back into it.
-void ForgetCallbackOwner(const void* owner);
+void forgetCallbackOwner(const void* owner);
 
 } // namespace ravlo::detail

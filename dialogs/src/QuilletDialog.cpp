@@ -21,8 +21,8 @@ TQuilletDialog::~TQuilletDialog() {
     // Destructors do not throw; what could fail here reports by result, so
     // both editions end the same way.
     files_.clear();
-    ReleaseOutstanding();
-    ravlo::detail::ForgetCallbackOwner(this);
+    releaseOutstanding();
+    ravlo::detail::forgetCallbackOwner(this);
     library_.reset();
     openDialog_.reset();
     saveDialog_.reset();
@@ -93,13 +93,13 @@ bool TQuilletDialog::BindLibrary() {
     if (!bound) {
         entry_ = TEntryPoints{};
         if (edition_ == qdeTester) {
-            CreateFallbackDialogs();
+            createFallbackDialogs();
         }
     }
     return bound;
 }
 
-void TQuilletDialog::CreateFallbackDialogs() {
+void TQuilletDialog::createFallbackDialogs() {
     // Widgets need a QApplication; without one Execute simply has no dialog.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         return;
@@ -121,7 +121,7 @@ bool TQuilletDialog::ShowSettings() {
     return entry_.SettingsWindow() != 0;
 }
 
-void TQuilletDialog::ReleaseByLibrary(TOpenDialogResults* results) {
+void TQuilletDialog::releaseByLibrary(TOpenDialogResults* results) {
     const auto matches = [results](const TOpenDialogResults& held) {
         return (held.FileName != nullptr && held.FileName == results->FileName) ||
                (held.Files != nullptr && held.Files == results->Files);
@@ -136,7 +136,7 @@ void TQuilletDialog::ReleaseByLibrary(TOpenDialogResults* results) {
     }
 }
 
-void TQuilletDialog::ReleaseOutstanding() {
+void TQuilletDialog::releaseOutstanding() {
     // Each release may report back (the library closes the dialog that used
     // the buffers), so work from a copy.
     std::vector<TOpenDialogResults> held;

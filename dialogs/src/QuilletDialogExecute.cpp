@@ -1,52 +1,16 @@
 #include "CallbackSlots.h"
 #include "dialogrecords/OptionSetup.h"
 #include "dialogs/QuilletDialog.h"
+#include "dialogs/ResultText.h"
 
 #include <QFileDialog>
 #include <cstring>
 
 namespace {
 
-// Folder part of a name, up to and including its last separator.
-QString FolderPartOf(const QString& name) {
-    const qsizetype slash = name.lastIndexOf(u'/');
-    return slash < 0 ? QString{} : name.left(slash + 1);
-}
-
-// Bytes of the zero-terminated text at buffer, never past size.
-std::int64_t TextLength(const char* buffer, std::int64_t size) {
-    const void* end = std::memchr(buffer, '\0', static_cast<std::size_t>(size));
-    return end == nullptr ? size : static_cast<const char*>(end) - buffer;
-}
-
-QString TextInBuffer(const char* buffer, std::int64_t size) {
-    if (buffer == nullptr || size <= 0) {
-        return {};
-    }
-    return QString::fromUtf8(buffer, static_cast<qsizetype>(TextLength(buffer, size)));
-}
-
-// The names of a Files buffer, up to the empty one, and never past its size.
-// Each name is stepped over by its bytes in the buffer: bytes that are not
-// UTF-8 (from a foreign library) decode to replacement characters whose
-// encoding is longer, which would land the walk inside the next name.
-QStringList NamesInBuffer(const char* buffer, std::int64_t size) {
-    QStringList names;
-    if (buffer == nullptr || size <= 0) {
-        return names;
-    }
-    std::int64_t at = 0;
-    while (at < size && buffer[at] != '\0') {
-        const std::int64_t length = TextLength(buffer + at, size - at);
-        names << QString::fromUtf8(buffer + at, static_cast<qsizetype>(length));
-        at += length + 1;
-    }
-    return names;
-}
-
 // The names go through the list's text form: joined by CR LF, then split at
 // every CR LF, CR or LF, so a name holding a line break becomes two entries.
-QStringList ThroughTextForm(const QStringList& names) {
+QStringList throughTextForm(const QStringList& names) {
     if (names.isEmpty()) {
         return {};
     }
@@ -58,14 +22,14 @@ QStringList ThroughTextForm(const QStringList& names) {
 
 } // namespace
 
-void TQuilletDialog::SetFileNameFromResult(const QString& name) {
+void TQuilletDialog::setFileNameFromResult(const QString& name) {
     fileName_ = name;
     fileNameText_ = fileName_.toUtf8();
     params_.FileName = fileNameText_.constData();
-    path_ = FolderPartOf(fileName_);
+    path_ = folderPartOf(fileName_);
 }
 
-void TQuilletDialog::FillParams() {
+void TQuilletDialog::fillParams() {
     params_.Options = options_.ToBits();
     params_.OptionsEx = optionsEx_.ToBits();
     defaultExtText_ = defaultExt_.toUtf8();
@@ -97,12 +61,12 @@ bool TQuilletDialog::Execute() {
     if (!entry_.InitResults(&results_, static_cast<std::int64_t>(maxFiles_))) {
         return false;
     }
-    FillParams();
+    fillParams();
     const bool notModal = options_.Contains(ofNotModal);
     TDialogCallback forwarder = nullptr;
     if (notModal) {
-        forwarder = ravlo::detail::BindCallbackSlot(
-            this, hostCallback_, [this](TOpenDialogResults* given) { ReleaseByLibrary(given); });
+        forwarder = ravlo::detail::bindCallbackSlot(
+            this, hostCallback_, [this](TOpenDialogResults* given) { releaseByLibrary(given); });
         // Without a forwarder the QDM_FREEMEM goes to the host alone, which
         // releases the buffers itself: the component must not hold them too.
         if (forwarder != nullptr) {
@@ -130,8 +94,8 @@ bool TQuilletDialog::Execute() {
         if (!answer) {
             // No dialog is open, so no QDM_FREEMEM will come for these.
             if (forwarder != nullptr) {
-                ravlo::detail::UnbindCallbackSlot(forwarder);
-                ReleaseByLibrary(&results_);
+                ravlo::detail::unbindCallbackSlot(forwarder);
+                releaseByLibrary(&results_);
             } else {
                 entry_.FreeResults(&results_);
             }
@@ -150,8 +114,8 @@ bool TQuilletDialog::ParseResults(TOpenDialogResults& results) {
     if (results.Success == 0) {
         return false;
     }
-    SetFileNameFromResult(TextInBuffer(results.FileName, results.FileNameSize));
-    files_ = ThroughTextForm(NamesInBuffer(results.Files, results.FilesSize));
+    setFileNameFromResult(textInBuffer(results.FileName, results.FileNameSize));
+    files_ = throughTextForm(namesInBuffer(results.Files, results.FilesSize));
     // A result may hold more names than asked for; the first MaxFiles stay.
     if (static_cast<uint>(files_.size()) > maxFiles_) {
         files_ = files_.mid(0, static_cast<qsizetype>(maxFiles_));
@@ -185,7 +149,7 @@ bool TQuilletDialog::ExecuteFallback() {
         const bool confirmed = dialog->exec() == QDialog::Accepted;
         if (confirmed) {
             const QStringList chosen = dialog->selectedFiles();
-            SetFileNameFromResult(chosen.isEmpty() ? QString{} : chosen.front());
+            setFileNameFromResult(chosen.isEmpty() ? QString{} : chosen.front());
             files_ = chosen;
             const int chosenFilter = SelectedFilterIndex(*dialog);
             params_.FilterIndex = chosenFilter;

@@ -2,27 +2,10 @@
 
 #include "dialogrecords/QuilletDialogsTypes.h"
 
-#include <cfenv>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A library's initialisers may change the floating-point environment (the
-// desktop platform guarded its loads the same way); the caller's rounding
-// and exception masks survive the load.
-void* OpenPreservingFloatingPoint(const std::string& path) {
-    std::fenv_t saved;
-    std::fegetenv(&saved);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    std::fesetenv(&saved);
-    return handle;
-}
-
-} // namespace
 
 fs::path ExecutableDir() {
     std::error_code error;
@@ -58,17 +41,16 @@ std::unique_ptr<TQuilletDialogsLibrary> TQuilletDialogsLibrary::Load() {
          Candidates(ExecutableDir(), std::getenv("QUILLETDIALOGS_PATH"))) {
         // A path with a slash is opened as it stands; a bare name goes to the
         // loader's own search. Neither looks in the current directory.
-        if (void* handle = OpenPreservingFloatingPoint(candidate)) {
-            return std::unique_ptr<TQuilletDialogsLibrary>(new TQuilletDialogsLibrary(handle));
+        if (auto module = ravlo::io::Module::load(candidate)) {
+            return std::unique_ptr<TQuilletDialogsLibrary>(
+                new TQuilletDialogsLibrary(std::move(module)));
         }
     }
     return nullptr;
 }
 
-TQuilletDialogsLibrary::~TQuilletDialogsLibrary() {
-    dlclose(handle_);
-}
+TQuilletDialogsLibrary::~TQuilletDialogsLibrary() = default;
 
 void* TQuilletDialogsLibrary::Resolve(const char* name) const {
-    return dlsym(handle_, name);
+    return module_.find(name);
 }

@@ -33,7 +33,7 @@ std::vector<THostMessage> HostSaw;
 
 // The tester's DialogCallback in miniature: reads names, and would release
 // buffers on QDM_FREEMEM if any were still named.
-LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT hostCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
     THostMessage seen{msg, {}, false};
     if ((msg == QDM_RESULTS || msg == QDM_FREEMEM) && results != nullptr) {
@@ -46,7 +46,7 @@ LRESULT HostCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     return 0;
 }
 
-QList<UINT> HostMessages() {
+QList<UINT> hostMessages() {
     QList<UINT> messages;
     for (const THostMessage& message : HostSaw) {
         messages << message.Msg;
@@ -238,6 +238,37 @@ void TComponentTest::folderResultGivesPath() {
     QCOMPARE(dialog.Path(), folder.dir.path() + u'/');
 }
 
+// Path is FileName up to and including its last separator: the slash the
+// library returns, or a backslash a name was typed with (C:\Music gives C:\).
+void TComponentTest::pathEndsAtTheLastSeparator_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("slash") << QStringLiteral("/music/first.mp3") << QStringLiteral("/music/");
+    QTest::newRow("backslash") << QStringLiteral("C:\\Music") << QStringLiteral("C:\\");
+    QTest::newRow("backslash after the last slash")
+        << QStringLiteral("/music/a\\b.mp3") << QStringLiteral("/music/a\\");
+    QTest::newRow("slash after the last backslash")
+        << QStringLiteral("C:\\Music/b.mp3") << QStringLiteral("C:\\Music/");
+    QTest::newRow("no separator") << QStringLiteral("first.mp3") << QString{};
+}
+
+void TComponentTest::pathEndsAtTheLastSeparator() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, path);
+    QByteArray name = fileName.toUtf8();
+    QByteArray list("\0", 1);
+    TQuilletDialog dialog;
+    TOpenDialogResults results{};
+    results.Success = 1;
+    results.FileName = name.data();
+    results.FileNameSize = name.size();
+    results.Files = list.data();
+    results.FilesSize = list.size();
+    QVERIFY(dialog.ParseResults(results));
+    QCOMPARE(dialog.FileName(), fileName);
+    QCOMPARE(dialog.Path(), path);
+}
+
 void TComponentTest::fallbackWithoutLibrary() {
     TLibraryAbsent absent;
     TFixtureFolder folder;
@@ -337,19 +368,19 @@ void TComponentTest::nonModalBuffersGoBackToTheLibrary() {
     TFixtureFolder folder;
     TQuilletDialog dialog;
     dialog.SetOptions({ofNotModal});
-    dialog.SetCallback(HostCallback);
+    dialog.SetCallback(hostCallback);
     dialog.SetFileName(QStringLiteral("/kept/as/is.txt"));
     HostSaw.clear();
 
     QVERIFY(dialog.Execute());
     QVERIFY(dialog.Files().isEmpty());
     QCOMPARE(dialog.FileName(), QStringLiteral("/kept/as/is.txt"));
-    QVERIFY(dialog.Callback() == &HostCallback);
+    QVERIFY(dialog.Callback() == &hostCallback);
     QFileDialog* shown = TDialogDriver::VisibleFileDialog();
     QVERIFY(shown != nullptr);
 
     TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
-    QCOMPARE(HostMessages(),
+    QCOMPARE(hostMessages(),
              (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
     QCOMPARE(HostSaw[1].FileName, folder.Path("b.txt"));
     // The component released the library's buffers itself: the host's
@@ -362,11 +393,11 @@ void TComponentTest::destructionClosesNonModalDialog() {
     {
         TQuilletDialog dialog;
         dialog.SetOptions({ofNotModal});
-        dialog.SetCallback(HostCallback);
+        dialog.SetCallback(hostCallback);
         QVERIFY(dialog.Execute());
         QVERIFY(TDialogDriver::VisibleFileDialog() != nullptr);
     }
-    QCOMPARE(HostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_CLOSING, QDM_FREEMEM}));
+    QCOMPARE(hostMessages(), (QList<UINT>{QDM_WINDOW_HANDLE, QDM_CLOSING, QDM_FREEMEM}));
     QVERIFY(!HostSaw.back().BuffersNamed);
     QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
 }
@@ -376,13 +407,13 @@ void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost() {
     // directly, and the host releases the buffers on QDM_FREEMEM.
     struct TSlotsTaken {
         TSlotsTaken() {
-            while (TDialogCallback forwarder = ravlo::detail::BindCallbackSlot(this, nullptr, {})) {
+            while (TDialogCallback forwarder = ravlo::detail::bindCallbackSlot(this, nullptr, {})) {
                 taken.push_back(forwarder);
             }
         }
         ~TSlotsTaken() {
             for (TDialogCallback forwarder : taken) {
-                ravlo::detail::UnbindCallbackSlot(forwarder);
+                ravlo::detail::unbindCallbackSlot(forwarder);
             }
         }
         std::vector<TDialogCallback> taken;
@@ -394,12 +425,12 @@ void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost() {
     {
         TQuilletDialog dialog;
         dialog.SetOptions({ofNotModal});
-        dialog.SetCallback(RecordingCallback);
+        dialog.SetCallback(recordingCallback);
         QVERIFY(dialog.Execute());
         QFileDialog* shown = TDialogDriver::VisibleFileDialog();
         QVERIFY(shown != nullptr);
         TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
-        QCOMPARE(MessagesOf(SeenByCallback),
+        QCOMPARE(messagesOf(SeenByCallback),
                  (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
         QVERIFY(SeenByCallback.back().BuffersNamed); // the host freed them
         // Destroying the component releases nothing more: releasing the

@@ -25,10 +25,10 @@ void TLibraryTest::modalNoCloseNeverSendsFreeMem() {
     TOwnBuffers buffers;
     QWidget form;
     form.show();
-    TOpenDialogParams params = OpenParams({});
+    TOpenDialogParams params = openParams({});
     params.Options = TOpenOptions{ofNoClose}.ToBits();
     params.ParentWindow = WindowHandleOf(&form);
-    params.Callback = RecordingCallback;
+    params.Callback = recordingCallback;
     SeenByCallback.clear();
     TDialogDriver driver([&](QDialog& dialog) {
         auto& fileDialog = static_cast<QFileDialog&>(dialog);
@@ -39,7 +39,7 @@ void TLibraryTest::modalNoCloseNeverSendsFreeMem() {
     });
     QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params,
                                                                            &buffers.results) != 0);
-    QCOMPARE(MessagesOf(SeenByCallback),
+    QCOMPARE(messagesOf(SeenByCallback),
              (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING}));
     QCOMPARE(buffers.results.Success, 1);
     QCOMPARE(QString::fromUtf8(buffers.results.FileName), folder.Path("b.txt"));
@@ -64,10 +64,10 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages() {
     results.Files = static_cast<char*>(std::calloc(7800, 1));
     results.FilesSize = 7800;
     {
-        TOpenDialogParams params = OpenParams({});
+        TOpenDialogParams params = openParams({});
         params.Options = TOpenOptions{ofNotModal, ofNoClose}.ToBits();
         params.ParentWindow = WindowHandleOf(&form);
-        params.Callback = RecordingCallback;
+        params.Callback = recordingCallback;
         TOpenDialogResults callersCopy = results;
         QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params,
                                                                                &callersCopy) != 0);
@@ -76,19 +76,19 @@ void TLibraryTest::nonModalReportsThroughCallbackAndMessages() {
     QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
     QVERIFY(dialog != nullptr);
     QVERIFY(!dialog->isModal());
-    QCOMPARE(MessagesOf(SeenByCallback), QList<UINT>{QDM_WINDOW_HANDLE});
+    QCOMPARE(messagesOf(SeenByCallback), QList<UINT>{QDM_WINDOW_HANDLE});
 
     // ofNoClose: two confirmations, each reported, the dialog still open.
     TDialogDriver::AcceptNames(*dialog, {folder.Path("a.txt")});
     TDialogDriver::AcceptNames(*dialog, {folder.Path("b.txt")});
     QVERIFY(dialog->isVisible());
-    QCOMPARE(MessagesOf(SeenByCallback),
+    QCOMPARE(messagesOf(SeenByCallback),
              (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS}));
     QCOMPARE(SeenByCallback[1].FileName, folder.Path("a.txt"));
     QCOMPARE(SeenByCallback[2].FileName, folder.Path("b.txt"));
 
     dialog->reject();
-    QCOMPARE(MessagesOf(SeenByCallback),
+    QCOMPARE(messagesOf(SeenByCallback),
              (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
     QVERIFY(SeenByCallback.back().BuffersNamed); // the host's buffers, freed by the callback
     QTRY_COMPARE(posted, (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_RESULTS, QDM_CLOSING,
@@ -127,12 +127,12 @@ void TLibraryTest::integratedDialogLivesInHostPanel() {
 
     TOwnBuffers buffers;
     const QByteArray initialDir = folder.dir.path().toUtf8();
-    TOpenDialogParams params = OpenParams({});
+    TOpenDialogParams params = openParams({});
     params.InitialDir = initialDir.constData();
     params.FilterIndex = 3; // all files, so the folder shows its content
     params.Options = TOpenOptions{ofNotModal, ofIntegrate}.ToBits();
     params.ParentWindow = WindowHandleOf(panel);
-    params.Callback = RecordingCallback;
+    params.Callback = recordingCallback;
     TOpenDialogResults record = buffers.results;
     QVERIFY(Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(params, &record) != 0);
 
@@ -161,7 +161,7 @@ void TLibraryTest::integratedDialogLivesInHostPanel() {
     // Closing it hands the buffers back; the host frees them in its callback,
     // so the fixture must not.
     dialog->reject();
-    QCOMPARE(MessagesOf(SeenByCallback).back(), QDM_FREEMEM);
+    QCOMPARE(messagesOf(SeenByCallback).back(), QDM_FREEMEM);
     buffers.results.FileName = nullptr;
     buffers.results.Files = nullptr;
 }
@@ -185,7 +185,7 @@ void TLibraryTest::settingsWindowStoresPlaces() {
         dialog.reject();
     });
     TOwnBuffers buffers;
-    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}),
+    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(openParams({}),
                                                                    &buffers.results);
     QCOMPARE(sidebar, QList<QUrl>{QUrl::fromLocalFile(QDir::tempPath())});
 
@@ -201,7 +201,7 @@ void TLibraryTest::settingsWindowStoresPlaces() {
         sidebar = static_cast<QFileDialog&>(dialog).sidebarUrls();
         dialog.reject();
     });
-    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(OpenParams({}),
+    Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog")(openParams({}),
                                                                    &buffers.results);
     QCOMPARE(sidebar.size(), 1);
 }
@@ -212,14 +212,14 @@ void TLibraryTest::rememberedFolderPerDialog() {
     const auto open = Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");
     TOwnBuffers buffers;
     const auto confirmIn = [&](const char* guid, const TFixtureFolder& folder) {
-        TOpenDialogParams params = OpenParams({});
+        TOpenDialogParams params = openParams({});
         params.DialogGUID = StringToGuid(guid);
         auto* driver = AcceptNext(this, {folder.Path("song.mp3")});
         open(params, &buffers.results);
         delete driver;
     };
     const auto directoryShown = [&](const char* guid) {
-        TOpenDialogParams params = OpenParams({});
+        TOpenDialogParams params = openParams({});
         params.DialogGUID = StringToGuid(guid);
         QString shown;
         TDialogDriver reader([&shown](QDialog& dialog) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 void TLibraryTest::initTestCase() {
-    QVERIFY2(TestLibrary() != nullptr, "libQuilletDialogs.so not found beside bin/");
+    QVERIFY2(testLibrary() != nullptr, "libQuilletDialogs.so not found beside bin/");
 }
 
 void TLibraryTest::everyEntryPointIsExported() {
@@ -24,10 +24,10 @@ void TLibraryTest::everyEntryPointIsExported() {
           "QuilletDialogs_FreeTOpenDialogResults", "QuilletDialogs_GetOpenFileNameA",
           "QuilletDialogs_GetOpenFileNameW", "QuilletDialogs_GetSaveFileNameA",
           "QuilletDialogs_GetSaveFileNameW"}) {
-        QVERIFY2(TestLibrary()->Resolve(name) != nullptr, name);
+        QVERIFY2(testLibrary()->Resolve(name) != nullptr, name);
     }
     // Only the entry points: the library's insides stay its own.
-    QVERIFY(TestLibrary()->Resolve("_Z17ApplyFileDialogSetupR11QFileDialogRK16TFileDialogSetup") ==
+    QVERIFY(testLibrary()->Resolve("_Z17ApplyFileDialogSetupR11QFileDialogRK16TFileDialogSetup") ==
             nullptr);
 
     TOpenDialogParams params{};
@@ -67,7 +67,7 @@ void TLibraryTest::modalOpenConfirmed() {
     TFixtureFolder folder;
     TOwnBuffers buffers;
     const QByteArray initial = folder.Path("a.txt").toUtf8();
-    TOpenDialogParams params = OpenParams(initial);
+    TOpenDialogParams params = openParams(initial);
     params.FilterIndex = 2;
     params.Options = TOpenOptions{ofFileMustExist}.ToBits();
     const QByteArray title = QByteArrayLiteral("Choose one");
@@ -101,7 +101,7 @@ void TLibraryTest::modalOpenCancelled() {
     std::strcpy(buffers.results.FileName, "untouched");
     TDialogDriver driver([](QDialog& dialog) { dialog.reject(); });
     const auto open = Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");
-    QCOMPARE(open(OpenParams({}), &buffers.results), 0);
+    QCOMPARE(open(openParams({}), &buffers.results), 0);
     QVERIFY(driver.Acted());
     QCOMPARE(buffers.results.Success, 0);
     QCOMPARE(buffers.results.FilterIndex, -1); // nothing written
@@ -118,7 +118,7 @@ void TLibraryTest::refusedCallClearsSuccess() {
         const auto call = Entry<TQuilletDialogs_OpenDialog>(kind);
         buffers.results.Success = 1; // stale from an earlier call
         std::int32_t answer = -1;
-        std::thread worker([&] { answer = call(OpenParams(none), &buffers.results); });
+        std::thread worker([&] { answer = call(openParams(none), &buffers.results); });
         worker.join();
         QCOMPARE(answer, 0);
         QVERIFY2(buffers.results.Success == 0, kind);
@@ -140,7 +140,7 @@ void TLibraryTest::modalResultWithTooSmallBuffers() {
 
     auto* driver = AcceptNext(this, {chosen});
     const auto open = Entry<TQuilletDialogs_OpenDialog>("QuilletDialogs_OpenDialog");
-    QVERIFY(open(OpenParams({}), &results) != 0);
+    QVERIFY(open(openParams({}), &results) != 0);
     delete driver;
     QCOMPARE(results.Success, 1);
     QCOMPARE(results.FileCount, 0);
@@ -171,7 +171,7 @@ void TLibraryTest::folderDialog() {
 void TLibraryTest::saveDialogAddsDefaultExt() {
     TFixtureFolder folder;
     TOwnBuffers buffers;
-    TOpenDialogParams params = OpenParams({});
+    TOpenDialogParams params = openParams({});
     params.DefaultExt = "mp3";
     bool saving = false;
     TDialogDriver driver([&](QDialog& dialog) {

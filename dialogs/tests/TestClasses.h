@@ -55,6 +55,8 @@ private slots:
     void parseResults_data();
     void parseResults();
     void folderResultGivesPath();
+    void pathEndsAtTheLastSeparator_data();
+    void pathEndsAtTheLastSeparator();
     void fallbackWithoutLibrary();
     void noBuffersNoDialog();
     void maxFilesAboveTheLibrarysLimitIsRefused();

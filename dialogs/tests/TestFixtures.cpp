@@ -5,7 +5,7 @@
 
 std::vector<TSeenMessage> SeenByCallback;
 
-TOpenDialogParams OpenParams(const QByteArray& fileName) {
+TOpenDialogParams openParams(const QByteArray& fileName) {
     TOpenDialogParams params{};
     params.FileName = fileName.constData();
     params.Filter = TesterFilter;
@@ -13,20 +13,20 @@ TOpenDialogParams OpenParams(const QByteArray& fileName) {
     return params;
 }
 
-TQuilletDialogsLibrary* TestLibrary() {
+TQuilletDialogsLibrary* testLibrary() {
     static const std::unique_ptr<TQuilletDialogsLibrary> library = TQuilletDialogsLibrary::Load();
     return library.get();
 }
 
-void* EntryPoint(const char* name) {
-    void* function = TestLibrary() == nullptr ? nullptr : TestLibrary()->Resolve(name);
+void* entryPoint(const char* name) {
+    void* function = testLibrary() == nullptr ? nullptr : testLibrary()->Resolve(name);
     if (function == nullptr) {
         qFatal("entry point %s missing", name);
     }
     return function;
 }
 
-LRESULT RecordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT recordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     auto* results = reinterpret_cast<TOpenDialogResults*>(wParam);
     TSeenMessage seen{msg, {}, false};
     if ((msg == QDM_RESULTS || msg == QDM_FREEMEM) && results != nullptr) {
@@ -43,7 +43,7 @@ LRESULT RecordingCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     return 0;
 }
 
-QList<UINT> MessagesOf(const std::vector<TSeenMessage>& seen) {
+QList<UINT> messagesOf(const std::vector<TSeenMessage>& seen) {
     QList<UINT> messages;
     for (const TSeenMessage& message : seen) {
         messages << message.Msg;

@@ -51,17 +51,17 @@ struct TOwnBuffers {
     TOpenDialogResults results{};
 };
 
-TOpenDialogParams OpenParams(const QByteArray& fileName);
+TOpenDialogParams openParams(const QByteArray& fileName);
 
 // The library as the programs load it; nullptr when it is not found.
-TQuilletDialogsLibrary* TestLibrary();
-void* EntryPoint(const char* name); // fails the run when missing
+TQuilletDialogsLibrary* testLibrary();
+void* entryPoint(const char* name); // fails the run when missing
 
 template <typename Function> Function Entry(const char* name) {
-    return reinterpret_cast<Function>(EntryPoint(name));
+    return reinterpret_cast<Function>(entryPoint(name));
 }
 
-// What RecordingCallback saw, in order. It frees the host's buffers on
+// What recordingCallback saw, in order. It frees the host's buffers on
 // QDM_FREEMEM, as a host on the library route does.
 struct TSeenMessage {
     UINT Msg;
@@ -69,5 +69,5 @@ struct TSeenMessage {
     bool BuffersNamed;
 };
 extern std::vector<TSeenMessage> SeenByCallback;
-LRESULT RecordingCallback(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
-QList<UINT> MessagesOf(const std::vector<TSeenMessage>& seen);
+LRESULT recordingCallback(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+QList<UINT> messagesOf(const std::vector<TSeenMessage>& seen);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small file helpers and the file attributes the libraries know from the
-// desktop platform they were designed for.
+// Small file helpers and the file attributes (read-only, hidden, system,
+// directory, archive) the libraries keep on a file.
 //
 // Attributes on Linux:
 // - faReadOnly is the permission bits: set means no write bit for anyone,
@@ -38,7 +38,8 @@ bool FileExists(const std::string& FileName);
 bool DirectoryExists(const std::string& DirName);
 
 // The file's attributes, or -1 when the file cannot be examined. Regular
-// files always carry faArchive, as on the desktop platform.
+// files always carry faArchive: Linux keeps no "needs backup" mark, so every
+// file counts as one to back up.
 int FileGetAttr(const std::string& FileName);
 
 // Sets faReadOnly, faHidden and faSysFile as given (other bits ignored).
@@ -46,9 +47,10 @@ int FileGetAttr(const std::string& FileName);
 // attributes is not a failure.
 int FileSetAttr(const std::string& FileName, int Attr);
 
-// Size in bytes of the regular file FileName (64-bit, so files past 4 GiB
-// report their size); -1 when it does not exist, is not a regular file (a
-// folder, for one) or cannot be examined. Never raises.
+// Size in bytes of a regular file (symbolic links followed); -1 when the
+// name is empty or holds a zero byte, names no regular file (a folder, a
+// device, a pipe) or cannot be examined. The one way the libraries ask for
+// a file's size.
 std::int64_t FileSizeOf(const std::string& FileName);
 
 bool DeleteFile(const std::string& FileName);

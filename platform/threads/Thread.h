@@ -1,7 +1,6 @@
 #pragma once
 
-// A small worker-thread class in the manner of the desktop toolkit the
-// renderer was written against: created suspended, started with Resume,
+// A small worker-thread class: created suspended, started with Resume,
 // optionally freeing itself when Execute returns, with a cooperative
 // termination flag and a way to run a method on the main thread while the
 // worker waits (Synchronize). The main thread runs such methods when it

@@ -13,12 +13,12 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 #include "renderer/BASSSampler.h"
+#include "testsupport/PixmanReference.h"
 #include "testsupport/ReferenceLanczos.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <iostream>
-#include <pixman.h>
 #include <string>
 
 namespace {
@@ -160,36 +160,14 @@ void BM_ResampleKernel(benchmark::State& state) {
 void BM_ResamplePixman(benchmark::State& state) {
     TBitmap32 super;
     supersampledPicture(super);
-    // pixman wants premultiplied pixels.
-    for (int i = 0; i < kSuperW * kSuperH; ++i) {
-        TColor32& p = super.Bits()[i];
-        const std::uint32_t a = p >> 24;
-        auto ch = [&](int s) { return ((((p >> s) & 0xFF) * a + 127) / 255) << s; };
-        p = (a << 24) | ch(16) | ch(8) | ch(0);
-    }
+    ravlo::test::premultiply(super.Bits(), static_cast<std::size_t>(kSuperW) * kSuperH);
     TBitmap32 target(kTargetW, kTargetH);
-    pixman_image_t* src =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSuperW, kSuperH, super.Bits(), kSuperW * 4);
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, kTargetW, kTargetH, target.Bits(), kTargetW * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_int_to_fixed(kFactor), pixman_int_to_fixed(kFactor));
-    pixman_image_set_transform(src, &t);
-    int n = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &n, pixman_int_to_fixed(kFactor), pixman_int_to_fixed(kFactor), PIXMAN_KERNEL_IMPULSE,
-        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
-    pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    ravlo::test::PixmanDownscale pixman(super.Bits(), kSuperW, kSuperH, target.Bits(), kFactor);
     for (auto _ : state) {
         target.Clear(0xFF000000);
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTargetW,
-                                 kTargetH);
+        pixman.run(ravlo::test::PixmanDownscale::Op::over);
         benchmark::DoNotOptimize(target.Bits());
     }
-    std::free(params);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
     qualityCounters(state, target);
 }
 

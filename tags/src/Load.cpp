@@ -49,6 +49,35 @@ std::uint8_t v3FormatFlags(std::uint8_t b) {
     return f;
 }
 
+// The additions in front of a frame's data, in the order its version
+// writes them: version 3 the data length, encryption method and group,
+// version 4 the other way round.
+void takeAdditions(TFrameEntry& frame, const std::uint8_t* next, bool v3, bool lengthField,
+                   bool encrypted, bool grouped) {
+    if (v3) {
+        if (lengthField) {
+            frame.DataLength = readBE32(next);
+            next += 4;
+        }
+        if (encrypted) {
+            frame.EncryptionMethod = *next++;
+        }
+        if (grouped) {
+            frame.GroupID = *next++;
+        }
+    } else {
+        if (grouped) {
+            frame.GroupID = *next++;
+        }
+        if (encrypted) {
+            frame.EncryptionMethod = *next++;
+        }
+        if (lengthField) {
+            frame.DataLength = readSyncsafe28(next);
+        }
+    }
+}
+
 // One load's working state; lives for one LoadFromFile call.
 class Loader {
 public:
@@ -62,6 +91,8 @@ private:
     std::uint16_t readExtendedV3();
     std::uint16_t readExtendedV4();
     std::uint16_t readFrames();
+    void measurePadding(std::size_t headerBytes);
+    std::uint16_t readFrame(const std::uint8_t* header);
     void take(std::uint8_t* destination, std::size_t count) { window_->read(destination, count); }
     void updateProgress() {
         const std::uint64_t done = window_->rawBytesRead() + 10;
@@ -193,90 +224,83 @@ std::uint16_t Loader::readExtendedV4() {
 }
 
 std::uint16_t Loader::readFrames() {
-    TFrameIndex& frames = tag_.FrameIndex;
-    const bool v3 = tag_.MajorVersion == 3;
     while (!window_->atEnd()) {
         std::uint8_t h[10];
         const std::size_t headerBytes = window_->readUpTo(h, sizeof h);
         updateProgress();
         if (isPadding(h, headerBytes)) {
-            if (!window_->atEnd()) {
-                const std::uint64_t found = headerBytes + window_->skipRest();
-                if (!v3 || tag_.PaddingSize == 0) {
-                    tag_.PaddingSize = static_cast<std::uint32_t>(found);
-                } else if (tag_.PaddingSize != found) {
-                    warnings_ |= idwPaddingMismatch;
-                }
-            } else {
-                tag_.PaddingSize = static_cast<std::uint32_t>(headerBytes);
-            }
+            measurePadding(headerBytes);
         }
         if (window_->atEnd()) {
             return tag_.PaddingSize != 0 ? idrOK : idrTagCorrupt;
         }
-        const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<char*>(h), 4));
-        if (index == 0) {
-            return idrBadFrameID;
+        if (const std::uint16_t r = readFrame(h); r != idrOK) {
+            return r;
         }
-        std::uint64_t size = v3 ? readBE32(h + 4) : readSyncsafe28(h + 4);
-        if (size > window_->remainingAtMost()) {
-            return idrTagCorrupt;
-        }
-        if (v3 && 10 + window_->consumed() + size > kV3FrameLimit) {
-            return idrTagCorrupt;
-        }
-        TFrameEntry& frame = frames.Entry(index);
-        frame.DataFlags[1] = v3 ? static_cast<std::uint8_t>(h[8] >> 1) : h[8];
-        frame.DataFlags[2] = v3 ? v3FormatFlags(h[9]) : h[9];
-        frame.FrameFlags = frame.DataFlags;
-        const std::uint8_t format = frame.DataFlags[2];
-        const bool grouped = format & ffGroupingIdentity;
-        const bool encrypted = format & ffEncryption;
-        const bool lengthField = v3 ? (format & ffCompression) : (format & ffDataLengthIndicator);
-        const std::size_t additions =
-            (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
-        if (size < additions) {
-            return idrTagCorrupt; // too small for the additions its flags announce
-        }
-        // With whole-tag unsynchronisation the bytes left are only known as
-        // they are read: a frame that runs past them is corrupt all the same,
-        // and ends as if its size had said so, without data or flags.
-        std::uint8_t extra[6];
-        const std::size_t dataSize = static_cast<std::size_t>(size - additions);
-        frame.Stream->SetSize(static_cast<std::int64_t>(dataSize));
-        if (window_->readUpTo(extra, additions) != additions ||
-            window_->readUpTo(frame.Stream->GetMemory(), dataSize) != dataSize) {
-            frame.Stream->SetSize(0);
-            frame.DataFlags = {};
-            frame.FrameFlags = {};
-            return idrTagCorrupt;
-        }
-        const std::uint8_t* next = extra;
-        if (v3) {
-            if (lengthField) {
-                frame.DataLength = readBE32(next);
-                next += 4;
-            }
-            if (encrypted) {
-                frame.EncryptionMethod = *next++;
-            }
-            if (grouped) {
-                frame.GroupID = *next++;
-            }
-        } else {
-            if (grouped) {
-                frame.GroupID = *next++;
-            }
-            if (encrypted) {
-                frame.EncryptionMethod = *next++;
-            }
-            if (lengthField) {
-                frame.DataLength = readSyncsafe28(next);
-            }
-        }
-        frame.Stream->SetPosition(0);
         updateProgress();
     }
+    return idrOK;
+}
+
+// The padding that starts with the headerBytes just read runs to the tag's
+// end. A version 3 tag may have announced its size in the extended header.
+void Loader::measurePadding(std::size_t headerBytes) {
+    const bool v3 = tag_.MajorVersion == 3;
+    if (!window_->atEnd()) {
+        const std::uint64_t found = headerBytes + window_->skipRest();
+        if (!v3 || tag_.PaddingSize == 0) {
+            tag_.PaddingSize = static_cast<std::uint32_t>(found);
+        } else if (tag_.PaddingSize != found) {
+            warnings_ |= idwPaddingMismatch;
+        }
+    } else {
+        tag_.PaddingSize = static_cast<std::uint32_t>(headerBytes);
+    }
+}
+
+// One frame, its 10 header bytes h read already: a new entry with the
+// header's flags, the additions they announce and the data.
+std::uint16_t Loader::readFrame(const std::uint8_t* h) {
+    TFrameIndex& frames = tag_.FrameIndex;
+    const bool v3 = tag_.MajorVersion == 3;
+    const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<const char*>(h), 4));
+    if (index == 0) {
+        return idrBadFrameID;
+    }
+    std::uint64_t size = v3 ? readBE32(h + 4) : readSyncsafe28(h + 4);
+    if (size > window_->remainingAtMost()) {
+        return idrTagCorrupt;
+    }
+    if (v3 && 10 + window_->consumed() + size > kV3FrameLimit) {
+        return idrTagCorrupt;
+    }
+    TFrameEntry& frame = frames.Entry(index);
+    frame.DataFlags[1] = v3 ? static_cast<std::uint8_t>(h[8] >> 1) : h[8];
+    frame.DataFlags[2] = v3 ? v3FormatFlags(h[9]) : h[9];
+    frame.FrameFlags = frame.DataFlags;
+    const std::uint8_t format = frame.DataFlags[2];
+    const bool grouped = format & ffGroupingIdentity;
+    const bool encrypted = format & ffEncryption;
+    const bool lengthField = v3 ? (format & ffCompression) : (format & ffDataLengthIndicator);
+    const std::size_t additions = (lengthField ? 4 : 0) + (grouped ? 1 : 0) + (encrypted ? 1 : 0);
+    if (size < additions) {
+        return idrTagCorrupt; // too small for the additions its flags announce
+    }
+    // With whole-tag unsynchronisation the bytes left are only known as
+    // they are read: a frame that runs past them is corrupt all the same,
+    // and ends as if its size had said so, without data or flags.
+    std::uint8_t extra[6];
+    const std::size_t dataSize = static_cast<std::size_t>(size - additions);
+    frame.Stream->SetSize(static_cast<std::int64_t>(dataSize));
+    if (window_->readUpTo(extra, additions) != additions ||
+        window_->readUpTo(frame.Stream->GetMemory(), dataSize) != dataSize) {
+        frame.Stream->SetSize(0);
+        frame.DataFlags = {};
+        frame.FrameFlags = {};
+        return idrTagCorrupt;
+    }
+    takeAdditions(frame, extra, v3, lengthField, encrypted, grouped);
+    frame.Stream->SetPosition(0);
     return idrOK;
 }
 

@@ -103,6 +103,26 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
 // lengths, compress or inflate, unsynchronise, and check the flags the
 // library cannot act on.
 std::uint16_t Saver::prepareFrames() {
+    spreadUnsynchronisation();
+    if (tag_.TidyFrames) {
+        if (const std::uint16_t r = tidyFrames(); r != idrOK) {
+            return r;
+        }
+    }
+    if (const std::uint16_t r = fillDataLengths(); r != idrOK) {
+        return r;
+    }
+    applyCompression();
+    if (const std::uint16_t r = checkEncryption(); r != idrOK) {
+        return r;
+    }
+    applyUnsynchronisation();
+    return checkGrouping();
+}
+
+// A tag that declares unsynchronisation, or holds a frame that does, has
+// every frame declare it.
+void Saver::spreadUnsynchronisation() {
     TFrameIndex& frames = tag_.FrameIndex;
     for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
         if (frames.GetUnsynchronisation(i)) {
@@ -114,25 +134,33 @@ std::uint16_t Saver::prepareFrames() {
             setFlag(frame, ffUnsynchronisation, true);
         }
     }
-    if (tag_.TidyFrames) {
-        for (std::uint32_t i = frames.FrameCount; i >= 1; --i) {
-            TFrameEntry& frame = frames.Entry(i);
-            if ((frame.FrameFlags[2] & ffCompression) &&
-                !(frame.FrameFlags[2] & ffDataLengthIndicator)) {
-                setFlag(frame, ffDataLengthIndicator, true);
-            }
-            if (frame.Stream->GetSize() == 0) {
-                frames.DeleteFrame(i);
-            }
+}
+
+// Compressed frames declare their data length; empty frames go.
+std::uint16_t Saver::tidyFrames() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    for (std::uint32_t i = frames.FrameCount; i >= 1; --i) {
+        TFrameEntry& frame = frames.Entry(i);
+        if ((frame.FrameFlags[2] & ffCompression) &&
+            !(frame.FrameFlags[2] & ffDataLengthIndicator)) {
+            setFlag(frame, ffDataLengthIndicator, true);
         }
-        if (frames.FrameCount == 0) {
-            return idrNoFrames;
+        if (frame.Stream->GetSize() == 0) {
+            frames.DeleteFrame(i);
         }
     }
-    // Fill in the plain size a frame's header will carry: version 4 writes it
-    // as the data length indicator, version 3 as the decompressed size of
-    // every compressed frame. A version 4 frame compressed without the
-    // indicator comes with no size at all.
+    if (frames.FrameCount == 0) {
+        return idrNoFrames;
+    }
+    return idrOK;
+}
+
+// Fill in the plain size a frame's header will carry: version 4 writes it
+// as the data length indicator, version 3 as the decompressed size of
+// every compressed frame. A version 4 frame compressed without the
+// indicator comes with no size at all.
+std::uint16_t Saver::fillDataLengths() {
+    TFrameIndex& frames = tag_.FrameIndex;
     for (std::uint32_t i = 1; i <= frames.FrameCount; ++i) {
         TFrameEntry& frame = frames.Entry(i);
         const bool carriesLength = version_ == 4 ? (frame.FrameFlags[2] & ffDataLengthIndicator)
@@ -165,6 +193,12 @@ std::uint16_t Saver::prepareFrames() {
             frame.DataLength = static_cast<std::uint32_t>(frame.Stream->GetSize());
         }
     }
+    return idrOK;
+}
+
+// Each frame's data is compressed or inflated to what its flag declares.
+void Saver::applyCompression() {
+    TFrameIndex& frames = tag_.FrameIndex;
     const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
         tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n));
@@ -186,6 +220,13 @@ std::uint16_t Saver::prepareFrames() {
         // declares the form its data really has rather than lie about it.
         setFlag(frames.Entry(i), ffCompression, frames.IsCompressed(i));
     }
+}
+
+// The library cannot encrypt or decrypt: a frame whose flag disagrees with
+// its data is refused, or its flag dropped when the caller allows it.
+std::uint16_t Saver::checkEncryption() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
         if (frames.IsEncrypted(i) != frames.GetEncryption(i)) {
             if (!tag_.DropUnsupportedFlags) {
@@ -195,6 +236,13 @@ std::uint16_t Saver::prepareFrames() {
             warnings_ |= idwFlagDropped;
         }
     }
+    return idrOK;
+}
+
+// Each frame's data gets or loses its guards as its flag declares.
+void Saver::applyUnsynchronisation() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
         tag_.ReportProgress(static_cast<std::uint8_t>(5 * i / n + 5));
         // Version 3 unsynchronises the whole body, and its reader removes the
@@ -218,6 +266,12 @@ std::uint16_t Saver::prepareFrames() {
             frames.ApplyUnsynchronisation(i);
         }
     }
+}
+
+// Grouping, like encryption, is declared but never applied by the library.
+std::uint16_t Saver::checkGrouping() {
+    TFrameIndex& frames = tag_.FrameIndex;
+    const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
         if (frames.IsGrouped(i) != frames.GetGroupingIdentity(i)) {
             if (!tag_.DropUnsupportedFlags) {

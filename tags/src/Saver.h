@@ -71,6 +71,15 @@ private:
     // Save.cpp
     std::uint16_t writeTag(std::uint8_t version, std::uint8_t revision);
     std::uint16_t prepareFrames();
+    // prepareFrames' steps, in order; those that may refuse the save answer
+    // its result code, idrOK to go on.
+    void spreadUnsynchronisation();
+    std::uint16_t tidyFrames();
+    std::uint16_t fillDataLengths();
+    void applyCompression();
+    std::uint16_t checkEncryption();
+    void applyUnsynchronisation();
+    std::uint16_t checkGrouping();
     void findOldTag();
 
     // SaveLayout.cpp

@@ -6,8 +6,8 @@
 #include "FormInputs.h"
 #include "FormQDD.h"
 #include "LibraryAccess.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,11 +17,11 @@
 
 namespace {
 
-std::string Encode(const QString& text, char) {
+std::string encode(const QString& text, char) {
     return text.toStdString();
 }
 
-std::u16string Encode(const QString& text, char16_t) {
+std::u16string encode(const QString& text, char16_t) {
     return text.toStdU16String();
 }
 
@@ -32,13 +32,13 @@ template <typename Record, typename Char> struct TComdlgCall {
     // outcome; the buffers end with this object on every path.
     TComdlgCall(const QString& fileName, const QString& filter, int maxFiles, int filterIndex,
                 std::uint32_t flags)
-        : file(static_cast<std::size_t>(maxFiles) * NameBufferSize),
-          filterText(Encode(filter, Char{})), filterBuffer(filterText.size() + 1) {
+        : file(static_cast<std::size_t>(maxFiles) * kNameRoom), filterText(encode(filter, Char{})),
+          filterBuffer(filterText.size() + 1) {
         if (file.Data() == nullptr || filterBuffer.Data() == nullptr) {
             return;
         }
         // The initial name, cut short if it would not leave room for its zero.
-        const std::basic_string<Char> initial = Encode(fileName, Char{});
+        const std::basic_string<Char> initial = encode(fileName, Char{});
         std::copy_n(initial.begin(), std::min(initial.size(), file.Count() - 1), file.Data());
         std::copy(filterText.begin(), filterText.end(), filterBuffer.Data());
         record.lStructSize = OPENFILENAME_SIZE_WIN32;
@@ -50,7 +50,7 @@ template <typename Record, typename Char> struct TComdlgCall {
         record.Flags = flags;
     }
 
-    bool Buffered() const { return file.Data() != nullptr && filterBuffer.Data() != nullptr; }
+    bool buffered() const { return file.Data() != nullptr && filterBuffer.Data() != nullptr; }
 
     Record record{};
     TTesterBuffer<Char> file;
@@ -58,7 +58,7 @@ template <typename Record, typename Char> struct TComdlgCall {
     TTesterBuffer<Char> filterBuffer;
 };
 
-const char* EntryName(bool wide, bool save) {
+const char* entryName(bool wide, bool save) {
     if (save) {
         return wide ? "QuilletDialogs_GetSaveFileNameW" : "QuilletDialogs_GetSaveFileNameA";
     }
@@ -68,48 +68,48 @@ const char* EntryName(bool wide, bool save) {
 } // namespace
 
 void TFormQDD::Button2Click() {
-    RunComdlg32(false, false);
+    runComdlg32(false, false);
 }
 
 void TFormQDD::Button4Click() {
-    RunComdlg32(true, false);
+    runComdlg32(true, false);
 }
 
 void TFormQDD::Button5Click() {
-    RunComdlg32(false, true);
+    runComdlg32(false, true);
 }
 
 void TFormQDD::Button6Click() {
-    RunComdlg32(true, true);
+    runComdlg32(true, true);
 }
 
-void TFormQDD::RunComdlg32(bool wide, bool save) {
+void TFormQDD::runComdlg32(bool wide, bool save) {
     const int maxFiles = StrToInt(Edit2->text());
     const int filterIndex = StrToInt(Edit4->text());
-    if (const QString refusal = MaxFilesRefusal(maxFiles); !refusal.isEmpty()) {
-        AddMemoLine(refusal);
+    if (const QString refusal = maxFilesRefusal(maxFiles); !refusal.isEmpty()) {
+        addMemoLine(refusal);
         return;
     }
-    const TLoadedEntry loaded = LoadEntryPoint(EntryName(wide, save));
+    const TLoadedEntry loaded = loadEntryPoint(entryName(wide, save));
     if (loaded.Entry == nullptr) {
-        AddMemoLine(loaded.Failure);
+        addMemoLine(loaded.Failure);
         return;
     }
     const std::uint32_t flags = !save && CheckBox1->isChecked() ? OFN_ALLOWMULTISELECT : 0;
 
     const auto run = [&](auto& call, auto function) {
-        if (!call.Buffered()) {
-            AddMemoLine(QStringLiteral("No memory for the file buffer; nothing was called."));
+        if (!call.buffered()) {
+            addMemoLine(QStringLiteral("No memory for the file buffer; nothing was called."));
             return;
         }
         if (function(&call.record) == 0) {
             return;
         }
-        const QStringList names = NamesInBuffer(call.record.lpstrFile, call.record.nMaxFile);
+        const QStringList names = namesInBuffer(call.record.lpstrFile, call.record.nMaxFile);
         Edit1->setText(names.isEmpty() ? QString{} : names.front());
         Memo1->clear();
         for (const QString& name : names) {
-            AddMemoLine(name);
+            addMemoLine(name);
         }
         Edit4->setText(QString::number(call.record.nFilterIndex));
     };

@@ -3,6 +3,7 @@
 
 #include "FormInputs.h"
 #include "FormQDD.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,7 +11,7 @@
 
 namespace {
 
-void SetOption(TOpenOptions& options, TOpenOption option, bool on) {
+void setOption(TOpenOptions& options, TOpenOption option, bool on) {
     if (on) {
         options.Include(option);
     } else {
@@ -23,16 +24,16 @@ void SetOption(TOpenOptions& options, TOpenOption option, bool on) {
 void TFormQDD::Button3Click() {
     QuilletDialog1->SetFileName(Edit1->text());
     const int maxFiles = StrToInt(Edit2->text());
-    if (const QString refusal = MaxFilesRefusal(maxFiles); !refusal.isEmpty()) {
-        AddMemoLine(refusal);
+    if (const QString refusal = maxFilesRefusal(maxFiles); !refusal.isEmpty()) {
+        addMemoLine(refusal);
         return;
     }
     QuilletDialog1->SetMaxFiles(static_cast<uint>(maxFiles));
     TOpenOptions options = QuilletDialog1->Options();
-    SetOption(options, ofAllowMultiSelect, CheckBox1->isChecked());
-    SetOption(options, ofNotModal, CheckBoxOfNotModal->isChecked());
-    SetOption(options, ofNoClose, CheckBoxOfNoClose->isChecked());
-    SetOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
+    setOption(options, ofAllowMultiSelect, CheckBox1->isChecked());
+    setOption(options, ofNotModal, CheckBoxOfNotModal->isChecked());
+    setOption(options, ofNoClose, CheckBoxOfNoClose->isChecked());
+    setOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
     // Unchecking leaves the window and callback an earlier click set.
     if (CheckBoxOfNotModal->isChecked() || CheckBoxOfNoClose->isChecked()) {
         QuilletDialog1->SetParentWindow(WindowHandleOf(this));
@@ -47,7 +48,7 @@ void TFormQDD::Button3Click() {
     Edit1->setText(QuilletDialog1->FileName());
     Memo1->clear();
     for (const QString& name : QuilletDialog1->Files()) {
-        AddMemoLine(name);
+        addMemoLine(name);
     }
     Edit4->setText(QString::number(QuilletDialog1->FilterIndex()));
 }
@@ -57,12 +58,12 @@ void TFormQDD::Button9Click() {
     QuilletDialog2->SetFilter(Edit3->text());
     QuilletDialog2->SetFilterIndex(StrToInt(Edit4->text()));
     TOpenOptions options = QuilletDialog2->Options();
-    SetOption(options, ofNotModal, CheckBoxOfNotModal->isChecked());
+    setOption(options, ofNotModal, CheckBoxOfNotModal->isChecked());
     if (CheckBoxOfNotModal->isChecked()) {
         QuilletDialog2->SetParentWindow(WindowHandleOf(this));
         QuilletDialog2->SetCallback(DialogCallback);
     }
-    SetOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
+    setOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
     QuilletDialog2->SetOptions(options);
     if (!QuilletDialog2->Execute()) {
         return;
@@ -74,14 +75,14 @@ void TFormQDD::Button9Click() {
     for (const QString& name : QuilletDialog2->Files()) {
         text += name + u'\n';
     }
-    AddMemoLine(text);
+    addMemoLine(text);
     Edit4->setText(QString::number(QuilletDialog2->FilterIndex()));
 }
 
 void TFormQDD::Button10Click() {
-    QuilletDialog3->SetInitialDir(FolderPartOf(Edit1->text()));
+    QuilletDialog3->SetInitialDir(folderPartOf(Edit1->text()));
     TOpenOptions options = QuilletDialog3->Options();
-    SetOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
+    setOption(options, ofStayOnTop, CheckBoxOfStayOnTop->isChecked());
     QuilletDialog3->SetOptions(options);
     QuilletDialog3->SetDialogType(qldtFolderDialog);
     if (!QuilletDialog3->Execute()) {
@@ -89,12 +90,12 @@ void TFormQDD::Button10Click() {
     }
     Edit1->setText(QuilletDialog3->FileName());
     Memo1->clear();
-    AddMemoLine(QuilletDialog3->InitialDir());
+    addMemoLine(QuilletDialog3->InitialDir());
 }
 
 void TFormQDD::Button11Click() {
     Memo1->clear();
-    AddMemoLine(QuilletDialog1->ShowSettings()
+    addMemoLine(QuilletDialog1->ShowSettings()
                     ? QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")
                     : QStringLiteral("QuilletDialogs_SettingsWindow(): ERROR."));
 }

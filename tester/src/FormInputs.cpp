@@ -1,5 +1,6 @@
 #include "FormInputs.h"
 
+#include "dialogrecords/QuilletDialogsTypes.h"
 #include "platform/io/ConvertError.h"
 
 #include <QApplication>
@@ -16,22 +17,17 @@ int StrToInt(const QString& text) {
     return value;
 }
 
-QString MaxFilesRefusal(int maxFiles) {
-    if (maxFiles >= 1 && maxFiles <= MaxFilesLimit) {
+QString maxFilesRefusal(int maxFiles) {
+    if (maxFiles >= 1 && maxFiles <= QuilletDialogsMaxFiles) {
         return {};
     }
     return QStringLiteral(
                "Max. files must be between 1 and %1; %2 was refused and nothing was called.")
-        .arg(MaxFilesLimit)
+        .arg(QuilletDialogsMaxFiles)
         .arg(maxFiles);
 }
 
-QString FolderPartOf(const QString& name) {
-    const qsizetype separator = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
-    return separator < 0 ? QString{} : name.left(separator + 1);
-}
-
-void RunClick(QWidget* form, const std::function<void()>& click) {
+void runClick(QWidget* form, const std::function<void()>& click) {
     QString text;
     try {
         click();

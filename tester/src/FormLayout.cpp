@@ -16,10 +16,9 @@
 
 namespace {
 
-// The window is 697 x 806 with the original platform's frame around it,
-// which leaves this client area: the positions below were laid out in it,
-// with 4-pixel margins on either side. Anchored controls keep their distance
-// to its right and bottom edges.
+// The positions below are laid out in this client area, with 4-pixel margins
+// on either side; a 697 x 806 window frames it. Anchored controls keep their
+// distance to its right and bottom edges.
 constexpr int DesignWidth = 689;
 constexpr int DesignHeight = 772;
 constexpr int EditHeight = 21;
@@ -29,22 +28,22 @@ constexpr char InitialFilter[] =
     "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"
     "Audio files (*.mp3,*.flac)|*.mp3;*.flac|All files|*.*";
 
-template <typename Widget> Widget* Named(Widget* widget, const char* name) {
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-QPushButton* GroupButton(QGroupBox* group, const char* name, const char* caption, int top,
+QPushButton* groupButton(QGroupBox* group, const char* name, const char* caption, int top,
                          int width) {
-    auto* button = Named(new QPushButton(QString::fromLatin1(caption), group), name);
+    auto* button = named(new QPushButton(QString::fromLatin1(caption), group), name);
     button->setGeometry((group->width() - width) / 2, top, width, EditHeight);
     return button;
 }
 
 // A right-aligned label whose text ends just before the edit box it names.
-QLabel* RightAlignedLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
+QLabel* rightAlignedLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
                           int editLeft) {
-    auto* label = Named(new QLabel(QString::fromLatin1(caption), parent), name);
+    auto* label = named(new QLabel(QString::fromLatin1(caption), parent), name);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int right = editLeft - 4;
     const int width = std::max(right - left, label->sizeHint().width());
@@ -52,14 +51,14 @@ QLabel* RightAlignedLabel(QWidget* parent, const char* name, const char* caption
     return label;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, QRect place) {
-    auto* edit = Named(new QLineEdit(text, parent), name);
+QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text, QRect place) {
+    auto* edit = named(new QLineEdit(text, parent), name);
     edit->setGeometry(place);
     return edit;
 }
 
-QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, int top) {
-    auto* box = Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
+QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int top) {
+    auto* box = named(new QCheckBox(QString::fromLatin1(caption), parent), name);
     box->setGeometry(476, top, DesignWidth - 476 - 8, CheckBoxHeight);
     return box;
 }
@@ -77,15 +76,15 @@ TFormQDD* FormQDD = nullptr;
 TFormQDD::TFormQDD(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormQDD"));
     setWindowTitle(QStringLiteral("Quillet Dialogs Tester"));
-    // The form's font is the original platform's; on this one a condensed
-    // sans serif comes closest to its width, so the captions fit their
-    // buttons as they were laid out.
+    // The captions are sized for an 8-point "MS Sans Serif"; where that face
+    // is missing a condensed sans serif comes closest to its width, so every
+    // caption still fits its button.
     QFont::insertSubstitutions(
         QStringLiteral("MS Sans Serif"),
         {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    CreateControls();
-    ConnectHandlers();
+    createControls();
+    connectHandlers();
     new TWindowProcFilter(this, [this](const TWindowMessage& message) { return WndProc(message); });
     resize(DesignWidth, DesignHeight);
     move(340, 97); // where the frame's corner goes
@@ -100,56 +99,57 @@ TFormQDD::~TFormQDD() {
     }
 }
 
-void TFormQDD::CreateControls() {
+void TFormQDD::createControls() {
     resize(DesignWidth, DesignHeight);
-    Panel1 = Named(new TPanel(this), "Panel1");
+    Panel1 = named(new TPanel(this), "Panel1");
     Panel1->setGeometry(0, 0, DesignWidth, 202);
 
-    GroupBox2 = Named(new QGroupBox(QStringLiteral(" TQuilletDialog: "), Panel1), "GroupBox2");
+    GroupBox2 = named(new QGroupBox(QStringLiteral(" TQuilletDialog: "), Panel1), "GroupBox2");
     GroupBox2->setGeometry(31, 32, 123, 125);
-    Button3 = GroupButton(GroupBox2, "Button3", "qldtOpenDialog", 24, 93);
-    Button9 = GroupButton(GroupBox2, "Button9", "qldtSaveDialog", 48, 93);
-    Button10 = GroupButton(GroupBox2, "Button10", "qldtFolderDialog", 72, 93);
-    Button11 = GroupButton(GroupBox2, "Button11", "Settings", 96, 93);
+    Button3 = groupButton(GroupBox2, "Button3", "qldtOpenDialog", 24, 93);
+    Button9 = groupButton(GroupBox2, "Button9", "qldtSaveDialog", 48, 93);
+    Button10 = groupButton(GroupBox2, "Button10", "qldtFolderDialog", 72, 93);
+    Button11 = groupButton(GroupBox2, "Button11", "Settings", 96, 93);
 
-    GroupBox5 = Named(new QGroupBox(QStringLiteral(" QuilletDialogs.dll "), Panel1), "GroupBox5");
+    GroupBox5 = named(new QGroupBox(QStringLiteral(" QuilletDialogs.dll "), Panel1), "GroupBox5");
     GroupBox5->setGeometry(151, 14, 137, 143);
-    Button1 = GroupButton(GroupBox5, "Button1", "OpenDialog()", 24, 100);
-    Button7 = GroupButton(GroupBox5, "Button7", "SaveDialog()", 52, 100);
-    Button8 = GroupButton(GroupBox5, "Button8", "FolderDialog()", 80, 100);
-    Button12 = GroupButton(GroupBox5, "Button12", "Settings()", 112, 100);
+    Button1 = groupButton(GroupBox5, "Button1", "OpenDialog()", 24, 100);
+    Button7 = groupButton(GroupBox5, "Button7", "SaveDialog()", 52, 100);
+    Button8 = groupButton(GroupBox5, "Button8", "FolderDialog()", 80, 100);
+    Button12 = groupButton(GroupBox5, "Button12", "Settings()", 112, 100);
 
     GroupBox4 =
-        Named(new QGroupBox(QStringLiteral(" comdlg32.dll interface: "), Panel1), "GroupBox4");
+        named(new QGroupBox(QStringLiteral(" comdlg32.dll interface: "), Panel1), "GroupBox4");
     GroupBox4->setGeometry(285, 36, 176, 121);
-    Button2 = GroupButton(GroupBox4, "Button2", "GetOpenFileNameA()", 20, 139);
-    Button4 = GroupButton(GroupBox4, "Button4", "GetOpenFileNameW()", 44, 139);
-    Button5 = GroupButton(GroupBox4, "Button5", "GetSaveFileNameA()", 68, 139);
-    Button6 = GroupButton(GroupBox4, "Button6", "GetSaveFileNameW()", 92, 139);
+    Button2 = groupButton(GroupBox4, "Button2", "GetOpenFileNameA()", 20, 139);
+    Button4 = groupButton(GroupBox4, "Button4", "GetOpenFileNameW()", 44, 139);
+    Button5 = groupButton(GroupBox4, "Button5", "GetSaveFileNameA()", 68, 139);
+    Button6 = groupButton(GroupBox4, "Button6", "GetSaveFileNameW()", 92, 139);
 
-    Label2 = RightAlignedLabel(Panel1, "Label2", "Max. files:", 482, 17, 534);
-    Edit2 = Edit(Panel1, "Edit2", QStringLiteral("100"), {534, 14, 57, EditHeight});
-    Label3 = RightAlignedLabel(Panel1, "Label3", "Filter Index:", 475, 43, 534);
-    Edit4 = Edit(Panel1, "Edit4", QStringLiteral("2"), {534, 40, 57, EditHeight});
-    CheckBox1 = CheckBox(Panel1, "CheckBox1", "Allow multiple selections", 66);
-    CheckBoxOfNotModal = CheckBox(Panel1, "CheckBoxOfNotModal", "ofNotModal", 84);
-    CheckBoxOfNoClose = CheckBox(Panel1, "CheckBoxOfNoClose", "ofNoClose", 102);
-    CheckBoxOfStayOnTop = CheckBox(Panel1, "CheckBoxOfStayOnTop", "ofStayOnTop", 120);
-    CheckBoxOfIntegrate = CheckBox(Panel1, "CheckBoxOfIntegrate", "ofIntegrate", 138);
+    Label2 = rightAlignedLabel(Panel1, "Label2", "Max. files:", 482, 17, 534);
+    Edit2 = lineEdit(Panel1, "Edit2", QStringLiteral("100"), {534, 14, 57, EditHeight});
+    Label3 = rightAlignedLabel(Panel1, "Label3", "Filter Index:", 475, 43, 534);
+    Edit4 = lineEdit(Panel1, "Edit4", QStringLiteral("2"), {534, 40, 57, EditHeight});
+    CheckBox1 = checkBox(Panel1, "CheckBox1", "Allow multiple selections", 66);
+    CheckBoxOfNotModal = checkBox(Panel1, "CheckBoxOfNotModal", "ofNotModal", 84);
+    CheckBoxOfNoClose = checkBox(Panel1, "CheckBoxOfNoClose", "ofNoClose", 102);
+    CheckBoxOfStayOnTop = checkBox(Panel1, "CheckBoxOfStayOnTop", "ofStayOnTop", 120);
+    CheckBoxOfIntegrate = checkBox(Panel1, "CheckBoxOfIntegrate", "ofIntegrate", 138);
 
-    Label1 = Named(new QLabel(QStringLiteral("Filters:"), Panel1), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("Filters:"), Panel1), "Label1");
     Label1->setGeometry(23, 168, 36, EditHeight);
-    Edit3 = Edit(Panel1, "Edit3", QString::fromLatin1(InitialFilter), {59, 168, 596, EditHeight});
+    Edit3 =
+        lineEdit(Panel1, "Edit3", QString::fromLatin1(InitialFilter), {59, 168, 596, EditHeight});
     Edit3->setCursorPosition(0); // show the start of the long filter, not its end
 
-    Edit1 = Edit(this, "Edit1", QStringLiteral("C:\\File.txt"), {4, 207, 681, EditHeight});
-    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
+    Edit1 = lineEdit(this, "Edit1", QStringLiteral("C:\\File.txt"), {4, 207, 681, EditHeight});
+    Memo1 = named(new QPlainTextEdit(this), "Memo1");
     Memo1->setGeometry(4, 231, 681, 74);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setPlainText(QStringLiteral("Redy."));
 
-    PanelParent = Named(new TPanel(this), "PanelParent");
+    PanelParent = named(new TPanel(this), "PanelParent");
     PanelParent->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     PanelParent->setGeometry(4, 310, 680, 460);
     PanelParent->SetCaption(QStringLiteral("Parent Panel - Use ofIntegrate, ofNotModal and "
@@ -163,12 +163,12 @@ void TFormQDD::CreateControls() {
         {PanelParent, PanelParent->geometry(), true},
     };
 
-    QuilletDialog1 = Named(new TQuilletDialog(this), "QuilletDialog1");
+    QuilletDialog1 = named(new TQuilletDialog(this), "QuilletDialog1");
     QuilletDialog1->SetMaxFiles(100);
-    QuilletDialog2 = Named(new TQuilletDialog(this), "QuilletDialog2");
+    QuilletDialog2 = named(new TQuilletDialog(this), "QuilletDialog2");
     QuilletDialog2->SetDialogType(qldtSaveDialog);
     QuilletDialog2->SetMaxFiles(1);
-    QuilletDialog3 = Named(new TQuilletDialog(this), "QuilletDialog3");
+    QuilletDialog3 = named(new TQuilletDialog(this), "QuilletDialog3");
     QuilletDialog3->SetDialogType(qldtFolderDialog);
     QuilletDialog3->SetMaxFiles(1);
     for (TQuilletDialog* dialog : {QuilletDialog1, QuilletDialog2, QuilletDialog3}) {
@@ -179,10 +179,10 @@ void TFormQDD::CreateControls() {
     }
 }
 
-void TFormQDD::ConnectHandlers() {
+void TFormQDD::connectHandlers() {
     const auto connectClick = [this](QPushButton* button, void (TFormQDD::*click)()) {
         connect(button, &QPushButton::clicked, this,
-                [this, click] { RunClick(this, [this, click] { (this->*click)(); }); });
+                [this, click] { runClick(this, [this, click] { (this->*click)(); }); });
     };
     connectClick(Button1, &TFormQDD::Button1Click);
     connectClick(Button2, &TFormQDD::Button2Click);
@@ -206,10 +206,10 @@ void TFormQDD::ConnectHandlers() {
 
 void TFormQDD::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    LayOutAnchored();
+    layOutAnchored();
 }
 
-void TFormQDD::LayOutAnchored() {
+void TFormQDD::layOutAnchored() {
     const int grownWidth = width() - DesignWidth;
     const int grownHeight = height() - DesignHeight;
     for (const TAnchoredControl& anchored : anchored_) {
@@ -234,6 +234,6 @@ void TFormQDD::CheckBoxOfNotModalClick() {
     SetButtons();
 }
 
-void TFormQDD::AddMemoLine(const QString& line) {
+void TFormQDD::addMemoLine(const QString& line) {
     Memo1->appendPlainText(line);
 }

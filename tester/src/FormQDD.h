@@ -92,13 +92,15 @@ protected:
 private:
     struct TAnchoredControl;
 
-    void CreateControls();
-    void ConnectHandlers();
-    void LayOutAnchored();
-    void AddMemoLine(const QString& line);
+    void createControls();
+    void connectHandlers();
+    void layOutAnchored();
+    void addMemoLine(const QString& line);
 
-    void RunLibraryDialog(TQLDialogType kind);
-    void RunComdlg32(bool wide, bool save);
+    void runLibraryDialog(TQLDialogType kind);
+    // The file name, the names and the filter index a library call returned.
+    void showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& results);
+    void runComdlg32(bool wide, bool save);
 
     std::vector<TAnchoredControl> anchored_;
     // Libraries a non-modal request left loaded: their dialogs may still be

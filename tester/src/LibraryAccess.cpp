@@ -2,7 +2,7 @@
 
 #include "dialogrecords/QuilletDialogsTypes.h"
 
-TLoadedEntry LoadEntryPoint(const char* name) {
+TLoadedEntry loadEntryPoint(const char* name) {
     TLoadedEntry loaded;
     loaded.Library = TQuilletDialogsLibrary::Load();
     if (loaded.Library == nullptr) {

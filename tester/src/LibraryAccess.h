@@ -17,4 +17,4 @@ struct TLoadedEntry {
 };
 
 // The library is left unloaded again when the entry point is missing.
-TLoadedEntry LoadEntryPoint(const char* name);
+TLoadedEntry loadEntryPoint(const char* name);

@@ -6,9 +6,9 @@
 #include "FormQDD.h"
 #include "LibraryAccess.h"
 #include "Panel.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
 #include "dialogrecords/GuidText.h"
+#include "dialogs/ResultText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -23,7 +23,7 @@ struct TLibraryCall {
     std::int32_t AllowTIFFLZW;
 };
 
-TLibraryCall CallOf(TQLDialogType kind) {
+TLibraryCall callOf(TQLDialogType kind) {
     switch (kind) {
     case qldtOpenDialog:
         return {"QuilletDialogs_OpenDialog", "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}", -1};
@@ -35,129 +35,197 @@ TLibraryCall CallOf(TQLDialogType kind) {
     return {"QuilletDialogs_FolderDialog", "{54F52A9D-F2ED-4BF7-B90E-0831BABA3093}", 0};
 }
 
-} // namespace
+// What the boxes ask of one call, read once, before anything is loaded. A
+// number box that holds no number raises EConvertError here.
+struct TLibraryRequest {
+    TQLDialogType Kind = qldtOpenDialog;
+    QString FileName;
+    QString Filter;
+    int MaxFiles = 1;
+    int FilterIndex = 0;
+    bool MultiSelect = false;
+    bool NotModal = false;
+    bool NoClose = false;
+    bool StayOnTop = false;
+    bool Integrate = false;
 
-void TFormQDD::Button1Click() {
-    RunLibraryDialog(qldtOpenDialog);
+    bool open() const { return Kind == qldtOpenDialog; }
+    bool folder() const { return Kind == qldtFolderDialog; }
+};
+
+TLibraryRequest readRequest(const TFormQDD& form, TQLDialogType kind) {
+    TLibraryRequest request;
+    request.Kind = kind;
+    request.FileName = form.Edit1->text();
+    if (request.open()) {
+        request.MaxFiles = StrToInt(form.Edit2->text());
+    }
+    if (!request.folder()) {
+        request.FilterIndex = StrToInt(form.Edit4->text());
+    }
+    request.Filter = form.Edit3->text();
+    request.MultiSelect = request.open() && form.CheckBox1->isChecked();
+    request.NotModal = form.CheckBoxOfNotModal->isChecked();
+    request.NoClose = form.CheckBoxOfNoClose->isChecked();
+    request.StayOnTop = form.CheckBoxOfStayOnTop->isChecked();
+    request.Integrate = form.CheckBoxOfIntegrate->isChecked();
+    return request;
 }
 
-void TFormQDD::Button7Click() {
-    RunLibraryDialog(qldtSaveDialog);
-}
+// The texts the params record points into: they live until the call ends.
+struct TRequestTexts {
+    explicit TRequestTexts(const TLibraryRequest& request)
+        : FileName(request.FileName.toUtf8()), Filter(request.Filter.toUtf8()),
+          InitialDir(folderPartOf(request.FileName).toUtf8()) {}
 
-void TFormQDD::Button8Click() {
-    RunLibraryDialog(qldtFolderDialog);
-}
+    QByteArray FileName;
+    QByteArray Filter;
+    QByteArray InitialDir;
+};
 
-void TFormQDD::RunLibraryDialog(TQLDialogType kind) {
-    const bool open = kind == qldtOpenDialog;
-    const bool folder = kind == qldtFolderDialog;
-    const QString fileName = Edit1->text();
-    int maxFiles = 1;
-    int filterIndex = 0;
-    if (open) {
-        maxFiles = StrToInt(Edit2->text());
-    }
-    if (!folder) {
-        filterIndex = StrToInt(Edit4->text());
-    }
-    if (const QString refusal = MaxFilesRefusal(maxFiles); !refusal.isEmpty()) {
-        AddMemoLine(refusal);
-        return;
-    }
-    const TLibraryCall call = CallOf(kind);
-    TLoadedEntry loaded = LoadEntryPoint(call.Entry);
-    if (loaded.Entry == nullptr) {
-        AddMemoLine(loaded.Failure);
-        return;
-    }
-
-    const QByteArray fileNameText = fileName.toUtf8();
-    const QByteArray filterText = Edit3->text().toUtf8();
-    const QByteArray initialDirText = FolderPartOf(fileName).toUtf8();
+// The zeroed params record filled as the request and the entry point ask.
+// A non-modal or no-close dialog reports to the form through the callback.
+// Window handles are asked for only where they are needed: asking gives a
+// widget a native window of its own.
+TOpenDialogParams paramsFor(const TLibraryRequest& request, const TRequestTexts& texts,
+                            const TLibraryCall& call, TFormQDD& form) {
     TOpenDialogParams params{};
-    TOpenDialogResults results{};
-    if (folder) {
-        params.InitialDir = initialDirText.constData();
+    if (request.folder()) {
+        params.InitialDir = texts.InitialDir.constData();
     } else {
-        params.FileName = fileNameText.constData();
-        params.Filter = filterText.constData();
-        params.FilterIndex = filterIndex;
+        params.FileName = texts.FileName.constData();
+        params.Filter = texts.Filter.constData();
+        params.FilterIndex = request.FilterIndex;
     }
     TOpenOptions options;
-    if (open && CheckBox1->isChecked()) {
+    if (request.MultiSelect) {
         options.Include(ofAllowMultiSelect);
     }
-    const bool notModal = CheckBoxOfNotModal->isChecked();
-    if (notModal) {
+    if (request.NotModal) {
         options.Include(ofNotModal);
     }
-    if (CheckBoxOfNoClose->isChecked()) {
+    if (request.NoClose) {
         options.Include(ofNoClose);
     }
-    if (CheckBoxOfStayOnTop->isChecked()) {
+    if (request.StayOnTop) {
         options.Include(ofStayOnTop);
     }
-    if (notModal || CheckBoxOfNoClose->isChecked()) {
-        params.ParentWindow = WindowHandleOf(this);
+    if (request.NotModal || request.NoClose) {
+        params.ParentWindow = WindowHandleOf(&form);
         params.Callback = DialogCallback;
     }
-    // Read last: an integrated dialog's window is the panel, whatever the
-    // boxes above chose.
-    if (CheckBoxOfIntegrate->isChecked()) {
+    // Last: an integrated dialog's window is the panel, whatever the boxes
+    // above chose.
+    if (request.Integrate) {
         options.Include(ofIntegrate);
-        params.ParentWindow = WindowHandleOf(PanelParent);
+        params.ParentWindow = WindowHandleOf(form.PanelParent);
     }
     params.Options = options.ToBits();
     params.DialogGUID = StringToGuid(call.Guid);
     params.AllowTIFFLZW = call.AllowTIFFLZW;
+    return params;
+}
 
-    const auto listSize = static_cast<std::size_t>(open ? maxFiles : 1) * NameBufferSize;
-    TTesterBuffer<char> nameBuffer(NameBufferSize);
-    TTesterBuffer<char> listBuffer(listSize);
-    if (nameBuffer.Data() == nullptr || listBuffer.Data() == nullptr) {
-        AddMemoLine(
-            QStringLiteral("No memory for %1 bytes of names; nothing was called.").arg(listSize));
+// The two result buffers, from the tester's allocator: room for one name,
+// and for MaxFiles names in the list of an open dialog (one otherwise).
+struct TResultBuffers {
+    explicit TResultBuffers(const TLibraryRequest& request)
+        : ListSize(static_cast<std::size_t>(request.open() ? request.MaxFiles : 1) * kNameRoom),
+          Name(kNameRoom), List(ListSize) {}
+
+    bool made() const { return Name.Data() != nullptr && List.Data() != nullptr; }
+
+    void lendTo(TOpenDialogResults& results) const {
+        results.FileName = Name.Data();
+        results.FileNameSize = static_cast<std::int64_t>(Name.Bytes());
+        results.Files = List.Data();
+        results.FilesSize = static_cast<std::int64_t>(List.Bytes());
+    }
+
+    // The library keeps naming both buffers until its QDM_FREEMEM, when
+    // DialogCallback releases them.
+    void handToTheLibrary() {
+        Name.Detach();
+        List.Detach();
+    }
+
+    std::size_t ListSize;
+    TTesterBuffer<char> Name;
+    TTesterBuffer<char> List;
+};
+
+} // namespace
+
+void TFormQDD::Button1Click() {
+    runLibraryDialog(qldtOpenDialog);
+}
+
+void TFormQDD::Button7Click() {
+    runLibraryDialog(qldtSaveDialog);
+}
+
+void TFormQDD::Button8Click() {
+    runLibraryDialog(qldtFolderDialog);
+}
+
+void TFormQDD::runLibraryDialog(TQLDialogType kind) {
+    const TLibraryRequest request = readRequest(*this, kind);
+    if (const QString refusal = maxFilesRefusal(request.MaxFiles); !refusal.isEmpty()) {
+        addMemoLine(refusal);
         return;
     }
-    results.FileName = nameBuffer.Data();
-    results.FileNameSize = static_cast<std::int64_t>(nameBuffer.Bytes());
-    results.Files = listBuffer.Data();
-    results.FilesSize = static_cast<std::int64_t>(listBuffer.Bytes());
+    const TLibraryCall call = callOf(kind);
+    TLoadedEntry loaded = loadEntryPoint(call.Entry);
+    if (loaded.Entry == nullptr) {
+        addMemoLine(loaded.Failure);
+        return;
+    }
+    const TRequestTexts texts(request);
+    const TOpenDialogParams params = paramsFor(request, texts, call, *this);
+    TResultBuffers buffers(request);
+    if (!buffers.made()) {
+        addMemoLine(QStringLiteral("No memory for %1 bytes of names; nothing was called.")
+                        .arg(buffers.ListSize));
+        return;
+    }
+    TOpenDialogResults results{};
+    buffers.lendTo(results);
 
     const std::int32_t answer = loaded.As<TQuilletDialogs_OpenDialog>()(params, &results);
 
     if (results.Success != 0) {
-        Edit1->setText(TextInBuffer(results.FileName, results.FileNameSize));
-        Memo1->clear();
-        const QStringList names = NamesInBuffer(results.Files, results.FilesSize);
-        if (open) {
-            for (const QString& name : names) {
-                AddMemoLine(name);
-            }
-        } else if (!names.isEmpty()) {
-            AddMemoLine(names.front());
-        }
-        if (!folder) {
-            Edit4->setText(QString::number(results.FilterIndex));
-        }
+        showLibraryOutcome(kind, results);
     }
-    if (notModal) {
-        // The library keeps naming both buffers until its QDM_FREEMEM, when
-        // DialogCallback releases them; a refused request opened no dialog
-        // and will send none, so its buffers end here.
+    if (request.NotModal) {
+        // A refused request opened no dialog and will send no QDM_FREEMEM,
+        // so its buffers end here.
         if (answer != 0) {
-            nameBuffer.Detach();
-            listBuffer.Detach();
+            buffers.handToTheLibrary();
         }
         keptLibraries_.push_back(std::move(loaded.Library));
     }
 }
 
+void TFormQDD::showLibraryOutcome(TQLDialogType kind, const TOpenDialogResults& results) {
+    Edit1->setText(textInBuffer(results.FileName, results.FileNameSize));
+    Memo1->clear();
+    const QStringList names = namesInBuffer(results.Files, results.FilesSize);
+    if (kind == qldtOpenDialog) {
+        for (const QString& name : names) {
+            addMemoLine(name);
+        }
+    } else if (!names.isEmpty()) {
+        addMemoLine(names.front());
+    }
+    if (kind != qldtFolderDialog) {
+        Edit4->setText(QString::number(results.FilterIndex));
+    }
+}
+
 void TFormQDD::Button12Click() {
     Memo1->clear();
-    const TLoadedEntry loaded = LoadEntryPoint("QuilletDialogs_SettingsWindow");
+    const TLoadedEntry loaded = loadEntryPoint("QuilletDialogs_SettingsWindow");
     const bool ok = loaded.Entry != nullptr && loaded.As<TQuilletDialogs_SettingsWindow>()() != 0;
-    AddMemoLine(ok ? QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")
+    addMemoLine(ok ? QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")
                    : QStringLiteral("QuilletDialogs_SettingsWindow(): ERROR."));
 }

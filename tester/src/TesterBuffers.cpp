@@ -12,19 +12,19 @@ struct TRegistry {
     TBufferCounts Counts;
 };
 
-TRegistry& Registry() {
+TRegistry& bufferRegistry() {
     static TRegistry registry;
     return registry;
 }
 
 } // namespace
 
-char* AllocateBuffer(std::size_t bytes) {
+char* allocateBuffer(std::size_t bytes) {
     void* buffer = std::calloc(bytes == 0 ? 1 : bytes, 1);
     if (buffer == nullptr) {
         return nullptr;
     }
-    TRegistry& registry = Registry();
+    TRegistry& registry = bufferRegistry();
     const std::lock_guard lock(registry.Lock);
     registry.Live.insert(buffer);
     ++registry.Counts.Allocated;
@@ -32,11 +32,11 @@ char* AllocateBuffer(std::size_t bytes) {
     return static_cast<char*>(buffer);
 }
 
-bool ReleaseBuffer(void* buffer) {
+bool releaseBuffer(void* buffer) {
     if (buffer == nullptr) {
         return true;
     }
-    TRegistry& registry = Registry();
+    TRegistry& registry = bufferRegistry();
     {
         const std::lock_guard lock(registry.Lock);
         if (registry.Live.erase(buffer) == 0) {
@@ -49,16 +49,16 @@ bool ReleaseBuffer(void* buffer) {
     return true;
 }
 
-TBufferCounts BufferCounts() {
-    TRegistry& registry = Registry();
+TBufferCounts bufferCounts() {
+    TRegistry& registry = bufferRegistry();
     const std::lock_guard lock(registry.Lock);
     TBufferCounts counts = registry.Counts;
     counts.Live = registry.Live.size();
     return counts;
 }
 
-void ResetBufferHistory() {
-    TRegistry& registry = Registry();
+void resetBufferHistory() {
+    TRegistry& registry = bufferRegistry();
     const std::lock_guard lock(registry.Lock);
     registry.Counts = TBufferCounts{};
 }

@@ -5,15 +5,21 @@
 // (a buffer the library allocated, say) is refused instead of freed, and the
 // counts show whether each buffer ends exactly once.
 
+#include "dialogrecords/QuilletDialogsTypes.h"
+
 #include <cstddef>
 #include <vector>
 
-// Zero-filled; nullptr when the memory is not there.
-char* AllocateBuffer(std::size_t bytes);
+// Each name gets the room the library's Init call gives it: bytes, or
+// characters on the wide route.
+inline constexpr auto kNameRoom = static_cast<std::size_t>(QuilletDialogsNameSize);
 
-// Frees a buffer made by AllocateBuffer. nullptr is a no-op; any other
+// Zero-filled; nullptr when the memory is not there.
+char* allocateBuffer(std::size_t bytes);
+
+// Frees a buffer made by allocateBuffer. nullptr is a no-op; any other
 // pointer is refused (false, nothing freed).
-bool ReleaseBuffer(void* buffer);
+bool releaseBuffer(void* buffer);
 
 struct TBufferCounts {
     std::size_t Allocated = 0;      // buffers made
@@ -23,18 +29,18 @@ struct TBufferCounts {
     std::vector<std::size_t> Sizes; // of every buffer made, in order
 };
 
-TBufferCounts BufferCounts();
+TBufferCounts bufferCounts();
 // Starts the history of sizes afresh; live buffers stay known.
-void ResetBufferHistory();
+void resetBufferHistory();
 
 // One buffer of the allocator, freed when it goes out of scope unless Detach
 // handed it on (to a non-modal dialog that releases it later).
 template <typename Char> class TTesterBuffer {
 public:
     explicit TTesterBuffer(std::size_t count)
-        : data_(reinterpret_cast<Char*>(AllocateBuffer(count * sizeof(Char)))),
+        : data_(reinterpret_cast<Char*>(allocateBuffer(count * sizeof(Char)))),
           count_(data_ ? count : 0) {}
-    ~TTesterBuffer() { ReleaseBuffer(data_); }
+    ~TTesterBuffer() { releaseBuffer(data_); }
     TTesterBuffer(const TTesterBuffer&) = delete;
     TTesterBuffer& operator=(const TTesterBuffer&) = delete;
 

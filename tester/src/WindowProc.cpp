@@ -2,8 +2,8 @@
 // messages reach the tester.
 
 #include "FormQDD.h"
-#include "ResultText.h"
 #include "TesterBuffers.h"
+#include "dialogs/ResultText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* MessageName(UINT msg) {
+const char* messageName(UINT msg) {
     switch (msg) {
     case QDM_RESULTS:
         return "QDM_RESULTS";
@@ -30,7 +30,7 @@ const char* MessageName(UINT msg) {
 
 bool TFormQDD::WndProc(const TWindowMessage& message) {
     try {
-        const char* name = MessageName(message.Msg);
+        const char* name = messageName(message.Msg);
         if (name == nullptr) {
             return false;
         }
@@ -60,13 +60,13 @@ LRESULT DialogCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
     }
     try {
         if (msg == QDM_RESULTS && FormQDD != nullptr) {
-            FormQDD->Memo1->appendPlainText(TextInBuffer(results->FileName, results->FileNameSize));
+            FormQDD->Memo1->appendPlainText(textInBuffer(results->FileName, results->FileNameSize));
         } else if (msg == QDM_FREEMEM) {
             // Only buffers of the library route are the tester's; a
             // component names none by now (it released them through the
             // library), and anything else is refused by the allocator.
-            ReleaseBuffer(results->FileName);
-            ReleaseBuffer(results->Files);
+            releaseBuffer(results->FileName);
+            releaseBuffer(results->Files);
         }
     } catch (...) {
         // The library is C: nothing may unwind into it.

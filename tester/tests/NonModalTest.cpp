@@ -17,7 +17,7 @@
 
 namespace {
 
-QStringList Sorted(QStringList list) {
+QStringList sorted(QStringList list) {
     list.sort();
     return list;
 }
@@ -32,28 +32,28 @@ void TTesterTest::nonModalLibraryDialogFreesOnce() {
     form.Edit4->setText(QStringLiteral("3"));
     form.CheckBoxOfNotModal->setChecked(true);
     form.CheckBoxOfNoClose->setChecked(true); // stays open across confirmations
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
 
     form.Button1->click(); // returns with the dialog open
     QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
     QVERIFY(dialog != nullptr);
     QVERIFY(!dialog->isModal());
-    QCOMPARE(BufferCounts().Live, before.Live + 2);
+    QCOMPARE(bufferCounts().Live, before.Live + 2);
     QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Redy."));
 
     // Each confirmation appends its name below what is there.
     TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("a.txt"))});
-    QCOMPARE(MemoLines(form),
+    QCOMPARE(memoLines(form),
              (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt"))}));
     TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("b.txt"))});
-    QCOMPARE(MemoLines(form),
+    QCOMPARE(memoLines(form),
              (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt")),
                           folder.Path(QStringLiteral("b.txt"))}));
-    QCOMPARE(BufferCounts().Live, before.Live + 2);
+    QCOMPARE(bufferCounts().Live, before.Live + 2);
 
     // Closing it: QDM_FREEMEM, and the callback frees both buffers, once.
     dialog->reject();
-    TBufferCounts after = BufferCounts();
+    TBufferCounts after = bufferCounts();
     QCOMPARE(after.Live, before.Live);
     QCOMPARE(after.Released, before.Released + 2);
     QCOMPARE(after.Refused, before.Refused);
@@ -64,8 +64,8 @@ void TTesterTest::nonModalLibraryDialogFreesOnce() {
     const QStringList posted{QStringLiteral("QDM_WINDOW_HANDLE"), QStringLiteral("QDM_RESULTS"),
                              QStringLiteral("QDM_RESULTS"), QStringLiteral("QDM_CLOSING"),
                              QStringLiteral("QDM_FREEMEM")};
-    QTRY_COMPARE(Sorted(boxes.Texts), Sorted(posted));
-    after = BufferCounts();
+    QTRY_COMPARE(sorted(boxes.Texts), sorted(posted));
+    after = bufferCounts();
     QCOMPARE(after.Released, before.Released + 2);
     QCOMPARE(after.Refused, before.Refused);
 }
@@ -78,7 +78,7 @@ void TTesterTest::nonModalComponentDialogReleasedByLibrary() {
     form.Edit4->setText(QStringLiteral("3"));
     form.CheckBoxOfNotModal->setChecked(true);
     form.CheckBoxOfNoClose->setChecked(true);
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
 
     form.Button3->click();
     QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
@@ -90,13 +90,13 @@ void TTesterTest::nonModalComponentDialogReleasedByLibrary() {
     QCOMPARE(form.Memo1->toPlainText(), QString{});
     QCOMPARE(form.Edit4->text(), QStringLiteral("-1"));
     TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("b.txt"))});
-    QCOMPARE(MemoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
+    QCOMPARE(memoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
     dialog->reject();
     QTRY_VERIFY(boxes.Texts.contains(QStringLiteral("QDM_FREEMEM")));
 
     // The buffers came from the library and went back to it: the tester's
     // allocator neither made nor was asked to free any.
-    const TBufferCounts after = BufferCounts();
+    const TBufferCounts after = bufferCounts();
     QCOMPARE(after.Allocated, before.Allocated);
     QCOMPARE(after.Released, before.Released);
     QCOMPARE(after.Refused, before.Refused);
@@ -119,7 +119,7 @@ void TTesterTest::integratedModalCall() {
     TBoxCloser boxes;
     form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
     form.CheckBoxOfIntegrate->setChecked(true);
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
     QWidget* parent = nullptr;
     bool window = true;
     TDialogDriver driver([&](QDialog& dialog) {
@@ -133,14 +133,14 @@ void TTesterTest::integratedModalCall() {
     QCOMPARE(parent, form.PanelParent);
     QVERIFY(!window);
     QCOMPARE(form.Edit1->text(), folder.Path(QStringLiteral("b.txt")));
-    const TBufferCounts after = BufferCounts();
+    const TBufferCounts after = bufferCounts();
     QCOMPARE(after.Allocated, before.Allocated + 2);
     QCOMPARE(after.Live, before.Live);
     QCOMPARE(after.Refused, before.Refused);
     // No callback was given, and what the library posts goes to the panel.
     QTest::qWait(50);
     QVERIFY(boxes.Texts.isEmpty());
-    QCOMPARE(MemoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
+    QCOMPARE(memoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
 }
 
 void TTesterTest::integratedNonModalFollowsPanel() {
@@ -152,7 +152,7 @@ void TTesterTest::integratedNonModalFollowsPanel() {
     form.CheckBox1->setChecked(true);
     form.CheckBoxOfNotModal->setChecked(true);
     form.CheckBoxOfIntegrate->setChecked(true);
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
 
     form.Button1->click();
     QFileDialog* dialog = TDialogDriver::VisibleFileDialog();
@@ -179,10 +179,10 @@ void TTesterTest::integratedNonModalFollowsPanel() {
     // The result goes to the memo through the callback; the messages went to
     // the panel, which shows no boxes.
     TDialogDriver::AcceptNames(*dialog, {folder.Path(QStringLiteral("a.txt"))});
-    QTRY_COMPARE(BufferCounts().Live, before.Live);
-    QCOMPARE(MemoLines(form),
+    QTRY_COMPARE(bufferCounts().Live, before.Live);
+    QCOMPARE(memoLines(form),
              (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt"))}));
-    QCOMPARE(BufferCounts().Released, before.Released + 2);
+    QCOMPARE(bufferCounts().Released, before.Released + 2);
     QTest::qWait(50);
     QVERIFY(boxes.Texts.isEmpty());
 }

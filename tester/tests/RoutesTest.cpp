@@ -16,7 +16,7 @@
 
 namespace {
 
-QPushButton* ButtonNamed(const QString& name) {
+QPushButton* buttonNamed(const QString& name) {
     auto* button = TestForm->findChild<QPushButton*>(name);
     if (button == nullptr) {
         qFatal("no button %s", qPrintable(name));
@@ -53,20 +53,20 @@ void TTesterTest::openConfirmedWithTwoNames() {
     form.Edit1->setText(folder.Path(QStringLiteral("a.txt")));
     form.Edit4->setText(filterIndex);
     form.CheckBox1->setChecked(true);
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
 
     TDialogDriver* driver = AcceptNext(
         this, {folder.Path(QStringLiteral("a.txt")), folder.Path(QStringLiteral("b.txt"))});
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver->Acted());
     delete driver;
 
     QCOMPARE(form.Edit1->text(), folder.Path(QStringLiteral("a.txt")));
-    QCOMPARE(MemoLines(form), (QStringList{folder.Path(QStringLiteral("a.txt")),
+    QCOMPARE(memoLines(form), (QStringList{folder.Path(QStringLiteral("a.txt")),
                                            folder.Path(QStringLiteral("b.txt"))}));
     QCOMPARE(form.Edit4->text(), filterIndex);
     // Every buffer the click made ended with it.
-    const TBufferCounts after = BufferCounts();
+    const TBufferCounts after = bufferCounts();
     QCOMPARE(after.Live, before.Live);
     QCOMPARE(after.Released - before.Released, after.Allocated - before.Allocated);
     QCOMPARE(after.Refused, before.Refused);
@@ -114,7 +114,7 @@ void TTesterTest::saveAndFolderConfirmed() {
     form.Edit4->setText(button == QStringLiteral("Button5") ? QStringLiteral("1")
                                                             : QStringLiteral("0"));
     TDialogDriver* driver = AcceptNext(this, {folder.Path(chosen)});
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver->Acted());
     delete driver;
     QCOMPARE(form.Edit1->text(), folder.Path(chosen));
@@ -134,15 +134,15 @@ void TTesterTest::cancelledChangesNothing() {
     QFETCH(QString, button);
     TFormQDD& form = *TestForm;
     form.CheckBox1->setChecked(true);
-    const TBufferCounts before = BufferCounts();
+    const TBufferCounts before = bufferCounts();
     TDialogDriver* driver = RejectNext(this);
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver->Acted());
     delete driver;
     QCOMPARE(form.Edit1->text(), QStringLiteral("C:\\File.txt"));
     QCOMPARE(form.Edit4->text(), QStringLiteral("2"));
     QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Redy."));
-    QCOMPARE(BufferCounts().Live, before.Live);
+    QCOMPARE(bufferCounts().Live, before.Live);
 }
 
 void TTesterTest::openDialogBufferSizes_data() {
@@ -171,12 +171,12 @@ void TTesterTest::openDialogBufferSizes() {
     QFETCH(QString, maxFiles);
     QFETCH(QList<std::size_t>, sizes);
     TestForm->Edit2->setText(maxFiles);
-    ResetBufferHistory();
+    resetBufferHistory();
     TDialogDriver* driver = RejectNext(this);
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver->Acted());
     delete driver;
-    const TBufferCounts counts = BufferCounts();
+    const TBufferCounts counts = bufferCounts();
     QCOMPARE(QList<std::size_t>(counts.Sizes.begin(), counts.Sizes.end()), sizes);
     QCOMPARE(counts.Released, counts.Allocated);
 }
@@ -233,19 +233,19 @@ void TTesterTest::badInputEndsTheClick() {
     TFormQDD& form = *TestForm;
     form.Edit2->setText(maxFiles);
     form.Edit4->setText(filterIndex);
-    ResetBufferHistory();
+    resetBufferHistory();
     TBoxCloser boxes;
     TDialogDriver* driver = RejectNext(this);
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QTest::qWait(50);
     QVERIFY(!driver->Acted()); // no dialog was shown
     delete driver;
-    QCOMPARE(BufferCounts().Allocated, std::size_t{0});
+    QCOMPARE(bufferCounts().Allocated, std::size_t{0});
     QCOMPARE(form.Edit1->text(), QStringLiteral("C:\\File.txt"));
     if (box.isEmpty()) {
         QVERIFY(boxes.Texts.isEmpty());
         QCOMPARE(
-            MemoLines(form),
+            memoLines(form),
             (QStringList{
                 QStringLiteral("Redy."),
                 QStringLiteral("Max. files must be between 1 and 32768; %1 was refused and nothing "
@@ -277,11 +277,11 @@ void TTesterTest::wideRouteRoundTripsNonAscii() {
         shown = fileDialog.selectedFiles().value(0);
         TDialogDriver::AcceptNames(fileDialog, {name});
     });
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver.Acted());
     QCOMPARE(shown, name);
     QCOMPARE(form.Edit1->text(), name);
-    QCOMPARE(MemoLines(form), QStringList{name});
+    QCOMPARE(memoLines(form), QStringList{name});
 }
 
 void TTesterTest::missingLibraryOrEntryPoint_data() {
@@ -317,16 +317,16 @@ void TTesterTest::missingLibraryOrEntryPoint() {
     QFETCH(QString, button);
     QFETCH(QStringList, memo);
     const TScopedEnv override("QUILLETDIALOGS_PATH", library);
-    ResetBufferHistory();
+    resetBufferHistory();
     TBoxCloser boxes;
     TDialogDriver* driver = RejectNext(this);
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QTest::qWait(50);
     QVERIFY(!driver->Acted());
     delete driver;
     QVERIFY(boxes.Texts.isEmpty());
-    QCOMPARE(MemoLines(*TestForm), memo);
-    QCOMPARE(BufferCounts().Allocated, std::size_t{0});
+    QCOMPARE(memoLines(*TestForm), memo);
+    QCOMPARE(bufferCounts().Allocated, std::size_t{0});
 }
 
 void TTesterTest::settingsWriteOneLine_data() {
@@ -339,8 +339,8 @@ void TTesterTest::settingsWriteOneLine() {
     QFETCH(QString, button);
     TDialogDriver driver([](QDialog& window) { window.reject(); },
                          QStringLiteral("QuilletDialogsSettings"));
-    ButtonNamed(button)->click();
+    buttonNamed(button)->click();
     QVERIFY(driver.Acted());
-    QCOMPARE(MemoLines(*TestForm),
+    QCOMPARE(memoLines(*TestForm),
              QStringList{QStringLiteral("QuilletDialogs_SettingsWindow(): OK.")});
 }

@@ -38,6 +38,6 @@ TScopedEnv::~TScopedEnv() {
     }
 }
 
-QStringList MemoLines(const TFormQDD& form) {
+QStringList memoLines(const TFormQDD& form) {
     return form.Memo1->toPlainText().split(u'\n');
 }

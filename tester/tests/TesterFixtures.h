@@ -48,7 +48,7 @@ private:
 };
 
 // The memo's lines.
-QStringList MemoLines(const TFormQDD& form);
+QStringList memoLines(const TFormQDD& form);
 
 // The form of the running test, shown; made in init, gone after cleanup.
 extern std::unique_ptr<TFormQDD> TestForm;

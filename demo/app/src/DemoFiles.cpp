@@ -23,7 +23,7 @@ namespace {
 // The platform's own message ("cannot open ...") goes to the user with the
 // name that was asked for.
 template <typename Bitmap> void loadPicture(Bitmap& Target) {
-    const QString path = BackgroundPicturePath();
+    const QString path = backgroundPicturePath();
     try {
         Target.LoadFromFile(QFile::encodeName(path).toStdString());
     } catch (const std::exception& error) {
@@ -34,38 +34,38 @@ template <typename Bitmap> void loadPicture(Bitmap& Target) {
 
 } // namespace
 
-QString ShippedFile(const char* Name) {
+QString shippedFile(const char* Name) {
     const QDir data(
         QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(RAVLO_DEMO_DATA)));
     return QDir::cleanPath(data.filePath(QString::fromLatin1(Name)));
 }
 
-QString BackgroundPicturePath() {
+QString backgroundPicturePath() {
     const QString name = QString::fromLatin1(BackgroundPictureName);
     if (QFileInfo(name).isFile())
         return name;
-    const QString shipped = ShippedFile(BackgroundPictureName);
+    const QString shipped = shippedFile(BackgroundPictureName);
     if (QFileInfo(shipped).isFile())
         return shipped;
     return name;
 }
 
-void LoadBackgroundPicture(TBitmap32& Bitmap) {
+void loadBackgroundPicture(TBitmap32& Bitmap) {
     loadPicture(Bitmap);
 }
 
-void LoadBackgroundPicture(TBitmap& Bitmap) {
+void loadBackgroundPicture(TBitmap& Bitmap) {
     loadPicture(Bitmap);
 }
 
-QString PresetSampleCopy() {
+QString presetSampleCopy() {
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dataDir.isEmpty())
         return {};
     const QString copy = QDir(dataDir).filePath(QString::fromLatin1(BundledSampleName));
     if (QFileInfo(copy).isFile())
         return copy;
-    const QString shipped = ShippedFile(BundledSampleName);
+    const QString shipped = shippedFile(BundledSampleName);
     if (!QFileInfo(shipped).isFile() || !QDir().mkpath(dataDir) || !QFile::copy(shipped, copy))
         return {};
     // An installed sample may be read-only; the copy must take a tag.
@@ -73,14 +73,14 @@ QString PresetSampleCopy() {
     return copy;
 }
 
-QString InitialFileName(const QStringList& Arguments) {
+QString fileNameFromArguments(const QStringList& Arguments) {
     if (Arguments.size() > 1)
         return Arguments.at(1);
-    return PresetSampleCopy();
+    return presetSampleCopy();
 }
 
-QString HelpFile() {
-    const QString shipped = ShippedFile("README.md");
+QString helpFile() {
+    const QString shipped = shippedFile("README.md");
     if (QFileInfo(shipped).isFile())
         return shipped;
     return QString::fromUtf8(RAVLO_DEMO_README);

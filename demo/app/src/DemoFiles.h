@@ -16,17 +16,17 @@ inline constexpr const char* BackgroundPictureName = "abstract8_107.bmp";
 // relative to the executable's (../share/ravlo/RavloDemo from bin/), so an
 // installation works under any prefix; the build tree stages the data the
 // same way.
-QString ShippedFile(const char* Name);
+QString shippedFile(const char* Name);
 
 // The picture in the current folder when it is there, else the shipped one;
 // the bare name when neither exists, so an error names the file that was
 // looked for.
-QString BackgroundPicturePath();
+QString backgroundPicturePath();
 
 // Load the background picture; raise std::runtime_error with a message for
 // the user when it cannot be read. The bitmap is unchanged then.
-void LoadBackgroundPicture(TBitmap32& Bitmap);
-void LoadBackgroundPicture(TBitmap& Bitmap);
+void loadBackgroundPicture(TBitmap32& Bitmap);
+void loadBackgroundPicture(TBitmap& Bitmap);
 
 // The sample shipped with the program.
 inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
@@ -35,13 +35,13 @@ inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
 // made on the first call; later calls find it there and leave it as it is
 // (a render stores its samples in the copy's tag, never in the shipped file).
 // Empty when no sample is shipped or the copy cannot be made.
-QString PresetSampleCopy();
+QString presetSampleCopy();
 
 // What the file-name box starts with: the file named on the command line
 // (Arguments as QCoreApplication::arguments gives them), else the preset
 // copy of the bundled sample.
-QString InitialFileName(const QStringList& Arguments);
+QString fileNameFromArguments(const QStringList& Arguments);
 
 // The page that F1 and "Help" open: the project's README, shipped with the
 // program (else the one of the source tree it was built from).
-QString HelpFile();
+QString helpFile();

@@ -75,7 +75,7 @@ public:
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TRavlo Demo"));
-    BuildControls();
+    buildControls();
     resize(628, 572);
     setMinimumSize(550, 400);
 
@@ -87,7 +87,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QuilletDialog->SetMaxFiles(1);
     QuilletDialog->SetDialogGUID(QString::fromLatin1(DialogIdentity));
 
-    renders_.OnAllEnded = [this] { RenderEnded(); };
+    renders_.OnAllEnded = [this] { renderEnded(); };
     FormCreate();
 }
 
@@ -95,7 +95,7 @@ TForm1::~TForm1() {
     FormDestroy();
 }
 
-void TForm1::BuildControls() {
+void TForm1::buildControls() {
     GroupBox1 = named(new QGroupBox(QStringLiteral(" Options: ")), "GroupBox1");
     Label1 = label("Label1", "Filename:");
     Edit1 = named(new QLineEdit, "Edit1");
@@ -143,13 +143,13 @@ void TForm1::BuildControls() {
     Image321 = named(new TImage32, "Image321");
     Image2 = named(new TImage, "Image2");
     Image1 = named(new TImage, "Image1");
-    TabSheet1 = BuildPage("TabSheet1", "GroupBox2", "Panel1", ImageAudio, Button5, "Button5",
+    TabSheet1 = buildPage("TabSheet1", "GroupBox2", "Panel1", ImageAudio, Button5, "Button5",
                           Button1, "Button1");
-    TabSheet4 = BuildPage("TabSheet4", "GroupBox3", "Panel2", Image321, Button7, "Button7", Button8,
+    TabSheet4 = buildPage("TabSheet4", "GroupBox3", "Panel2", Image321, Button7, "Button7", Button8,
                           "Button8");
-    TabSheet3 = BuildPage("TabSheet3", "GroupBox4", "Panel3", Image2, Button9, "Button9", Button6,
+    TabSheet3 = buildPage("TabSheet3", "GroupBox4", "Panel3", Image2, Button9, "Button9", Button6,
                           "Button6");
-    TabSheet2 = BuildPage("TabSheet2", "GroupBox5", "Panel4", Image1, Button10, "Button10", Button4,
+    TabSheet2 = buildPage("TabSheet2", "GroupBox5", "Panel4", Image1, Button10, "Button10", Button4,
                           "Button4");
     PageControl1->addTab(TabSheet1, QStringLiteral("TBitmap32 (threaded)"));
     PageControl1->addTab(TabSheet4, QStringLiteral("TBitmap32 (non-threaded)"));
@@ -185,7 +185,7 @@ void TForm1::BuildControls() {
     connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
 }
 
-QWidget* TForm1::BuildPage(const char* sheetName, const char* groupName, const char* panelName,
+QWidget* TForm1::buildPage(const char* sheetName, const char* groupName, const char* panelName,
                            QWidget* image, QPushButton*& clear, const char* clearName,
                            QPushButton*& process, const char* processName) {
     auto* sheet = named(new QWidget, sheetName);
@@ -213,8 +213,7 @@ QWidget* TForm1::BuildPage(const char* sheetName, const char* groupName, const c
 }
 
 void TForm1::FormCreate() {
-    // Qt paints every window double-buffered already.
-    LoadBackgrounds();
+    loadBackgrounds();
     if ((BASS_GetVersion() >> 16) != BASS_VERSION_WORD) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("BASS version 2.3 was not loaded!"), QMessageBox::Ok);
@@ -231,28 +230,28 @@ void TForm1::FormCreate() {
 
 // A picture that cannot be read is reported and start-up goes on: without
 // the audio library this would be a demo that cannot decode anything.
-void TForm1::LoadBackgrounds() {
+void TForm1::loadBackgrounds() {
     try {
-        LoadBackgroundPicture(Image1->Bitmap());
+        loadBackgroundPicture(Image1->Bitmap());
         Image1->Changed();
         {
             std::lock_guard guard(ImageAudio->Bitmap());
-            LoadBackgroundPicture(ImageAudio->Bitmap());
+            loadBackgroundPicture(ImageAudio->Bitmap());
         }
         ImageAudio->Changed();
-        LoadBackgroundPicture(Image2->Bitmap());
+        loadBackgroundPicture(Image2->Bitmap());
         Image2->Changed();
         {
             std::lock_guard guard(Image321->Bitmap());
-            LoadBackgroundPicture(Image321->Bitmap());
+            loadBackgroundPicture(Image321->Bitmap());
         }
         Image321->Changed();
     } catch (const std::exception& error) {
-        ReportError(QString::fromStdString(error.what()));
+        reportError(QString::fromStdString(error.what()));
     }
 }
 
-void TForm1::ReportError(const QString& text) {
+void TForm1::reportError(const QString& text) {
     QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
 }
 
@@ -281,7 +280,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::RenderEnded() {
+void TForm1::renderEnded() {
     if (closeRequested_ && !Busy())
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
@@ -298,7 +297,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::ShowHelp() {
-    const QString page = HelpFile();
+    const QString page = helpFile();
     if (!page.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }

@@ -95,21 +95,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildControls();
-    QWidget* BuildPage(const char* sheetName, const char* groupName, const char* panelName,
+    void buildControls();
+    QWidget* buildPage(const char* sheetName, const char* groupName, const char* panelName,
                        QWidget* image, QPushButton*& clear, const char* clearName,
                        QPushButton*& process, const char* processName);
     void FormCreate();
     void FormDestroy();
-    void LoadBackgrounds();
-    void ReportError(const QString& text);
+    void loadBackgrounds();
+    void reportError(const QString& text);
 
     // The render request's options; raises EConvertError on a colour text
     // that is not one.
-    TSamplePictureOptions RenderOptions(bool threaded);
-    std::string FileNameText() const;
-    void RunNonThreaded(const std::function<void()>& render);
-    void RenderEnded();
+    TSamplePictureOptions renderOptions(bool threaded);
+    std::string fileNameText() const;
+    void runNonThreaded(const std::function<void()>& render);
+    void renderEnded();
 
     TRunningRenders renders_;
     int nonThreadedDepth_ = 0;
@@ -122,4 +122,4 @@ extern TForm1* Form1;
 
 // Formats a number as the caption shows it: up to 15 significant digits,
 // no trailing zeros, an exponent only for very small or large values.
-QString FormatPercent(double Value);
+QString formatPercent(double Value);

@@ -44,11 +44,11 @@ void prepareEmptyByFill(TBitmap32& Bitmap, const QWidget& Image) {
 
 } // namespace
 
-std::string TForm1::FileNameText() const {
+std::string TForm1::fileNameText() const {
     return QFile::encodeName(Edit1->text()).toStdString();
 }
 
-TSamplePictureOptions TForm1::RenderOptions(bool threaded) {
+TSamplePictureOptions TForm1::renderOptions(bool threaded) {
     TSamplePictureOptions options{};
     options.LeftColor = HexToColor32(Edit2->text().toStdString());
     options.RightColor = HexToColor32(Edit3->text().toStdString());
@@ -70,7 +70,7 @@ TSamplePictureOptions TForm1::RenderOptions(bool threaded) {
 // A non-threaded render serves the event loop while it works, so the window
 // may be closed or the same button pressed again meanwhile; the depth count
 // keeps the window alive until the outermost one has returned.
-void TForm1::RunNonThreaded(const std::function<void()>& render) {
+void TForm1::runNonThreaded(const std::function<void()>& render) {
     ++nonThreadedDepth_;
     try {
         render();
@@ -78,12 +78,12 @@ void TForm1::RunNonThreaded(const std::function<void()>& render) {
         // Nothing is drawn and nothing is shown.
     }
     --nonThreadedDepth_;
-    RenderEnded();
+    renderEnded();
 }
 
 void TForm1::Button1Click() {
     try {
-        const TSamplePictureOptions options = RenderOptions(true);
+        const TSamplePictureOptions options = renderOptions(true);
         TBitmap32& bitmap = ImageAudio->Bitmap();
         {
             std::lock_guard guard(bitmap);
@@ -93,7 +93,7 @@ void TForm1::Button1Click() {
             }
         }
         ImageAudio->Changed();
-        renders_.Start(new TRavloThread(FileNameText(), &bitmap, options),
+        renders_.Start(new TRavloThread(fileNameText(), &bitmap, options),
                        [image = ImageAudio] { image->Changed(); });
     } catch (...) {
         // An invalid colour text, a failed allocation: nothing happens.
@@ -101,21 +101,21 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button8Click() {
-    RunNonThreaded([this] {
-        const TSamplePictureOptions options = RenderOptions(false);
+    runNonThreaded([this] {
+        const TSamplePictureOptions options = renderOptions(false);
         TBitmap32& bitmap = Image321->Bitmap();
         prepareEmptyByFill(bitmap, *Image321);
-        DrawSamplePicture32(FileNameText(), bitmap, options);
+        DrawSamplePicture32(fileNameText(), bitmap, options);
     });
     Image321->Changed();
 }
 
 void TForm1::Button6Click() {
     try {
-        const TSamplePictureOptions options = RenderOptions(true);
+        const TSamplePictureOptions options = renderOptions(true);
         prepareEmpty(Image2->Bitmap(), *Image2, options.BackgroundColor);
         Image2->Changed();
-        renders_.Start(new TRavloTBitmapThread(FileNameText(), &Image2->Bitmap(), options),
+        renders_.Start(new TRavloTBitmapThread(fileNameText(), &Image2->Bitmap(), options),
                        [image = Image2] { image->Changed(); });
     } catch (...) {
         // As on the first page.
@@ -123,10 +123,10 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button4Click() {
-    RunNonThreaded([this] {
-        const TSamplePictureOptions options = RenderOptions(false);
+    runNonThreaded([this] {
+        const TSamplePictureOptions options = renderOptions(false);
         prepareEmpty(Image1->Bitmap(), *Image1, options.BackgroundColor);
-        DrawSamplePicture(FileNameText(), Image1->Bitmap(), options);
+        DrawSamplePicture(fileNameText(), Image1->Bitmap(), options);
     });
     Image1->Changed();
 }
@@ -136,9 +136,9 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() {
     try {
         std::lock_guard guard(ImageAudio->Bitmap());
-        LoadBackgroundPicture(ImageAudio->Bitmap());
+        loadBackgroundPicture(ImageAudio->Bitmap());
     } catch (const std::exception& error) {
-        ReportError(QString::fromStdString(error.what()));
+        reportError(QString::fromStdString(error.what()));
     }
     ImageAudio->Changed();
 }
@@ -146,27 +146,27 @@ void TForm1::Button5Click() {
 void TForm1::Button7Click() {
     try {
         std::lock_guard guard(Image321->Bitmap());
-        LoadBackgroundPicture(Image321->Bitmap());
+        loadBackgroundPicture(Image321->Bitmap());
     } catch (const std::exception& error) {
-        ReportError(QString::fromStdString(error.what()));
+        reportError(QString::fromStdString(error.what()));
     }
     Image321->Changed();
 }
 
 void TForm1::Button9Click() {
     try {
-        LoadBackgroundPicture(Image2->Bitmap());
+        loadBackgroundPicture(Image2->Bitmap());
     } catch (const std::exception& error) {
-        ReportError(QString::fromStdString(error.what()));
+        reportError(QString::fromStdString(error.what()));
     }
     Image2->Changed();
 }
 
 void TForm1::Button10Click() {
     try {
-        LoadBackgroundPicture(Image1->Bitmap());
+        loadBackgroundPicture(Image1->Bitmap());
     } catch (const std::exception& error) {
-        ReportError(QString::fromStdString(error.what()));
+        reportError(QString::fromStdString(error.what()));
     }
     Image1->Changed();
 }
@@ -185,13 +185,13 @@ bool TForm1::ProgressCallback(const std::string&, double Percent, bool&, TSample
         text = QStringLiteral("Stretching ");
         break;
     }
-    setWindowTitle(text + FormatPercent(Percent) + QLatin1Char('%'));
+    setWindowTitle(text + formatPercent(Percent) + QLatin1Char('%'));
     return true;
 }
 
 // Fixed notation from 0.0001 up to 15 integer digits, else scientific with
 // a bare exponent ("1E-5"), both with at most 15 significant digits.
-QString FormatPercent(double Value) {
+QString formatPercent(double Value) {
     if (!std::isfinite(Value))
         return QString::number(Value);
     if (Value == 0.0)

@@ -228,7 +228,7 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeRenderPagesTest() {
+std::unique_ptr<QObject> makeRenderPagesTest() {
     return std::make_unique<RenderPagesTest>();
 }
 

@@ -218,7 +218,7 @@ private slots:
                 QCOMPARE(pagePicture(form, page).size(), QSize(3, 2));
         }
         {
-            const QString shipped = ShippedFile(BackgroundPictureName);
+            const QString shipped = shippedFile(BackgroundPictureName);
             const QString hidden = shipped + QStringLiteral(".hidden");
             QVERIFY(QFile::remove(here.filePath(QString::fromLatin1(BackgroundPictureName))));
             QVERIFY(QFile::rename(shipped, hidden));
@@ -301,12 +301,13 @@ private slots:
     // A name on the command line is taken as it is; without one the bundled
     // sample is copied into the data folder once and that copy is offered.
     void initialFileName() {
-        QCOMPARE(InitialFileName({QStringLiteral("RavloDemo"), QStringLiteral("/music/a.mp3")}),
-                 QStringLiteral("/music/a.mp3"));
-        const QString copy = InitialFileName({QStringLiteral("RavloDemo")});
+        QCOMPARE(
+            fileNameFromArguments({QStringLiteral("RavloDemo"), QStringLiteral("/music/a.mp3")}),
+            QStringLiteral("/music/a.mp3"));
+        const QString copy = fileNameFromArguments({QStringLiteral("RavloDemo")});
         QCOMPARE(QFileInfo(copy).absolutePath(),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-        const QByteArray shipped = fileBytes(ShippedFile(BundledSampleName));
+        const QByteArray shipped = fileBytes(shippedFile(BundledSampleName));
         QVERIFY(!shipped.isEmpty());
         QCOMPARE(fileBytes(copy), shipped);
         {
@@ -314,7 +315,7 @@ private slots:
             QVERIFY(file.open(QIODevice::Append));
             file.write("tagged meanwhile");
         }
-        QCOMPARE(InitialFileName({QStringLiteral("RavloDemo")}), copy);
+        QCOMPARE(fileNameFromArguments({QStringLiteral("RavloDemo")}), copy);
         QVERIFY(fileBytes(copy).endsWith("tagged meanwhile"));
     }
 
@@ -333,11 +334,11 @@ private slots:
     void captionNumbers() {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(FormatPercent(value), text);
+        QCOMPARE(formatPercent(value), text);
     }
 };
 
-std::unique_ptr<QObject> MakeWindowTest() {
+std::unique_ptr<QObject> makeWindowTest() {
     return std::make_unique<WindowTest>();
 }
 

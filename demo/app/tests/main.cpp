@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-std::unique_ptr<QObject> MakeWindowTest();
-std::unique_ptr<QObject> MakeRenderPagesTest();
+std::unique_ptr<QObject> makeWindowTest();
+std::unique_ptr<QObject> makeRenderPagesTest();
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     TQtMainThreadHooks hooks;
     const QStringList arguments = QCoreApplication::arguments();
     int failed = 0;
-    for (const auto& test : {MakeWindowTest(), MakeRenderPagesTest()})
+    for (const auto& test : {makeWindowTest(), makeRenderPagesTest()})
         failed += run(*test, arguments);
     return failed;
 }

@@ -1,11 +1,11 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
+#include "testsupport/PixmanReference.h"
 #include "testsupport/ReferenceLanczos.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <pixman.h>
 
 namespace {
 
@@ -84,11 +84,9 @@ TEST(KernelResampler, SharpEdgeDownscaleMatchesReferenceLanczos3) {
 }
 
 // pixman's separable convolution with the same kernels, as an independent
-// implementation. Tolerance: 3 levels of 255. pixman integrates the kernel
-// over each source pixel instead of sampling it at the pixel's centre,
-// quantises positions to 16 sub-pixel phases and its weights to 16.16
-// fixed point; on this hard-edged disc that moves a few rim pixels by up
-// to 3 levels, while any real mistake (offset, kernel width, missing
+// implementation. Tolerance: 3 levels of 255. pixman's sampling (see
+// PixmanReference.h) moves a few rim pixels of this hard-edged disc by up to
+// 3 levels, while any real mistake (offset, kernel width, missing
 // normalisation) moves them by tens.
 TEST(KernelResampler, AgreesWithPixmanSeparableLanczos3) {
     const int srcW = 96, srcH = 48, factor = 4;
@@ -104,23 +102,10 @@ TEST(KernelResampler, AgreesWithPixmanSeparableLanczos3) {
     TBitmap32 ours(dstW, dstH);
     ours.Draw(ours.BoundsRect(), src.BoundsRect(), src);
 
+    // The disc is opaque: its pixels are premultiplied already.
     TBitmap32 theirs(dstW, dstH);
-    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH, src.Bits(), srcW * 4);
-    pixman_image_t* d =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH, theirs.Bits(), dstW * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_int_to_fixed(factor), pixman_int_to_fixed(factor));
-    pixman_image_set_transform(s, &t);
-    int n = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &n, pixman_int_to_fixed(factor), pixman_int_to_fixed(factor), PIXMAN_KERNEL_IMPULSE,
-        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
-    pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
-    pixman_image_set_repeat(s, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dstW, dstH);
-    free(params);
-    pixman_image_unref(s);
-    pixman_image_unref(d);
+    ravlo::test::PixmanDownscale(src.Bits(), srcW, srcH, theirs.Bits(), factor)
+        .run(ravlo::test::PixmanDownscale::Op::replace);
 
     int worst = 0;
     for (int y = 0; y < dstH; ++y) {

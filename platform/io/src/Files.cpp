@@ -226,7 +226,7 @@ int FileSetAttr(const std::string& FileName, int Attr) {
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {
-    // A name with a NUL in it would name a shorter path to the system.
+    // A zero byte would end the name early and ask about another file.
     if (FileName.empty() || FileName.find('\0') != std::string::npos) {
         return -1;
     }

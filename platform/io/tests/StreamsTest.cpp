@@ -96,6 +96,32 @@ TEST(FileStream, OpenModesSizesAndErrors) {
     EXPECT_EQ(ravlo::io::FileSizeOf(name + std::string(1, '\0') + "x"), -1);
 }
 
+// Only a regular file has a size; every other name answers -1.
+TEST(FileSizeOf, AnswersForRegularFilesOnly) {
+    ScratchDir dir;
+    const std::string empty = dir.file("empty");
+    TFileStream(empty, fmCreate).WriteBuffer("", 0);
+    const std::string link = dir.file("link");
+    ASSERT_EQ(::symlink(empty.c_str(), link.c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        std::int64_t size;
+    };
+    const Case cases[] = {
+        {"empty file", empty, 0},
+        {"link to it", link, 0},
+        {"folder", dir.path().string(), -1},
+        {"device", "/dev/null", -1},
+        {"empty name", "", -1},
+        {"zero byte inside", empty + std::string(1, '\0') + "x", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ravlo::io::FileSizeOf(c.name), c.size);
+    }
+}
+
 TEST(HandleStream, IsNeitherFileNorMemoryAndCannotSeekPipes) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

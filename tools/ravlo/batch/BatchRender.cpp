@@ -1,6 +1,5 @@
 #include "batch/BatchRender.h"
 
-#include "audio/bass.h"
 #include "batch/BatchReport.h"
 #include "batch/BatchSetup.h"
 #include "batch/BatchWorker.h"
@@ -10,12 +9,12 @@
 #include "batch/StopSignal.h"
 #include "batch/TargetClaims.h"
 #include "batch/WorkQueue.h"
+#include "commands/AudioSession.h"
 #include "commands/Commands.h"
 #include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
-#include "renderer/BASSSampler.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -234,9 +233,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                        totals ? std::optional<std::uintmax_t>(totals->bytes) : std::nullopt);
     report.setFailureLimit(batch.maxFailures);
 
-    // The library is set up and bound once, here, before any worker runs.
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BindBassFunctions();
+    // The library is set up and bound once, here, before any worker runs,
+    // and ends after the last one.
+    AudioSession audio(AudioSession::Device::noSound);
 
     const int jobs = jobCount(batch);
     StopSignal stop;
@@ -262,7 +261,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     awaitWorkers(running, queue, report, stopped);
     for (auto& thread : threads)
         thread.join();
-    BASS_Free();
 
     const bool interrupted = StopSignal::requested();
     report.summary(interrupted);

@@ -3,8 +3,8 @@
 // 24-bit device bitmap as a program on the device-bitmap path would. With
 // --out-dir it draws many files (folders, lists) in one run.
 
-#include "audio/bass.h"
 #include "batch/BatchRender.h"
+#include "commands/AudioSession.h"
 #include "commands/Commands.h"
 #include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
@@ -14,7 +14,6 @@
 #include "platform/graphics/Png.h"
 #include "platform/io/ConvertError.h"
 #include "platform/io/WholeFile.h"
-#include "renderer/BASSSampler.h"
 #include "renderer/Ravlo.h"
 
 #include <CLI/CLI.hpp>
@@ -91,14 +90,11 @@ int runRender(const RenderArgs& args) {
         return kExitFailure;
     }
 
-    // Extraction needs the audio library bound; without a device the
-    // renderer still draws samples the caches hold.
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BindBassFunctions();
-
     bool drawn = false;
     DrawRun run;
     try {
+        // The library runs for the drawing only.
+        AudioSession audio(AudioSession::Device::noSound);
         if (args.picture.deviceBitmap)
             drawn = drawOnDeviceBitmap(file, options, args.mode, picture, run);
         else if (args.mode.threaded || args.mode.stats)
@@ -107,12 +103,10 @@ int runRender(const RenderArgs& args) {
             drawn = DrawSamplePicture32(file, picture, options, run.report);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: " << e.what() << "\n";
-        BASS_Free();
         return kExitFailure;
     }
     const std::string tooLong =
         run.report.recordingTooLong ? RecordingTooLongText(DecodedSampleRate(file)) : "";
-    BASS_Free();
     if (args.mode.stats)
         PrintRenderStats(std::cout, run);
     if (!tooLong.empty()) {

@@ -8,6 +8,7 @@
 // picture, which it says).
 
 #include "audio/bass.h"
+#include "commands/AudioSession.h"
 #include "commands/Commands.h"
 #include "commands/OutputGuard.h"
 #include "commands/WaveformData.h"
@@ -42,39 +43,6 @@ std::string hexBytes(const TSampleCache& cache, std::size_t from, std::size_t co
     }
     return out;
 }
-
-// The library's start and end calls around the command, in the demo's order.
-class AudioSession {
-public:
-    AudioSession() {
-        versionOk_ = (BASS_GetVersion() >> 16) == BASS_VERSION_WORD;
-        started_ = versionOk_ && BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0;
-        if (started_)
-            BindBassFunctions();
-    }
-    ~AudioSession() {
-        if (started_) {
-            BASS_Stop();
-            BASS_Free();
-        }
-    }
-    AudioSession(const AudioSession&) = delete;
-    AudioSession& operator=(const AudioSession&) = delete;
-
-    const char* problem() const {
-        if (!versionOk_)
-            return "the audio library is not version 2.3";
-        if (!started_)
-            return "the audio device could not be initialised";
-        if (!BassLoaded)
-            return "the audio library functions could not be bound";
-        return nullptr;
-    }
-
-private:
-    bool versionOk_ = false;
-    bool started_ = false;
-};
 
 enum class OutputFormat { Raw, Dat, Json };
 
@@ -155,7 +123,7 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
                   << " itself: the samples would replace it\n";
         return kExitUsage;
     }
-    AudioSession session;
+    AudioSession session(AudioSession::Device::defaultOutput);
     if (const char* problem = session.problem()) {
         std::cerr << "ravlo samples: " << problem << '\n';
         return kExitFailure;

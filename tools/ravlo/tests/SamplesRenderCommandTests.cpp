@@ -137,6 +137,18 @@ TEST_F(SamplesRenderCli, ARecordingTooLongForAPictureGetsNoneAndSaysSo) {
     }
 }
 
+// The audio session checks the library's version before the command uses it.
+TEST_F(SamplesRenderCli, SamplesRefusesAnotherLibraryVersion) {
+    std::string out;
+    EXPECT_EQ(run("LIBBASS_REPORT_VERSION=02040000 " + shellQuoted(RavloProgram()) + " samples " +
+                      shellQuoted(audio_),
+                  &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("the audio library is not version 2.3"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Length:"), std::string::npos) << out;
+}
+
 TEST_F(SamplesRenderCli, RenderWritesAPictureOfTheAskedSize) {
     const std::string png = dir_.file("wave.png");
     std::string out;
