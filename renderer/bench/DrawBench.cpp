@@ -9,6 +9,7 @@
 
 #include "BenchStart.h"
 #include "Drawing.h"
+#include "ReferenceDrawing.h"
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
@@ -65,7 +66,7 @@ void BM_DrawFromCache(benchmark::State& state) {
 // The supersampled picture the renderer hands to the resampler.
 void supersampledPicture(TBitmap32& super) {
     super.SetSize(kSuperW, kSuperH);
-    ravlo::detail::DrawWaveform(fileCache(), super, pictureOptions());
+    ravlo::test::ReferenceWaveform(fileCache(), super, pictureOptions());
 }
 
 // Double-precision separable Lanczos-3 at factor 4 with edge renormalising,

@@ -3,6 +3,7 @@
 
 #include "Drawing.h"
 
+#include "ReferenceDrawing.h"
 #include "platform/graphics/Bitmap32.h"
 
 #include <cmath>
@@ -13,8 +14,13 @@ namespace {
 
 using ravlo::detail::DrawingHooks;
 using ravlo::detail::DrawSampleCache32;
-using ravlo::detail::DrawWaveform;
 using ravlo::detail::RoundHalfToEven;
+// The picture's own rules, on the whole supersampled bitmap the renderer
+// no longer draws.
+constexpr auto DrawWaveform = [](const TSampleCache& cache, TBitmap32& super,
+                                 const TSamplePictureOptions& o) {
+    ravlo::test::ReferenceWaveform(cache, super, o);
+};
 
 constexpr TColor32 kLeft = 0xFF00FF00;  // green at the top of each column
 constexpr TColor32 kRight = 0xFFFF0000; // red towards the bottom
@@ -234,16 +240,20 @@ TEST(DrawSampleCache32, SupersampledSizeFollowsTheFactor) {
     for (const auto& c : cases) {
         TBitmap32 target(100, 50);
         int w = -1, h = -1;
-        const TBitmap32* super = nullptr;
         std::pair<int, int> centre{-1, -1};
         DrawingHooks hooks;
-        hooks.started = [&](const TBitmap32& s) {
-            w = s.Width();
-            h = s.Height();
-            super = &s;
+        hooks.started = [&](const ravlo::detail::PictureSize& s, TBitmap32&) {
+            w = s.Width;
+            h = s.Height;
+            EXPECT_EQ(s.Mid, c.mid) << c.aa;
         };
-        // Drawn by now: column 0 holds nothing but the centre line.
-        hooks.finished = [&](TBitmap32&) { centre = paintedRows(*super, 0); };
+        // Column 0 of the picture at that size holds nothing but the centre
+        // line, on the row the drawing takes for it.
+        hooks.finished = [&](TBitmap32&) {
+            TBitmap32 super(w, h);
+            DrawWaveform(cache, super, options(c.aa));
+            centre = paintedRows(super, 0);
+        };
         EXPECT_TRUE(DrawSampleCache32(cache, target, options(c.aa), hooks)) << c.aa;
         EXPECT_EQ(w, c.w) << c.aa;
         EXPECT_EQ(h, c.h) << c.aa;

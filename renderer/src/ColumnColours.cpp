@@ -1,0 +1,135 @@
+// Within one binade of the counter, adding the same step always rounds the
+// same way (once a tie has settled the last bit, after at most one
+// addition), so the counter grows by a constant there and can be computed
+// for any pixel directly. Runs are then found by bisection on the pixel
+// index, since the interpolation position only grows down a column.
+
+#include "ColumnColours.h"
+
+#include "platform/graphics/Bitmap32.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ravlo::detail {
+namespace {
+
+// The gradient spans 1.04 of each line: it reaches the right colour at
+// 1/1.04 of the way down and turns 4 % back towards the left colour.
+constexpr double kGradientSpread = 0.0104;
+constexpr float kPatternLength = 2.0f;
+
+// Pixels [first, first + count) have counter start + k * increment.
+struct Segment {
+    std::int64_t first;
+    double start;
+    double increment;
+    std::int64_t count;
+};
+
+class CounterChain {
+public:
+    CounterChain(float step, std::int64_t pixels) {
+        float c = 0.0f;
+        std::int64_t i = 0;
+        while (i < pixels) {
+            if (c > 0.0f && c < kPatternLength) {
+                const float c1 = c + step;
+                const float c2 = c1 + step;
+                const double d = static_cast<double>(c1) - static_cast<double>(c);
+                if (d > 0.0 && static_cast<double>(c2) - static_cast<double>(c1) == d) {
+                    int exponent = 0;
+                    std::frexp(c, &exponent);
+                    const double end = std::ldexp(1.0, exponent);
+                    const double ulp = std::ldexp(1.0, exponent - 24);
+                    const auto k = static_cast<std::int64_t>(
+                                       std::floor((end - ulp - static_cast<double>(c)) / d)) -
+                                   1;
+                    const std::int64_t count = std::min(k, pixels - i);
+                    if (count >= 4) {
+                        segments_.push_back({i, c, d, count});
+                        c = static_cast<float>(static_cast<double>(c) +
+                                               static_cast<double>(count) * d);
+                        i += count;
+                        continue;
+                    }
+                }
+            }
+            segments_.push_back({i, c, 0.0, 1});
+            c += step;
+            if (c >= kPatternLength) {
+                c -= kPatternLength; // never for the gradient's own step
+            }
+            ++i;
+        }
+    }
+
+    float At(std::int64_t i) const {
+        const auto it =
+            std::upper_bound(segments_.begin(), segments_.end(), i,
+                             [](std::int64_t v, const Segment& s) { return v < s.first; });
+        const Segment& s = *(it - 1);
+        return static_cast<float>(s.start + static_cast<double>(i - s.first) * s.increment);
+    }
+
+private:
+    std::vector<Segment> segments_;
+};
+
+// What the interpolation depends on: the pattern entry and the weight in
+// 1/256, the same float arithmetic as the bitmap's stipple.
+std::uint32_t positionKey(float counter) {
+    const auto index = std::min(static_cast<std::uint32_t>(counter), 1u);
+    const auto w =
+        static_cast<std::uint32_t>((counter - static_cast<float>(index)) * 256.0f + 0.5f);
+    return index * 512 + w;
+}
+
+} // namespace
+
+ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length_(Length) {
+    const auto step = static_cast<float>(100.0 / (Length / kGradientSpread));
+    const std::int64_t pixels = std::int64_t{Length} + 1;
+    const CounterChain chain(step, pixels);
+    TBitmap32 stipple; // no pixels: only its stipple is used
+    stipple.SetStipple({Left, Right});
+    stipple.StippleStep = step;
+    auto colourAt = [&](float counter) {
+        stipple.StippleCounter = counter;
+        return stipple.GetStippleColor();
+    };
+    std::int64_t i = 0;
+    while (i < pixels) {
+        const float counter = chain.At(i);
+        const std::uint32_t key = positionKey(counter);
+        const TColor32 colour = colourAt(counter);
+        if (colours_.empty() || colours_.back() != colour) {
+            starts_.push_back(static_cast<int>(i));
+            colours_.push_back(colour);
+        }
+        // The first pixel past this position: gallop, then bisect.
+        std::int64_t lo = i;
+        std::int64_t span = 1;
+        while (lo + span < pixels && positionKey(chain.At(lo + span)) == key) {
+            lo += span;
+            span *= 2;
+        }
+        std::int64_t hi = std::min(lo + span, pixels);
+        while (hi - lo > 1) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (positionKey(chain.At(mid)) == key) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        i = hi;
+    }
+}
+
+std::size_t ColumnColours::RunOf(int i) const {
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+    return static_cast<std::size_t>(it - starts_.begin()) - 1;
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,38 @@
+#pragma once
+
+// The colours of one waveform column as the stipple gradient paints them,
+// pixel after pixel from the top end: a chain of 32-bit float additions to
+// the stipple counter, each pixel interpolated from the pattern at the
+// counter. A column of any length takes only a few hundred distinct
+// colours, in runs; this finds the runs without walking every pixel, so a
+// column a million pixels long costs no more than a short one.
+
+#include "platform/graphics/Color32.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ravlo::detail {
+
+class ColumnColours {
+public:
+    // The Length + 1 pixels of a column from y1 to y2 = y1 + Length
+    // (Length >= 1), stipple step 1.04 / Length, pattern (Left, Right).
+    ColumnColours(int Length, TColor32 Left, TColor32 Right);
+
+    int Length() const { return length_; }
+    // Runs of one colour: run k covers pixels [Start(k), Start(k + 1)).
+    std::size_t Runs() const { return starts_.size(); }
+    int Start(std::size_t k) const { return k < starts_.size() ? starts_[k] : length_ + 1; }
+    TColor32 Colour(std::size_t k) const { return colours_[k]; }
+    // The run holding pixel i (0 <= i <= Length).
+    std::size_t RunOf(int i) const;
+    TColor32 ColourAt(int i) const { return colours_[RunOf(i)]; }
+
+private:
+    int length_;
+    std::vector<int> starts_;
+    std::vector<TColor32> colours_;
+};
+
+} // namespace ravlo::detail

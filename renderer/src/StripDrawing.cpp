@@ -1,0 +1,240 @@
+// Memory stays bounded whatever the level: the kernel weights are built for
+// a chunk of target columns or a strip of target rows at a time, the
+// horizontal weights are summed per bar (a bar is any number of identical
+// columns), and a strip needs one value per bar for the row it works on.
+// Time grows with the number of bars (at most the picture's width, at most
+// the cache's pairs) rather than with its pixels.
+
+#include "StripDrawing.h"
+
+#include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/KernelWeights.h"
+#include "platform/graphics/Resamplers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace ravlo::detail {
+namespace {
+
+// Kernel weights are built for at most this many floats at a time.
+constexpr std::int64_t kWeightFloats = std::int64_t{1} << 18;
+// Rough operations per strip: a few milliseconds, so the calling thread
+// gets back to its hooks well within 50 ms at any level.
+constexpr std::int64_t kStripWork = std::int64_t{1} << 21;
+constexpr int kMaxStripRows = 64;
+// Below this much work a second thread costs more than it saves.
+constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
+constexpr int kColumnsPerStep = 40;
+
+// The weights one axis of the kernel stores per target index.
+std::int64_t weightsPerEntry(int target, int source) {
+    return static_cast<std::int64_t>(std::ceil(6.0 * std::max(1.0, double(source) / target))) + 2;
+}
+
+// For every target column, the summed weight of each bar its kernel covers.
+struct ColumnTable {
+    std::vector<int> firstBar;   // per target column
+    std::vector<std::size_t> at; // per target column, into weights; one more at the end
+    std::vector<float> weights;  // consecutive bars from firstBar on
+
+    ColumnTable(const WaveformPicture& picture, int targetWidth) {
+        const TLanczosKernel kernel;
+        const auto& bars = picture.Bars();
+        const std::int64_t chunk = std::max<std::int64_t>(
+            1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
+        firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
+        at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
+        for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
+            const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
+            const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0,
+                                                    picture.Width(), 0, picture.Width());
+            for (int x = x0; x < x1; ++x) {
+                const int e = x - x0;
+                at[static_cast<std::size_t>(x)] = weights.size();
+                const int n = wx.count[e];
+                if (n == 0) {
+                    continue;
+                }
+                const int first = wx.first[e];
+                auto bar = static_cast<std::size_t>(
+                    std::upper_bound(
+                        bars.begin(), bars.end(), first,
+                        [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
+                    bars.begin() - 1);
+                firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
+                const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
+                float sum = 0.0f;
+                int end = picture.BarEnd(bar);
+                for (int j = 0; j < n; ++j) {
+                    while (first + j >= end) {
+                        weights.push_back(sum);
+                        sum = 0.0f;
+                        end = picture.BarEnd(++bar);
+                    }
+                    sum += w[j];
+                }
+                weights.push_back(sum);
+            }
+        }
+        at.back() = weights.size();
+    }
+};
+
+class StripPainter {
+public:
+    StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
+        : picture_(picture), table_(table), target_(target), sums_(picture.Bars().size()) {}
+
+    void Paint(int y0, int y1) {
+        const TLanczosKernel kernel;
+        const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
+                                                picture_.Height(), 0, picture_.Height());
+        for (int y = y0; y < y1; ++y) {
+            const int e = y - y0;
+            const int n = wy.count[e];
+            if (n == 0) {
+                continue;
+            }
+            row_.First = wy.first[e];
+            row_.Running.resize(static_cast<std::size_t>(n) + 1);
+            const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
+            double running = 0.0;
+            row_.Running[0] = 0.0;
+            for (int k = 0; k < n; ++k) {
+                running += static_cast<double>(w[k]);
+                row_.Running[static_cast<std::size_t>(k) + 1] = running;
+            }
+            paintRow(y, row_.First, row_.First + n);
+        }
+    }
+
+private:
+    void paintRow(int y, int lo, int hi) {
+        std::size_t painted = 0;
+        std::size_t paintedEnd = 0;
+        for (std::size_t b = 0; b < sums_.size(); ++b) {
+            sums_[b] = picture_.ColumnSum(b, row_, lo, hi);
+            const TPixel4 s = sums_[b];
+            if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
+                painted = paintedEnd == 0 ? b : painted;
+                paintedEnd = b + 1;
+            }
+        }
+        if (paintedEnd == 0) {
+            return; // a transparent row leaves the target as it is
+        }
+        TColor32* d = target_.ScanLine(y);
+        for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+            const std::size_t from = table_.at[x];
+            const std::size_t count = table_.at[x + 1] - from;
+            const auto first = static_cast<std::size_t>(table_.firstBar[x]);
+            if (count == 0 || first >= paintedEnd || first + count <= painted) {
+                continue;
+            }
+            TPixel4 acc{0, 0, 0, 0};
+            const float* w = &table_.weights[from];
+            const TPixel4* s = &sums_[first];
+            for (std::size_t k = 0; k < count; ++k) {
+                acc += w[k] * s[k];
+            }
+            d[x] = BlendOver(Unpremultiply(acc), d[x]);
+        }
+    }
+
+    const WaveformPicture& picture_;
+    const ColumnTable& table_;
+    TBitmap32& target_;
+    std::vector<TPixel4> sums_;
+    RowWeights row_;
+};
+
+} // namespace
+
+bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
+                       const DrawingHooks& hooks) {
+    const ColumnTable table(picture, target.Width());
+    const int height = target.Height();
+    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 4 +
+                                 static_cast<std::int64_t>(table.weights.size()) +
+                                 weightsPerEntry(height, picture.Height());
+    const std::int64_t rows = std::clamp<std::int64_t>(
+        std::min(kStripWork / rowWork, kWeightFloats / weightsPerEntry(height, picture.Height())),
+        1, kMaxStripRows);
+    const int strips = static_cast<int>((height + rows - 1) / rows);
+
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    auto paintStrips = [&](StripPainter& painter, auto&& between) {
+        for (int s = next++; s < strips && !stop; s = next++) {
+            const int y0 = static_cast<int>(s * rows);
+            painter.Paint(y0, static_cast<int>(std::min<std::int64_t>(height, y0 + rows)));
+            ++done;
+            between();
+        }
+    };
+
+    std::exception_ptr helperFailure;
+    std::jthread helper;
+    if (strips >= 2 && rowWork * height >= kParallelWork &&
+        std::thread::hardware_concurrency() >= 2) {
+        helper = std::jthread([&] {
+            try {
+                StripPainter painter(picture, table, target);
+                paintStrips(painter, [] {});
+            } catch (...) {
+                helperFailure = std::current_exception();
+                stop = true;
+            }
+        });
+    }
+    // Joined before anything it uses goes, also when this thread fails.
+    struct StopAndJoin {
+        std::atomic<bool>& stop;
+        std::jthread& thread;
+        ~StopAndJoin() {
+            stop = true;
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joinHelper{stop, helper};
+
+    const int columns = picture.Width() - 2;
+    int nextStep = kColumnsPerStep;
+    auto stepsUpTo = [&](std::int64_t finished) {
+        while (nextStep <= picture.LastColumn() &&
+               std::int64_t{nextStep} * strips <= finished * columns) {
+            if (hooks.columnStep) {
+                hooks.columnStep(nextStep, picture.Width());
+            }
+            nextStep += kColumnsPerStep;
+        }
+    };
+    bool served = true;
+    StripPainter painter(picture, table, target);
+    paintStrips(painter, [&] {
+        stepsUpTo(done);
+        if (hooks.serve && !hooks.serve()) {
+            served = false;
+            stop = true;
+        }
+    });
+    if (helper.joinable()) {
+        helper.join();
+    }
+    if (helperFailure) {
+        std::rethrow_exception(helperFailure);
+    }
+    if (served) {
+        stepsUpTo(strips);
+    }
+    return served;
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,100 @@
+#include "WaveformPicture.h"
+
+#include "Drawing.h"
+
+#include <algorithm>
+
+namespace ravlo::detail {
+namespace {
+
+constexpr TColor32 kCentreLine = 0xFFFFFFFF;     // opaque white under the columns
+constexpr TColor32 kCentreLineOver = 0x55FFFFFF; // white at alpha 0x55 over them
+// Level 200 reaches half the height; higher levels are clipped.
+constexpr double kLevelsPerHeight = 400.0;
+
+} // namespace
+
+TPixel4 Premultiplied(TColor32 c) {
+    const float a = static_cast<float>(c >> 24);
+    const float k = a * (1.0f / 255.0f);
+    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+                   static_cast<float>((c >> 16) & 0xFF) * k, a};
+}
+
+WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int height,
+                                 const TSamplePictureOptions& options)
+    : width_(width), height_(height), mid_(height / 2), left_(options.LeftColor),
+      right_(options.RightColor) {
+    const double vScale = height / kLevelsPerHeight;
+    const double step = static_cast<double>(cache.size()) / width / 2;
+    addColumn(0, 0, 0);
+    int x = 1;
+    for (; x <= width - 2; ++x) {
+        const auto p = static_cast<std::size_t>(x * step);
+        if (2 * p + 1 >= cache.size()) {
+            break;
+        }
+        addColumn(x, RoundHalfToEven(cache[2 * p] * vScale),
+                  RoundHalfToEven(cache[2 * p + 1] * vScale));
+    }
+    lastColumn_ = x - 1;
+    if (x < width) {
+        addColumn(x, 0, 0); // the rest stays empty but for the centre line
+    }
+}
+
+void WaveformPicture::addColumn(int x, int up, int down) {
+    if (!bars_.empty() && bars_.back().up == up && bars_.back().down == down) {
+        return;
+    }
+    Bar bar{x, up, down, -1, TPixel4{0, 0, 0, 0}};
+    if (up + down != 0) {
+        const int length = up + down;
+        auto [it, added] = byLength_.try_emplace(length, static_cast<int>(colours_.size()));
+        if (added) {
+            colours_.emplace_back(length, left_, right_);
+        }
+        bar.runs = it->second;
+        // The column over the opaque centre line, then the translucent line
+        // over both.
+        const TColor32 own = colours_[static_cast<std::size_t>(bar.runs)].ColourAt(up);
+        const TColor32 mid = BlendOver(kCentreLineOver, BlendOver(own, kCentreLine));
+        bar.midDelta = Premultiplied(mid) - Premultiplied(own);
+    }
+    bars_.push_back(bar);
+}
+
+TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi) const {
+    const Bar& bar = bars_[b];
+    TPixel4 sum{0, 0, 0, 0};
+    const bool midInside = lo <= mid_ && mid_ < hi;
+    if (bar.runs < 0) {
+        if (midInside) {
+            sum = Premultiplied(BlendOver(kCentreLineOver, kCentreLine)) *
+                  static_cast<float>(row.Sum(mid_, mid_ + 1));
+        }
+        return sum;
+    }
+    const int y1 = mid_ - bar.up;
+    const int y2 = mid_ + bar.down;
+    const int from = std::max(lo, y1);
+    const int to = std::min(hi, y2 + 1);
+    if (from >= to) {
+        return sum;
+    }
+    const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
+    for (std::size_t k = colours.RunOf(from - y1); k < colours.Runs(); ++k) {
+        const int a = std::max(from, y1 + colours.Start(k));
+        const int e = std::min(to, y1 + colours.Start(k + 1));
+        if (a >= to) {
+            break;
+        }
+        sum += Premultiplied(colours.Colour(k)) * static_cast<float>(row.Sum(a, e));
+    }
+    if (midInside) {
+        sum += bar.midDelta * static_cast<float>(row.Sum(mid_, mid_ + 1));
+    }
+    return sum;
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,71 @@
+#pragma once
+
+// The supersampled waveform picture as a description rather than pixels:
+// its size, and its columns grouped into bars of neighbouring columns that
+// look alike (same pair of levels, or empty). Any part of the picture, or
+// any kernel-weighted sum over one of its columns, can be had from it
+// without drawing the picture.
+
+#include "ColumnColours.h"
+#include "platform/graphics/Blend.h"
+#include "renderer/Ravlo.h"
+
+#include <map>
+#include <vector>
+
+namespace ravlo::detail {
+
+// Weights of one target row over supersampled rows [First, First + count),
+// as running sums: Sum(a, b) is the weight of rows [a, b).
+struct RowWeights {
+    int First = 0;
+    std::vector<double> Running; // Running[k]: weight of rows [First, First + k)
+
+    double Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
+};
+
+class WaveformPicture {
+public:
+    struct Bar {
+        int x0;           // first column; the bar ends where the next one starts
+        int up;           // rows above Mid; up = down = 0 for an empty column
+        int down;         // rows below Mid
+        int runs;         // index into the column colours, -1 when empty
+        TPixel4 midDelta; // the centre row's pixel less the column's own colour there
+    };
+
+    // Width and Height of the supersampled picture (both at least 1).
+    WaveformPicture(const TSampleCache& Cache, int Width, int Height,
+                    const TSamplePictureOptions& Options);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Mid() const { return mid_; }
+    // The last column the column loop visited (0 when it visited none): the
+    // drawing's progress is counted in these columns.
+    int LastColumn() const { return lastColumn_; }
+    const std::vector<Bar>& Bars() const { return bars_; }
+    int BarEnd(std::size_t b) const { return b + 1 < bars_.size() ? bars_[b + 1].x0 : width_; }
+
+    // The premultiplied sum of one column of bar b under a target row's
+    // weights (rows [lo, hi) carry weight).
+    TPixel4 ColumnSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
+
+private:
+    void addColumn(int x, int up, int down);
+
+    int width_;
+    int height_;
+    int mid_;
+    int lastColumn_ = 0;
+    TColor32 left_;
+    TColor32 right_;
+    std::vector<Bar> bars_;
+    std::vector<ColumnColours> colours_;
+    std::map<int, int> byLength_;
+};
+
+// The pixel as the resampler sees it: premultiplied, on the 0..255 scale.
+TPixel4 Premultiplied(TColor32 c);
+
+} // namespace ravlo::detail
