@@ -311,6 +311,46 @@ TEST(DrawSampleCache32, ServesTheHookEvery40Columns) {
     EXPECT_EQ(steps, (std::vector<int>{40, 80, 120, 160}));
 }
 
+// The calling thread gets the hooks between strips of the picture, at any
+// level; a serve hook answering False stops the drawing there.
+TEST(DrawSampleCache32, ServesBetweenStripsAndStopsWhenAsked) {
+    TSampleCache cache(4000);
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        cache[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    }
+    struct Case {
+        double aa;
+        int stopAt; // the serve call that answers False; 0 for none
+    };
+    for (const Case c : {Case{64.0, 0}, Case{200.0, 0}, Case{64.0, 2}}) {
+        // Tall enough for a dozen strips or more.
+        TBitmap32 target(120, 1024);
+        target.Clear(0xFF000000);
+        int serves = 0;
+        bool finished = false;
+        std::vector<int> steps;
+        DrawingHooks hooks;
+        hooks.columnStep = [&](int x, int) { steps.push_back(x); };
+        hooks.serve = [&] { return ++serves != c.stopAt; };
+        hooks.finished = [&](TBitmap32&) { finished = true; };
+        DrawSampleCache32(cache, target, options(c.aa), hooks);
+        const int columns = static_cast<int>(120 * c.aa) - 2;
+        if (c.stopAt == 0) {
+            EXPECT_GT(serves, 1) << c.aa;
+            EXPECT_TRUE(finished) << c.aa;
+            ASSERT_EQ(steps.size(), static_cast<std::size_t>(columns / 40)) << c.aa;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                ASSERT_EQ(steps[i], 40 * static_cast<int>(i + 1));
+            }
+        } else {
+            // No more hooks once stopped (how far a second thread got by
+            // then is its own affair).
+            EXPECT_EQ(serves, c.stopAt);
+            EXPECT_FALSE(finished);
+        }
+    }
+}
+
 TEST(DrawSampleCache32, TooLargeSupersampledBitmapRaises) {
     TBitmap32 target(577, 313);
     target.Clear(0xFF102030);

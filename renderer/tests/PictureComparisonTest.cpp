@@ -90,6 +90,8 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
         {"level 4", 97, 61, 4.0, music(3000)},
         {"level 8", 97, 61, 8.0, music(3000)},
         {"level 16", 97, 61, 16.0, music(3000)},
+        {"level 64 on a small target", 21, 13, 64.0, music(3000)},
+        {"level 200 on a small target, clipped", 9, 6, 200.0, music(800)},
         {"level 2.5, a long cache sampled with gaps", 120, 45, 2.5, music(40001)},
         {"577 x 313 at level 4 with a 31006-byte cache", 577, 313, 4.0, music(31006, 200)},
         {"100 x 50 at level 1.5", 100, 50, 1.5, music(400)},
