@@ -1,8 +1,8 @@
 // Within one binade of the counter, adding the same step always rounds the
 // same way (once a tie has settled the last bit, after at most one
 // addition), so the counter grows by a constant there and can be computed
-// for any pixel directly. Runs are then found by bisection on the pixel
-// index, since the interpolation position only grows down a column.
+// for any pixel directly, and so can the pixel where the interpolation
+// moves on to its next position.
 
 #include "ColumnColours.h"
 
@@ -65,14 +65,43 @@ public:
     }
 
     float At(std::int64_t i) const {
-        const auto it =
-            std::upper_bound(segments_.begin(), segments_.end(), i,
-                             [](std::int64_t v, const Segment& s) { return v < s.first; });
-        const Segment& s = *(it - 1);
+        const Segment& s = segmentOf(i);
         return static_cast<float>(s.start + static_cast<double>(i - s.first) * s.increment);
     }
 
+    // The first pixel after i whose counter reaches Threshold (or the end
+    // of i's segment, whichever comes first), for a key that only grows
+    // with the counter: computed where the counter grows evenly, corrected
+    // by the key itself for the float rounding near the threshold.
+    template <typename Key>
+    std::int64_t NextChange(std::int64_t i, double threshold, Key key) const {
+        const Segment& s = segmentOf(i);
+        const std::int64_t end = s.first + s.count;
+        if (s.count == 1) {
+            return end;
+        }
+        const double steps = std::ceil((threshold - s.start) / s.increment);
+        std::int64_t j = std::clamp<std::int64_t>(
+            s.first + static_cast<std::int64_t>(std::clamp(steps, 0.0, double(s.count))), i + 1,
+            end);
+        const auto here = key(At(i));
+        while (j > i + 1 && key(At(j - 1)) != here) {
+            --j;
+        }
+        while (j < end && key(At(j)) == here) {
+            ++j;
+        }
+        return j;
+    }
+
 private:
+    const Segment& segmentOf(std::int64_t i) const {
+        const auto it =
+            std::upper_bound(segments_.begin(), segments_.end(), i,
+                             [](std::int64_t v, const Segment& g) { return v < g.first; });
+        return *(it - 1);
+    }
+
     std::vector<Segment> segments_;
 };
 
@@ -107,24 +136,23 @@ ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length
             starts_.push_back(static_cast<int>(i));
             colours_.push_back(colour);
         }
-        // The first pixel past this position: gallop, then bisect.
-        std::int64_t lo = i;
-        std::int64_t span = 1;
-        while (lo + span < pixels && positionKey(chain.At(lo + span)) == key) {
-            lo += span;
-            span *= 2;
-        }
-        std::int64_t hi = std::min(lo + span, pixels);
-        while (hi - lo > 1) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            if (positionKey(chain.At(mid)) == key) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-        }
-        i = hi;
+        // The counter at which the next position begins.
+        // (Weight 256 of one entry is the next entry's weight 0.)
+        const double threshold =
+            key % 512 == 256 ? key / 512 + 1.0 : key / 512 + (key % 512 + 0.5) / 256.0;
+        i = chain.NextChange(i, threshold, positionKey);
     }
+    for (const TColor32 c : colours_) {
+        const TPixel4 p = PremultipliedPixel(c);
+        premultiplied_.push_back({p[0], p[1], p[2], p[3]});
+    }
+}
+
+TPixel4 PremultipliedPixel(TColor32 c) {
+    const auto a = static_cast<float>(c >> 24);
+    const float k = a * (1.0f / 255.0f);
+    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+                   static_cast<float>((c >> 16) & 0xFF) * k, a};
 }
 
 std::size_t ColumnColours::RunOf(int i) const {

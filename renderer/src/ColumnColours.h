@@ -7,8 +7,10 @@
 // colours, in runs; this finds the runs without walking every pixel, so a
 // column a million pixels long costs no more than a short one.
 
+#include "platform/graphics/Blend.h"
 #include "platform/graphics/Color32.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,11 @@ public:
     std::size_t Runs() const { return starts_.size(); }
     int Start(std::size_t k) const { return k < starts_.size() ? starts_[k] : length_ + 1; }
     TColor32 Colour(std::size_t k) const { return colours_[k]; }
+    // The same, premultiplied on the 0..255 scale as the resampler takes it.
+    TPixel4 Premultiplied(std::size_t k) const {
+        const auto& p = premultiplied_[k];
+        return TPixel4{p[0], p[1], p[2], p[3]};
+    }
     // The run holding pixel i (0 <= i <= Length).
     std::size_t RunOf(int i) const;
     TColor32 ColourAt(int i) const { return colours_[RunOf(i)]; }
@@ -33,6 +40,10 @@ private:
     int length_;
     std::vector<int> starts_;
     std::vector<TColor32> colours_;
+    std::vector<std::array<float, 4>> premultiplied_;
 };
+
+// A pixel as the resampler takes it: premultiplied, on the 0..255 scale.
+TPixel4 PremultipliedPixel(TColor32 c);
 
 } // namespace ravlo::detail

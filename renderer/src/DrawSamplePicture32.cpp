@@ -62,6 +62,9 @@ bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
         return false;
     }
     const WaveformPicture picture(Cache, w, h, Options);
+    if (Hooks.serve && !Hooks.serve()) {
+        return w >= 3;
+    }
     if (Hooks.started) {
         Hooks.started(size, Target);
     }

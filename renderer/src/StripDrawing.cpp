@@ -88,12 +88,14 @@ struct ColumnTable {
 class StripPainter {
 public:
     StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
-        : picture_(picture), table_(table), target_(target), sums_(picture.Bars().size()) {}
+        : picture_(picture), table_(table), target_(target), sums_(picture.Bars().size()),
+          runs_(picture.Bars().size()) {}
 
     void Paint(int y0, int y1) {
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
                                                 picture_.Height(), 0, picture_.Height());
+        std::fill(runs_.begin(), runs_.end(), WaveformPicture::kNoRun);
         for (int y = y0; y < y1; ++y) {
             const int e = y - y0;
             const int n = wy.count[e];
@@ -118,7 +120,7 @@ private:
         std::size_t painted = 0;
         std::size_t paintedEnd = 0;
         for (std::size_t b = 0; b < sums_.size(); ++b) {
-            sums_[b] = picture_.ColumnSum(b, row_, lo, hi);
+            sums_[b] = picture_.ColumnSum(b, row_, lo, hi, runs_[b]);
             const TPixel4 s = sums_[b];
             if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
                 painted = paintedEnd == 0 ? b : painted;
@@ -150,6 +152,7 @@ private:
     const ColumnTable& table_;
     TBitmap32& target_;
     std::vector<TPixel4> sums_;
+    std::vector<std::size_t> runs_; // per bar, where its column's runs were last read
     RowWeights row_;
 };
 
@@ -159,14 +162,16 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
                        const DrawingHooks& hooks) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
-    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 4 +
-                                 static_cast<std::int64_t>(table.weights.size()) +
+    // A column sum costs some twenty times a horizontal multiply-add.
+    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
+                                 static_cast<std::int64_t>(table.weights.size()) * 2 +
                                  weightsPerEntry(height, picture.Height());
     const std::int64_t rows = std::clamp<std::int64_t>(
         std::min(kStripWork / rowWork, kWeightFloats / weightsPerEntry(height, picture.Height())),
         1, kMaxStripRows);
     const int strips = static_cast<int>((height + rows - 1) / rows);
 
+    bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::atomic<bool> stop{false};
@@ -179,6 +184,9 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         }
     };
 
+    if (!served) {
+        return false;
+    }
     std::exception_ptr helperFailure;
     std::jthread helper;
     if (strips >= 2 && rowWork * height >= kParallelWork &&
@@ -216,7 +224,6 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             nextStep += kColumnsPerStep;
         }
     };
-    bool served = true;
     StripPainter painter(picture, table, target);
     paintStrips(painter, [&] {
         stepsUpTo(done);

@@ -14,28 +14,31 @@ constexpr double kLevelsPerHeight = 400.0;
 
 } // namespace
 
-TPixel4 Premultiplied(TColor32 c) {
-    const float a = static_cast<float>(c >> 24);
-    const float k = a * (1.0f / 255.0f);
-    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
-                   static_cast<float>((c >> 16) & 0xFF) * k, a};
-}
-
 WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int height,
                                  const TSamplePictureOptions& options)
     : width_(width), height_(height), mid_(height / 2), left_(options.LeftColor),
-      right_(options.RightColor) {
+      right_(options.RightColor),
+      emptyMid_(PremultipliedPixel(BlendOver(kCentreLineOver, kCentreLine))) {
     const double vScale = height / kLevelsPerHeight;
     const double step = static_cast<double>(cache.size()) / width / 2;
     addColumn(0, 0, 0);
     int x = 1;
+    // At high levels many neighbouring columns read one pair: its levels
+    // are scaled once.
+    std::size_t previous = cache.size();
+    int up = 0;
+    int down = 0;
     for (; x <= width - 2; ++x) {
         const auto p = static_cast<std::size_t>(x * step);
         if (2 * p + 1 >= cache.size()) {
             break;
         }
-        addColumn(x, RoundHalfToEven(cache[2 * p] * vScale),
-                  RoundHalfToEven(cache[2 * p + 1] * vScale));
+        if (p != previous) {
+            previous = p;
+            up = RoundHalfToEven(cache[2 * p] * vScale);
+            down = RoundHalfToEven(cache[2 * p + 1] * vScale);
+        }
+        addColumn(x, up, down);
     }
     lastColumn_ = x - 1;
     if (x < width) {
@@ -59,19 +62,19 @@ void WaveformPicture::addColumn(int x, int up, int down) {
         // over both.
         const TColor32 own = colours_[static_cast<std::size_t>(bar.runs)].ColourAt(up);
         const TColor32 mid = BlendOver(kCentreLineOver, BlendOver(own, kCentreLine));
-        bar.midDelta = Premultiplied(mid) - Premultiplied(own);
+        bar.midDelta = PremultipliedPixel(mid) - PremultipliedPixel(own);
     }
     bars_.push_back(bar);
 }
 
-TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi) const {
+TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi,
+                                   std::size_t& run) const {
     const Bar& bar = bars_[b];
     TPixel4 sum{0, 0, 0, 0};
     const bool midInside = lo <= mid_ && mid_ < hi;
     if (bar.runs < 0) {
         if (midInside) {
-            sum = Premultiplied(BlendOver(kCentreLineOver, kCentreLine)) *
-                  static_cast<float>(row.Sum(mid_, mid_ + 1));
+            sum = emptyMid_ * static_cast<float>(row.Sum(mid_, mid_ + 1));
         }
         return sum;
     }
@@ -83,13 +86,19 @@ TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo,
         return sum;
     }
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
-    for (std::size_t k = colours.RunOf(from - y1); k < colours.Runs(); ++k) {
+    if (run == kNoRun) {
+        run = colours.RunOf(from - y1);
+    }
+    while (y1 + colours.Start(run + 1) <= from) {
+        ++run;
+    }
+    for (std::size_t k = run; k < colours.Runs(); ++k) {
         const int a = std::max(from, y1 + colours.Start(k));
         const int e = std::min(to, y1 + colours.Start(k + 1));
         if (a >= to) {
             break;
         }
-        sum += Premultiplied(colours.Colour(k)) * static_cast<float>(row.Sum(a, e));
+        sum += colours.Premultiplied(k) * static_cast<float>(row.Sum(a, e));
     }
     if (midInside) {
         sum += bar.midDelta * static_cast<float>(row.Sum(mid_, mid_ + 1));

@@ -48,8 +48,11 @@ public:
     int BarEnd(std::size_t b) const { return b + 1 < bars_.size() ? bars_[b + 1].x0 : width_; }
 
     // The premultiplied sum of one column of bar b under a target row's
-    // weights (rows [lo, hi) carry weight).
-    TPixel4 ColumnSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
+    // weights (rows [lo, hi) carry weight). Run is where the search for the
+    // column's first run under the window starts, and is left at it: rows
+    // taken in order move it forward only. Start it at kNoRun.
+    static constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+    TPixel4 ColumnSum(std::size_t b, const RowWeights& Row, int lo, int hi, std::size_t& Run) const;
 
 private:
     void addColumn(int x, int up, int down);
@@ -60,12 +63,10 @@ private:
     int lastColumn_ = 0;
     TColor32 left_;
     TColor32 right_;
+    TPixel4 emptyMid_; // the centre row where no column covers it
     std::vector<Bar> bars_;
     std::vector<ColumnColours> colours_;
     std::map<int, int> byLength_;
 };
-
-// The pixel as the resampler sees it: premultiplied, on the 0..255 scale.
-TPixel4 Premultiplied(TColor32 c);
 
 } // namespace ravlo::detail
