@@ -155,9 +155,4 @@ TPixel4 PremultipliedPixel(TColor32 c) {
                    static_cast<float>((c >> 16) & 0xFF) * k, a};
 }
 
-std::size_t ColumnColours::RunOf(int i) const {
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
-    return static_cast<std::size_t>(it - starts_.begin()) - 1;
-}
-
 } // namespace ravlo::detail

@@ -10,6 +10,7 @@
 #include "platform/graphics/Blend.h"
 #include "platform/graphics/Color32.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,10 @@ public:
         return TPixel4{p[0], p[1], p[2], p[3]};
     }
     // The run holding pixel i (0 <= i <= Length).
-    std::size_t RunOf(int i) const;
+    std::size_t RunOf(int i) const {
+        const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+        return static_cast<std::size_t>(it - starts_.begin()) - 1;
+    }
     TColor32 ColourAt(int i) const { return colours_[RunOf(i)]; }
 
 private:

@@ -105,10 +105,10 @@ public:
             row_.First = wy.first[e];
             row_.Running.resize(static_cast<std::size_t>(n) + 1);
             const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
-            double running = 0.0;
-            row_.Running[0] = 0.0;
+            float running = 0.0f;
+            row_.Running[0] = 0.0f;
             for (int k = 0; k < n; ++k) {
-                running += static_cast<double>(w[k]);
+                running += w[k];
                 row_.Running[static_cast<std::size_t>(k) + 1] = running;
             }
             paintRow(y, row_.First, row_.First + n);

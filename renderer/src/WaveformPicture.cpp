@@ -67,43 +67,4 @@ void WaveformPicture::addColumn(int x, int up, int down) {
     bars_.push_back(bar);
 }
 
-TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi,
-                                   std::size_t& run) const {
-    const Bar& bar = bars_[b];
-    TPixel4 sum{0, 0, 0, 0};
-    const bool midInside = lo <= mid_ && mid_ < hi;
-    if (bar.runs < 0) {
-        if (midInside) {
-            sum = emptyMid_ * static_cast<float>(row.Sum(mid_, mid_ + 1));
-        }
-        return sum;
-    }
-    const int y1 = mid_ - bar.up;
-    const int y2 = mid_ + bar.down;
-    const int from = std::max(lo, y1);
-    const int to = std::min(hi, y2 + 1);
-    if (from >= to) {
-        return sum;
-    }
-    const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
-    if (run == kNoRun) {
-        run = colours.RunOf(from - y1);
-    }
-    while (y1 + colours.Start(run + 1) <= from) {
-        ++run;
-    }
-    for (std::size_t k = run; k < colours.Runs(); ++k) {
-        const int a = std::max(from, y1 + colours.Start(k));
-        const int e = std::min(to, y1 + colours.Start(k + 1));
-        if (a >= to) {
-            break;
-        }
-        sum += colours.Premultiplied(k) * static_cast<float>(row.Sum(a, e));
-    }
-    if (midInside) {
-        sum += bar.midDelta * static_cast<float>(row.Sum(mid_, mid_ + 1));
-    }
-    return sum;
-}
-
 } // namespace ravlo::detail

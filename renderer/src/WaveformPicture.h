@@ -10,6 +10,7 @@
 #include "platform/graphics/Blend.h"
 #include "renderer/Ravlo.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -19,9 +20,9 @@ namespace ravlo::detail {
 // as running sums: Sum(a, b) is the weight of rows [a, b).
 struct RowWeights {
     int First = 0;
-    std::vector<double> Running; // Running[k]: weight of rows [First, First + k)
+    std::vector<float> Running; // Running[k]: weight of rows [First, First + k)
 
-    double Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
+    float Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
 };
 
 class WaveformPicture {
@@ -68,5 +69,45 @@ private:
     std::vector<ColumnColours> colours_;
     std::map<int, int> byLength_;
 };
+
+// Inline: the drawing calls it for every bar on every target row.
+inline TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi,
+                                          std::size_t& run) const {
+    const Bar& bar = bars_[b];
+    TPixel4 sum{0, 0, 0, 0};
+    const bool midInside = lo <= mid_ && mid_ < hi;
+    if (bar.runs < 0) {
+        if (midInside) {
+            sum = emptyMid_ * (row.Sum(mid_, mid_ + 1));
+        }
+        return sum;
+    }
+    const int y1 = mid_ - bar.up;
+    const int y2 = mid_ + bar.down;
+    const int from = std::max(lo, y1);
+    const int to = std::min(hi, y2 + 1);
+    if (from >= to) {
+        return sum;
+    }
+    const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
+    if (run == kNoRun) {
+        run = colours.RunOf(from - y1);
+    }
+    while (y1 + colours.Start(run + 1) <= from) {
+        ++run;
+    }
+    for (std::size_t k = run; k < colours.Runs(); ++k) {
+        const int a = std::max(from, y1 + colours.Start(k));
+        const int e = std::min(to, y1 + colours.Start(k + 1));
+        if (a >= to) {
+            break;
+        }
+        sum += colours.Premultiplied(k) * (row.Sum(a, e));
+    }
+    if (midInside) {
+        sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
+    }
+    return sum;
+}
 
 } // namespace ravlo::detail
