@@ -194,8 +194,10 @@ void BM_ResamplePixman(benchmark::State& state) {
     qualityCounters(state, target);
 }
 
-BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DrawFromCache)->Unit(benchmark::kMillisecond);
+// The drawing shares its strips with a second thread: the CPU time of the
+// whole process counts both (decoding runs on one, so it is the same there).
+BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_DrawFromCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ResampleKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplePixman)->Unit(benchmark::kMillisecond);
 
