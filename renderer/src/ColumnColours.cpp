@@ -120,13 +120,20 @@ ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length
     const auto step = static_cast<float>(100.0 / (Length / kGradientSpread));
     const std::int64_t pixels = std::int64_t{Length} + 1;
     const CounterChain chain(step, pixels);
-    TBitmap32 stipple; // no pixels: only its stipple is used
+    // No pixels: only its stipple is used. One per thread, as a picture
+    // asks for a column of every length it has.
+    thread_local TBitmap32 stipple;
     stipple.SetStipple({Left, Right});
     stipple.StippleStep = step;
     auto colourAt = [&](float counter) {
         stipple.StippleCounter = counter;
         return stipple.GetStippleColor();
     };
+    // Two pattern entries at 256 weights each, and a few more where the
+    // counter passes the second one.
+    constexpr std::size_t kUsualRuns = 300;
+    starts_.reserve(kUsualRuns);
+    colours_.reserve(kUsualRuns);
     std::int64_t i = 0;
     while (i < pixels) {
         const float counter = chain.At(i);
@@ -142,6 +149,7 @@ ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length
             key % 512 == 256 ? key / 512 + 1.0 : key / 512 + (key % 512 + 0.5) / 256.0;
         i = chain.NextChange(i, threshold, positionKey);
     }
+    premultiplied_.reserve(colours_.size());
     for (const TColor32 c : colours_) {
         const TPixel4 p = PremultipliedPixel(c);
         premultiplied_.push_back({p[0], p[1], p[2], p[3]});
