@@ -62,7 +62,7 @@ bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
         return false;
     }
     const WaveformPicture picture(Cache, w, h, Options);
-    if (Hooks.serve && !Hooks.serve()) {
+    if ((Hooks.serve && !Hooks.serve()) || (Hooks.cancelled && Hooks.cancelled())) {
         return w >= 3;
     }
     if (Hooks.started) {

@@ -33,8 +33,12 @@ struct DrawingHooks {
     // work done reaches x of the width less 2; width is the picture's.
     std::function<void(int x, int width)> columnStep;
     // After each strip the calling thread drew: a place to serve the
-    // message queue. False stops the drawing; what is on Target stays.
+    // message queue. No other thread writes into Target meanwhile. False
+    // stops the drawing; what is on Target stays.
     std::function<bool()> serve;
+    // After each strip the calling thread drew, without holding the other
+    // one: True stops the drawing as serve's False does.
+    std::function<bool()> cancelled;
     // Everything is on Target.
     std::function<void(TBitmap32& Target)> finished;
 };

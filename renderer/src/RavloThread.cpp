@@ -103,7 +103,7 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
         reportThrottled(clock, static_cast<double>(x) / (width - 2) * 100.0);
     };
     // A cancelled render stops drawing too: nothing of it is handed back.
-    hooks.serve = [this] { return !Terminated(); };
+    hooks.cancelled = [this] { return Terminated(); };
     hooks.finished = [&](TBitmap32&) {
         reportFinal();
         Stage = rsStretching;

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -156,6 +158,54 @@ private:
     RowWeights row_;
 };
 
+// Lets the calling thread hold the second one between strips, so that
+// nothing writes into the target while the message queue is served (a
+// window may paint the target then).
+class HelperGate {
+public:
+    // Second thread, before a strip: waits while held; false once closed.
+    bool Enter() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !held_ || closed_; });
+        busy_ = !closed_;
+        return busy_;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Calling thread: holds the second one once its strip is done.
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.wait(lock, [&] { return !busy_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_; // guards the three flags
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool busy_ = false;
+    bool closed_ = false;
+};
+
 } // namespace
 
 bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
@@ -175,13 +225,11 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::atomic<bool> stop{false};
-    auto paintStrips = [&](StripPainter& painter, auto&& between) {
-        for (int s = next++; s < strips && !stop; s = next++) {
-            const int y0 = static_cast<int>(s * rows);
-            painter.Paint(y0, static_cast<int>(std::min<std::int64_t>(height, y0 + rows)));
-            ++done;
-            between();
-        }
+    HelperGate gate;
+    auto paintStrip = [&](StripPainter& painter, int strip) {
+        const int y0 = static_cast<int>(strip * rows);
+        painter.Paint(y0, static_cast<int>(std::min<std::int64_t>(height, y0 + rows)));
+        ++done;
     };
 
     if (!served) {
@@ -194,7 +242,15 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         helper = std::jthread([&] {
             try {
                 StripPainter painter(picture, table, target);
-                paintStrips(painter, [] {});
+                while (gate.Enter()) {
+                    const int strip = next++;
+                    if (strip >= strips || stop) {
+                        gate.Leave();
+                        break;
+                    }
+                    paintStrip(painter, strip);
+                    gate.Leave();
+                }
             } catch (...) {
                 helperFailure = std::current_exception();
                 stop = true;
@@ -204,14 +260,16 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
     // Joined before anything it uses goes, also when this thread fails.
     struct StopAndJoin {
         std::atomic<bool>& stop;
+        HelperGate& gate;
         std::jthread& thread;
         ~StopAndJoin() {
             stop = true;
+            gate.Close();
             if (thread.joinable()) {
                 thread.join();
             }
         }
-    } joinHelper{stop, helper};
+    } joinHelper{stop, gate, helper};
 
     const int columns = picture.Width() - 2;
     int nextStep = kColumnsPerStep;
@@ -225,13 +283,23 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         }
     };
     StripPainter painter(picture, table, target);
-    paintStrips(painter, [&] {
+    for (int strip = next++; strip < strips && !stop; strip = next++) {
+        paintStrip(painter, strip);
         stepsUpTo(done);
-        if (hooks.serve && !hooks.serve()) {
+        if (hooks.cancelled && hooks.cancelled()) {
             served = false;
-            stop = true;
+        } else if (hooks.serve) {
+            gate.Hold();
+            // Released also when serving raises.
+            struct Release {
+                HelperGate& gate;
+                ~Release() { gate.Release(); }
+            } release{gate};
+            served = hooks.serve();
         }
-    });
+        stop = stop || !served;
+    }
+    gate.Close();
     if (helper.joinable()) {
         helper.join();
     }
