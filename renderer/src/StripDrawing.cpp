@@ -87,51 +87,95 @@ struct ColumnTable {
     }
 };
 
+// Paints a strip of target rows in two passes. The vertical one goes bar
+// by bar, and for each bar only over the rows whose kernel reaches its
+// column or the centre line: above and below a short column most of a strip
+// is empty, and a bar's run cursor only moves forward down its rows. The
+// horizontal one then sums each target pixel from the row's bar sums.
 class StripPainter {
 public:
     StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
-        : picture_(picture), table_(table), target_(target), sums_(picture.Bars().size()),
-          runs_(picture.Bars().size()) {}
+        : picture_(picture), table_(table), target_(target), bars_(picture.Bars().size()),
+          reach_(bars_) {}
 
     void Paint(int y0, int y1) {
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
                                                 picture_.Height(), 0, picture_.Height());
-        std::fill(runs_.begin(), runs_.end(), WaveformPicture::kNoRun);
-        for (int y = y0; y < y1; ++y) {
-            const int e = y - y0;
+        const int rows = y1 - y0;
+        if (rowWeights_.size() < static_cast<std::size_t>(rows)) {
+            rowWeights_.resize(static_cast<std::size_t>(rows));
+        }
+        lo_.assign(static_cast<std::size_t>(rows), 0);
+        hi_.assign(static_cast<std::size_t>(rows), 0);
+        for (int e = 0; e < rows; ++e) {
             const int n = wy.count[e];
-            if (n == 0) {
-                continue;
-            }
-            row_.First = wy.first[e];
-            row_.Running.resize(static_cast<std::size_t>(n) + 1);
+            RowWeights& row = rowWeights_[static_cast<std::size_t>(e)];
+            row.First = wy.first[e];
+            row.Running.resize(static_cast<std::size_t>(n) + 1);
             const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
             float running = 0.0f;
-            row_.Running[0] = 0.0f;
+            row.Running[0] = 0.0f;
             for (int k = 0; k < n; ++k) {
                 running += w[k];
-                row_.Running[static_cast<std::size_t>(k) + 1] = running;
+                row.Running[static_cast<std::size_t>(k) + 1] = running;
             }
-            paintRow(y, row_.First, row_.First + n);
+            lo_[static_cast<std::size_t>(e)] = row.First;
+            hi_[static_cast<std::size_t>(e)] = n == 0 ? row.First : row.First + n;
+        }
+        // Zero where nothing was written, as the last strip left it.
+        sums_.resize(static_cast<std::size_t>(rows) * bars_, TPixel4{0, 0, 0, 0});
+        rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
+        verticalPass(rows);
+        for (int e = 0; e < rows; ++e) {
+            if (hi_[static_cast<std::size_t>(e)] > lo_[static_cast<std::size_t>(e)]) {
+                horizontalRow(y0 + e, e);
+            }
+        }
+        // Back to zero for the next strip, only where this one wrote.
+        for (std::size_t b = 0; b < bars_; ++b) {
+            for (int e = reach_[b].first; e < reach_[b].second; ++e) {
+                sums_[static_cast<std::size_t>(e) * bars_ + b] = TPixel4{0, 0, 0, 0};
+            }
         }
     }
 
 private:
-    void paintRow(int y, int lo, int hi) {
-        std::size_t painted = 0;
-        std::size_t paintedEnd = 0;
-        for (std::size_t b = 0; b < sums_.size(); ++b) {
-            sums_[b] = picture_.ColumnSum(b, row_, lo, hi, runs_[b]);
-            const TPixel4 s = sums_[b];
-            if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
-                painted = paintedEnd == 0 ? b : painted;
-                paintedEnd = b + 1;
+    void verticalPass(int rows) {
+        const int mid = picture_.Mid();
+        const auto& bars = picture_.Bars();
+        for (std::size_t b = 0; b < bars_; ++b) {
+            const WaveformPicture::Bar& bar = bars[b];
+            // Every column carries the centre row, a painted one its span.
+            const int top = bar.runs < 0 ? mid : std::min(mid, mid - bar.up);
+            const int bottom = bar.runs < 0 ? mid : std::max(mid, mid + bar.down);
+            // Rows whose window [lo, hi) meets [top, bottom]; both ends
+            // only grow with the row.
+            const int eS = static_cast<int>(std::upper_bound(hi_.begin(), hi_.begin() + rows, top) -
+                                            hi_.begin());
+            const int eE = static_cast<int>(
+                std::upper_bound(lo_.begin(), lo_.begin() + rows, bottom) - lo_.begin());
+            reach_[b] = {eS, std::max(eS, eE)};
+            std::size_t run = WaveformPicture::kNoRun;
+            for (int e = eS; e < eE; ++e) {
+                const auto row = static_cast<std::size_t>(e);
+                const TPixel4 s = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                sums_[row * bars_ + b] = s;
+                if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
+                    auto& [first, end] = rowBars_[row];
+                    first = std::min(first, b);
+                    end = b + 1;
+                }
             }
         }
+    }
+
+    void horizontalRow(int y, int e) {
+        const auto [painted, paintedEnd] = rowBars_[static_cast<std::size_t>(e)];
         if (paintedEnd == 0) {
             return; // a transparent row leaves the target as it is
         }
+        const TPixel4* rowSums = &sums_[static_cast<std::size_t>(e) * bars_];
         TColor32* d = target_.ScanLine(y);
         for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
             const std::size_t from = table_.at[x];
@@ -140,22 +184,41 @@ private:
             if (count == 0 || first >= paintedEnd || first + count <= painted) {
                 continue;
             }
-            TPixel4 acc{0, 0, 0, 0};
+            // Four independent chains, so the additions overlap instead of
+            // each waiting for the one before.
+            TPixel4 acc0{0, 0, 0, 0};
+            TPixel4 acc1{0, 0, 0, 0};
+            TPixel4 acc2{0, 0, 0, 0};
+            TPixel4 acc3{0, 0, 0, 0};
             const float* w = &table_.weights[from];
-            const TPixel4* s = &sums_[first];
-            for (std::size_t k = 0; k < count; ++k) {
-                acc += w[k] * s[k];
+            const TPixel4* s = rowSums + first;
+            std::size_t k = 0;
+            for (; k + 4 <= count; k += 4) {
+                acc0 += w[k] * s[k];
+                acc1 += w[k + 1] * s[k + 1];
+                acc2 += w[k + 2] * s[k + 2];
+                acc3 += w[k + 3] * s[k + 3];
             }
-            d[x] = BlendOver(Unpremultiply(acc), d[x]);
+            for (; k < count; ++k) {
+                acc0 += w[k] * s[k];
+            }
+            const TColor32 c = Unpremultiply((acc0 + acc1) + (acc2 + acc3));
+            if (c != 0) {
+                d[x] = BlendOver(c, d[x]);
+            }
         }
     }
 
     const WaveformPicture& picture_;
     const ColumnTable& table_;
     TBitmap32& target_;
-    std::vector<TPixel4> sums_;
-    std::vector<std::size_t> runs_; // per bar, where its column's runs were last read
-    RowWeights row_;
+    std::size_t bars_;
+    std::vector<RowWeights> rowWeights_;     // per row of the strip
+    std::vector<int> lo_;                    // per row: the first row its kernel reads
+    std::vector<int> hi_;                    // per row: one past the last
+    std::vector<TPixel4> sums_;              // row by row, a sum per bar
+    std::vector<std::pair<int, int>> reach_; // per bar: the rows it wrote
+    std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
 };
 
 // Lets the calling thread hold the second one between strips, so that
