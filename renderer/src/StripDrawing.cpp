@@ -114,6 +114,7 @@ public:
             row.First = wy.first[e];
             row.Running.resize(static_cast<std::size_t>(n) + 1);
             const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
+            row.Weights.assign(w, w + n);
             float running = 0.0f;
             row.Running[0] = 0.0f;
             for (int k = 0; k < n; ++k) {

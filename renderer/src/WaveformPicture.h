@@ -21,6 +21,7 @@ namespace ravlo::detail {
 struct RowWeights {
     int First = 0;
     std::vector<float> Running; // Running[k]: weight of rows [First, First + k)
+    std::vector<float> Weights; // Weights[k]: weight of row First + k
 
     float Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
 };
@@ -57,6 +58,14 @@ public:
 
 private:
     void addColumn(int x, int up, int down);
+    // Once every column is added: each length's colours, as pixels or as
+    // runs, and each bar's centre row.
+    void describeColumns();
+
+    // Short columns (low levels) have runs of a pixel or two, where a plain
+    // weighted sum over their pixels is quicker than walking the runs: up
+    // to this many bytes of the columns' pixels are tabulated.
+    static constexpr std::size_t kPixelTableBytes = std::size_t{4} << 20;
 
     int width_;
     int height_;
@@ -66,8 +75,13 @@ private:
     TColor32 right_;
     TPixel4 emptyMid_; // the centre row where no column covers it
     std::vector<Bar> bars_;
+    std::map<int, int> byLength_; // column length to its index in lengths_
+    std::vector<int> lengths_;
+    // Per length, either its runs (colours_) or, when the tables fit, its
+    // Length + 1 premultiplied pixels from pixelsAt_[i] on.
     std::vector<ColumnColours> colours_;
-    std::map<int, int> byLength_;
+    std::vector<TPixel4> pixels_;
+    std::vector<std::size_t> pixelsAt_;
 };
 
 // Inline: the drawing calls it for every bar on every target row.
@@ -87,6 +101,27 @@ inline TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, 
     const int from = std::max(lo, y1);
     const int to = std::min(hi, y2 + 1);
     if (from >= to) {
+        return sum;
+    }
+    if (!pixelsAt_.empty()) {
+        // Four independent chains, so the additions overlap.
+        const TPixel4* p = &pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)]] - y1;
+        const float* w = row.Weights.data() - row.First;
+        TPixel4 acc[4] = {sum, sum, sum, sum};
+        int i = from;
+        for (; i + 4 <= to; i += 4) {
+            acc[0] += p[i] * w[i];
+            acc[1] += p[i + 1] * w[i + 1];
+            acc[2] += p[i + 2] * w[i + 2];
+            acc[3] += p[i + 3] * w[i + 3];
+        }
+        for (; i < to; ++i) {
+            acc[0] += p[i] * w[i];
+        }
+        sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        if (midInside) {
+            sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
+        }
         return sum;
     }
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
