@@ -98,7 +98,14 @@ public:
         : picture_(picture), table_(table), target_(target), bars_(picture.Bars().size()),
           reach_(bars_) {}
 
-    void Paint(int y0, int y1) {
+    // Built for x86-64 level 3 as well, for its fused multiply-add; both
+    // passes are inlined here.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
+    !defined(__SANITIZE_THREAD__)
+    __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+    void
+    Paint(int y0, int y1) {
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
                                                 picture_.Height(), 0, picture_.Height());
@@ -114,7 +121,12 @@ public:
             row.First = wy.first[e];
             row.Running.resize(static_cast<std::size_t>(n) + 1);
             const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
-            row.Weights.assign(w, w + n);
+            if (picture_.PixelTables()) {
+                row.Spread.resize(static_cast<std::size_t>(n) * 4);
+                for (int k = 0; k < n; ++k) {
+                    std::fill_n(&row.Spread[static_cast<std::size_t>(k) * 4], 4, w[k]);
+                }
+            }
             float running = 0.0f;
             row.Running[0] = 0.0f;
             for (int k = 0; k < n; ++k) {
@@ -142,7 +154,7 @@ public:
     }
 
 private:
-    void verticalPass(int rows) {
+    [[gnu::always_inline]] void verticalPass(int rows) {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
         for (std::size_t b = 0; b < bars_; ++b) {
@@ -171,7 +183,7 @@ private:
         }
     }
 
-    void horizontalRow(int y, int e) {
+    [[gnu::always_inline]] void horizontalRow(int y, int e) {
         const auto [painted, paintedEnd] = rowBars_[static_cast<std::size_t>(e)];
         if (paintedEnd == 0) {
             return; // a transparent row leaves the target as it is

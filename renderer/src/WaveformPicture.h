@@ -11,6 +11,7 @@
 #include "renderer/Ravlo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -21,7 +22,9 @@ namespace ravlo::detail {
 struct RowWeights {
     int First = 0;
     std::vector<float> Running; // Running[k]: weight of rows [First, First + k)
-    std::vector<float> Weights; // Weights[k]: weight of row First + k
+    // Spread[4k .. 4k + 3]: the weight of row First + k four times over,
+    // for pictures with PixelTables.
+    std::vector<float> Spread;
 
     float Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
 };
@@ -46,6 +49,8 @@ public:
     // The last column the column loop visited (0 when it visited none): the
     // drawing's progress is counted in these columns.
     int LastColumn() const { return lastColumn_; }
+    // Whether columns are summed pixel by pixel (RowWeights::Spread needed).
+    bool PixelTables() const { return !pixelsAt_.empty(); }
     const std::vector<Bar>& Bars() const { return bars_; }
     int BarEnd(std::size_t b) const { return b + 1 < bars_.size() ? bars_[b + 1].x0 : width_; }
 
@@ -85,8 +90,9 @@ private:
 };
 
 // Inline: the drawing calls it for every bar on every target row.
-inline TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, int lo, int hi,
-                                          std::size_t& run) const {
+[[gnu::always_inline]] inline TPixel4 WaveformPicture::ColumnSum(std::size_t b,
+                                                                 const RowWeights& row, int lo,
+                                                                 int hi, std::size_t& run) const {
     const Bar& bar = bars_[b];
     TPixel4 sum{0, 0, 0, 0};
     const bool midInside = lo <= mid_ && mid_ < hi;
@@ -104,21 +110,40 @@ inline TPixel4 WaveformPicture::ColumnSum(std::size_t b, const RowWeights& row, 
         return sum;
     }
     if (!pixelsAt_.empty()) {
-        // Four independent chains, so the additions overlap.
-        const TPixel4* p = &pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)]] - y1;
-        const float* w = row.Weights.data() - row.First;
-        TPixel4 acc[4] = {sum, sum, sum, sum};
-        int i = from;
-        for (; i + 4 <= to; i += 4) {
-            acc[0] += p[i] * w[i];
-            acc[1] += p[i + 1] * w[i + 1];
-            acc[2] += p[i + 2] * w[i + 2];
-            acc[3] += p[i + 3] * w[i + 3];
+        // Pixels and weights as two float arrays of the same layout, taken
+        // eight floats (two pixels) at a time in two independent chains.
+        typedef float Eight __attribute__((vector_size(32)));
+        const auto* p =
+            reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
+                                                    static_cast<std::size_t>(from - y1)]);
+        const float* w = &row.Spread[static_cast<std::size_t>(from - row.First) * 4];
+        const int n = (to - from) * 4;
+        auto multiplyAdd = [](Eight& acc, const float* x, const float* y) {
+            Eight a;
+            Eight c;
+            std::memcpy(&a, x, sizeof a);
+            std::memcpy(&c, y, sizeof c);
+            acc += a * c;
+        };
+        Eight acc0{};
+        Eight acc1{};
+        int i = 0;
+        for (; i + 16 <= n; i += 16) {
+            multiplyAdd(acc0, p + i, w + i);
+            multiplyAdd(acc1, p + i + 8, w + i + 8);
         }
-        for (; i < to; ++i) {
-            acc[0] += p[i] * w[i];
+        if (i + 8 <= n) {
+            multiplyAdd(acc0, p + i, w + i);
+            i += 8;
         }
-        sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        acc0 += acc1;
+        sum = TPixel4{acc0[0], acc0[1], acc0[2], acc0[3]} +
+              TPixel4{acc0[4], acc0[5], acc0[6], acc0[7]};
+        if (i < n) {
+            TPixel4 last;
+            std::memcpy(&last, p + i, sizeof last);
+            sum += last * w[i];
+        }
         if (midInside) {
             sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
         }
