@@ -89,6 +89,43 @@ private:
     std::vector<std::size_t> pixelsAt_;
 };
 
+// The sum of Count pixels (premultiplied, four floats each) times their
+// weights, each weight given four times over: two float arrays of the same
+// layout, taken eight floats (two pixels) at a time in two independent
+// chains.
+[[gnu::always_inline]] inline TPixel4 SpreadSum(const float* Pixels, const float* Spread,
+                                                int Count) {
+    typedef float Eight __attribute__((vector_size(32)));
+    auto multiplyAdd = [](Eight& acc, const float* x, const float* y) {
+        Eight a;
+        Eight c;
+        std::memcpy(&a, x, sizeof a);
+        std::memcpy(&c, y, sizeof c);
+        acc += a * c;
+    };
+    const int n = Count * 4;
+    Eight acc0{};
+    Eight acc1{};
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        multiplyAdd(acc0, Pixels + i, Spread + i);
+        multiplyAdd(acc1, Pixels + i + 8, Spread + i + 8);
+    }
+    if (i + 8 <= n) {
+        multiplyAdd(acc0, Pixels + i, Spread + i);
+        i += 8;
+    }
+    acc0 += acc1;
+    TPixel4 sum =
+        TPixel4{acc0[0], acc0[1], acc0[2], acc0[3]} + TPixel4{acc0[4], acc0[5], acc0[6], acc0[7]};
+    if (i < n) {
+        TPixel4 last;
+        std::memcpy(&last, Pixels + i, sizeof last);
+        sum += last * Spread[i];
+    }
+    return sum;
+}
+
 // Inline: the drawing calls it for every bar on every target row.
 [[gnu::always_inline]] inline TPixel4 WaveformPicture::ColumnSum(std::size_t b,
                                                                  const RowWeights& row, int lo,
@@ -110,40 +147,10 @@ private:
         return sum;
     }
     if (!pixelsAt_.empty()) {
-        // Pixels and weights as two float arrays of the same layout, taken
-        // eight floats (two pixels) at a time in two independent chains.
-        typedef float Eight __attribute__((vector_size(32)));
         const auto* p =
             reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
                                                     static_cast<std::size_t>(from - y1)]);
-        const float* w = &row.Spread[static_cast<std::size_t>(from - row.First) * 4];
-        const int n = (to - from) * 4;
-        auto multiplyAdd = [](Eight& acc, const float* x, const float* y) {
-            Eight a;
-            Eight c;
-            std::memcpy(&a, x, sizeof a);
-            std::memcpy(&c, y, sizeof c);
-            acc += a * c;
-        };
-        Eight acc0{};
-        Eight acc1{};
-        int i = 0;
-        for (; i + 16 <= n; i += 16) {
-            multiplyAdd(acc0, p + i, w + i);
-            multiplyAdd(acc1, p + i + 8, w + i + 8);
-        }
-        if (i + 8 <= n) {
-            multiplyAdd(acc0, p + i, w + i);
-            i += 8;
-        }
-        acc0 += acc1;
-        sum = TPixel4{acc0[0], acc0[1], acc0[2], acc0[3]} +
-              TPixel4{acc0[4], acc0[5], acc0[6], acc0[7]};
-        if (i < n) {
-            TPixel4 last;
-            std::memcpy(&last, p + i, sizeof last);
-            sum += last * w[i];
-        }
+        sum = SpreadSum(p, &row.Spread[static_cast<std::size_t>(from - row.First) * 4], to - from);
         if (midInside) {
             sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
         }
