@@ -149,10 +149,15 @@ ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length
             key % 512 == 256 ? key / 512 + 1.0 : key / 512 + (key % 512 + 0.5) / 256.0;
         i = chain.NextChange(i, threshold, positionKey);
     }
+    starts_.push_back(Length + 1);
     premultiplied_.reserve(colours_.size());
+    steps_.reserve(colours_.size());
+    TPixel4 before{0, 0, 0, 0};
     for (const TColor32 c : colours_) {
         const TPixel4 p = PremultipliedPixel(c);
         premultiplied_.push_back({p[0], p[1], p[2], p[3]});
+        steps_.push_back(p - before);
+        before = p;
     }
 }
 

@@ -25,8 +25,13 @@ public:
 
     int Length() const { return length_; }
     // Runs of one colour: run k covers pixels [Start(k), Start(k + 1)).
-    std::size_t Runs() const { return starts_.size(); }
+    std::size_t Runs() const { return starts_.size() - 1; }
     int Start(std::size_t k) const { return k < starts_.size() ? starts_[k] : length_ + 1; }
+    // Start(k) for k up to Runs() (whose start is Length + 1), unchecked.
+    const int* Starts() const { return starts_.data(); }
+    // Per run, its premultiplied colour less the run before's (the first
+    // run's own colour), as the drawing sums a column run edge by run edge.
+    const TPixel4* Steps() const { return steps_.data(); }
     TColor32 Colour(std::size_t k) const { return colours_[k]; }
     // The same, premultiplied on the 0..255 scale as the resampler takes it.
     TPixel4 Premultiplied(std::size_t k) const {
@@ -35,16 +40,17 @@ public:
     }
     // The run holding pixel i (0 <= i <= Length).
     std::size_t RunOf(int i) const {
-        const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, i);
         return static_cast<std::size_t>(it - starts_.begin()) - 1;
     }
     TColor32 ColourAt(int i) const { return colours_[RunOf(i)]; }
 
 private:
     int length_;
-    std::vector<int> starts_;
     std::vector<TColor32> colours_;
+    std::vector<int> starts_; // and Length + 1 after the last run
     std::vector<std::array<float, 4>> premultiplied_;
+    std::vector<TPixel4> steps_;
 };
 
 // A pixel as the resampler takes it: premultiplied, on the 0..255 scale.

@@ -75,7 +75,7 @@ void WaveformPicture::describeColumns() {
         // The bitmap's own stipple, pixel by pixel, as a column is drawn.
         thread_local TBitmap32 stipple;
         stipple.SetStipple({left_, right_});
-        pixels_.resize(pixels);
+        pixels_.reset(new TPixel4[pixels]); // left uninitialised: filled below
         pixelColours.resize(pixels);
         pixelsAt_.reserve(lengths_.size());
         std::size_t at = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace ravlo::detail {
@@ -85,7 +86,7 @@ private:
     // Per length, either its runs (colours_) or, when the tables fit, its
     // Length + 1 premultiplied pixels from pixelsAt_[i] on.
     std::vector<ColumnColours> colours_;
-    std::vector<TPixel4> pixels_;
+    std::unique_ptr<TPixel4[]> pixels_; // every element written before use
     std::vector<std::size_t> pixelsAt_;
 };
 
@@ -157,19 +158,22 @@ private:
         return sum;
     }
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
+    const int* starts = colours.Starts();
     if (run == kNoRun) {
         run = colours.RunOf(from - y1);
     }
-    while (y1 + colours.Start(run + 1) <= from) {
+    while (y1 + starts[run + 1] <= from) {
         ++run;
     }
-    for (std::size_t k = run; k < colours.Runs(); ++k) {
-        const int a = std::max(from, y1 + colours.Start(k));
-        const int e = std::min(to, y1 + colours.Start(k + 1));
-        if (a >= to) {
-            break;
-        }
-        sum += colours.Premultiplied(k) * (row.Sum(a, e));
+    // The first run's colour over the whole window, then at every run edge
+    // inside it the change of colour over the rest of the window. The last
+    // start (Length + 1) ends the loop.
+    const float* r = row.Running.data() - row.First;
+    const float rTo = r[to];
+    const TPixel4* steps = colours.Steps();
+    sum = colours.Premultiplied(run) * (rTo - r[from]);
+    for (std::size_t k = run + 1; y1 + starts[k] < to; ++k) {
+        sum += steps[k] * (rTo - r[y1 + starts[k]]);
     }
     if (midInside) {
         sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
