@@ -139,7 +139,8 @@ public:
         // Zero where nothing was written, as the last strip left it.
         sums_.resize(static_cast<std::size_t>(rows) * bars_, TPixel4{0, 0, 0, 0});
         rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
-        verticalPass(rows);
+        countRows(rows);
+        verticalPass();
         for (int e = 0; e < rows; ++e) {
             if (hi_[static_cast<std::size_t>(e)] > lo_[static_cast<std::size_t>(e)]) {
                 horizontalRow(y0 + e, e);
@@ -154,7 +155,38 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] void verticalPass(int rows) {
+    // For every supersampled row t the strip's windows reach, how many of
+    // its rows have hi <= t (hiCount_) and lo <= t (loCount_): both only
+    // grow with the row, so a bar finds its rows without a search.
+    void countRows(int rows) {
+        first_ = lo_[0];
+        const int end = std::max(first_, hi_[static_cast<std::size_t>(rows) - 1]);
+        hiCount_.resize(static_cast<std::size_t>(end - first_));
+        loCount_.resize(hiCount_.size());
+        int h = 0;
+        int l = 0;
+        for (int t = first_; t < end; ++t) {
+            while (h < rows && hi_[static_cast<std::size_t>(h)] <= t) {
+                ++h;
+            }
+            while (l < rows && lo_[static_cast<std::size_t>(l)] <= t) {
+                ++l;
+            }
+            hiCount_[static_cast<std::size_t>(t - first_)] = h;
+            loCount_[static_cast<std::size_t>(t - first_)] = l;
+        }
+        rows_ = rows;
+    }
+
+    [[gnu::always_inline]] int rowsUpTo(const std::vector<int>& counts, int t) const {
+        if (t < first_) {
+            return 0;
+        }
+        const auto i = static_cast<std::size_t>(t - first_);
+        return i < counts.size() ? counts[i] : rows_;
+    }
+
+    [[gnu::always_inline]] void verticalPass() {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
         for (std::size_t b = 0; b < bars_; ++b) {
@@ -164,10 +196,8 @@ private:
             const int bottom = bar.runs < 0 ? mid : std::max(mid, mid + bar.down);
             // Rows whose window [lo, hi) meets [top, bottom]; both ends
             // only grow with the row.
-            const int eS = static_cast<int>(std::upper_bound(hi_.begin(), hi_.begin() + rows, top) -
-                                            hi_.begin());
-            const int eE = static_cast<int>(
-                std::upper_bound(lo_.begin(), lo_.begin() + rows, bottom) - lo_.begin());
+            const int eS = rowsUpTo(hiCount_, top);
+            const int eE = rowsUpTo(loCount_, bottom);
             reach_[b] = {eS, std::max(eS, eE)};
             std::size_t run = WaveformPicture::kNoRun;
             for (int e = eS; e < eE; ++e) {
@@ -226,11 +256,15 @@ private:
     const ColumnTable& table_;
     TBitmap32& target_;
     std::size_t bars_;
-    std::vector<RowWeights> rowWeights_;     // per row of the strip
-    std::vector<int> lo_;                    // per row: the first row its kernel reads
-    std::vector<int> hi_;                    // per row: one past the last
-    std::vector<TPixel4> sums_;              // row by row, a sum per bar
-    std::vector<std::pair<int, int>> reach_; // per bar: the rows it wrote
+    std::vector<RowWeights> rowWeights_; // per row of the strip
+    std::vector<int> lo_;                // per row: the first row its kernel reads
+    std::vector<int> hi_;                // per row: one past the last
+    int first_ = 0;                      // the strip's first supersampled row
+    int rows_ = 0;
+    std::vector<int> hiCount_;
+    std::vector<int> loCount_;
+    std::vector<TPixel4> sums_;                                // row by row, a sum per bar
+    std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
     std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
 };
 

@@ -160,7 +160,7 @@ private:
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
     const int* starts = colours.Starts();
     if (run == kNoRun) {
-        run = colours.RunOf(from - y1);
+        run = from == y1 ? 0 : colours.RunOf(from - y1);
     }
     while (y1 + starts[run + 1] <= from) {
         ++run;
