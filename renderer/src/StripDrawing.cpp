@@ -27,7 +27,7 @@ namespace {
 constexpr std::int64_t kWeightFloats = std::int64_t{1} << 18;
 // Rough operations per strip: a few milliseconds, so the calling thread
 // gets back to its hooks well within 50 ms at any level.
-constexpr std::int64_t kStripWork = std::int64_t{1} << 21;
+constexpr std::int64_t kStripWork = std::int64_t{1} << 22;
 constexpr int kMaxStripRows = 64;
 // Below this much work a second thread costs more than it saves.
 constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
