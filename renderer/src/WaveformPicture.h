@@ -168,12 +168,13 @@ private:
     // The first run's colour over the whole window, then at every run edge
     // inside it the change of colour over the rest of the window. The last
     // start (Length + 1) ends the loop.
-    const float* r = row.Running.data() - row.First;
-    const float rTo = r[to];
+    const float* r = row.Running.data();
+    const int rFirst = y1 - row.First; // r[y1 + s - First] = r[rFirst + s]
+    const float rTo = r[to - row.First];
     const TPixel4* steps = colours.Steps();
-    sum = colours.Premultiplied(run) * (rTo - r[from]);
+    sum = colours.Premultiplied(run) * (rTo - r[from - row.First]);
     for (std::size_t k = run + 1; y1 + starts[k] < to; ++k) {
-        sum += steps[k] * (rTo - r[y1 + starts[k]]);
+        sum += steps[k] * (rTo - r[rFirst + starts[k]]);
     }
     if (midInside) {
         sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
