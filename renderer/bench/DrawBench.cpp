@@ -9,6 +9,7 @@
 
 #include "BenchStart.h"
 #include "Drawing.h"
+#include "ReferenceDrawing.h"
 #include "audio/bass.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
@@ -65,7 +66,7 @@ void BM_DrawFromCache(benchmark::State& state) {
 // The supersampled picture the renderer hands to the resampler.
 void supersampledPicture(TBitmap32& super) {
     super.SetSize(kSuperW, kSuperH);
-    ravlo::detail::DrawWaveform(fileCache(), super, pictureOptions());
+    ravlo::test::ReferenceWaveform(fileCache(), super, pictureOptions());
 }
 
 // Double-precision separable Lanczos-3 at factor 4 with edge renormalising,
@@ -171,8 +172,10 @@ void BM_ResamplePixman(benchmark::State& state) {
     qualityCounters(state, target);
 }
 
-BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DrawFromCache)->Unit(benchmark::kMillisecond);
+// The drawing shares its strips with a second thread: the CPU time of the
+// whole process counts both (decoding runs on one, so it is the same there).
+BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_DrawFromCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ResampleKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResamplePixman)->Unit(benchmark::kMillisecond);
 

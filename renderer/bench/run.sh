@@ -16,10 +16,10 @@ out=$build/bench-data/renderer_bench.json
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-# CPU time of the benchmark's thread: every step here runs on one thread, and
-# on a shared machine it is far steadier than the wall clock.
+# CPU time (of the process for the drawing, which uses a second thread): on
+# a shared machine it is far steadier than the wall clock.
 t = lambda n: runs[n]["cpu_time"]
-print(f"draw from cache / decode: {100 * t('BM_DrawFromCache') / t('BM_DecodeFile'):.2f} %  (target <= 5 %)")
+print(f"draw from cache / decode: {100 * t('BM_DrawFromCache') / t('BM_DecodeFile'):.2f} %  (target <= 1.5 %)")
 print(f"pixman / kernel resampler: {t('BM_ResamplePixman') / t('BM_ResampleKernel'):.1f}x  (target >= 15x)")
 for n in ("BM_ResampleKernel", "BM_ResamplePixman"):
     print(f"  {n}: max error {runs[n]['maxErr']:.2f}, mean error {runs[n]['meanErr']:.4f} levels")

@@ -13,31 +13,47 @@ class TBitmap;
 
 namespace ravlo::detail {
 
-// Points where a caller can step in while the columns are drawn. The
-// non-threaded routine serves the message queue at columnStep; a render
-// thread reports progress there instead.
+// The supersampled picture's size: the target's times the factor, Mid its
+// height div 2.
+struct PictureSize {
+    int Width = 0;
+    int Height = 0;
+    int Mid = 0;
+};
+
+// Points where a caller can step in while the picture is drawn. The picture
+// is drawn and resampled onto the target in strips of target rows; the
+// calling thread runs the hooks between its strips (another thread may
+// draw strips at the same time, but never runs a hook).
 struct DrawingHooks {
-    // The supersampled bitmap is sized and the columns are about to start.
-    std::function<void(const TBitmap32& Supersampled)> started;
-    // At every column x that is a multiple of 40; width is the supersampled
-    // bitmap's width.
+    // The picture's size is known and nothing is on Target yet.
+    std::function<void(const PictureSize& Size, TBitmap32& Target)> started;
+    // Progress, counted in the supersampled columns the picture is made of:
+    // once for every column x that is a multiple of 40, in order, as the
+    // work done reaches x of the width less 2; width is the picture's.
     std::function<void(int x, int width)> columnStep;
-    // The columns and centre lines are done; the resampled transfer onto the
-    // target follows. Target is the bitmap the picture goes onto.
+    // After each strip the calling thread drew: a place to serve the
+    // message queue. No other thread writes into Target meanwhile. False
+    // stops the drawing; what is on Target stays.
+    std::function<bool()> serve;
+    // After each strip the calling thread drew, without holding the other
+    // one: True stops the drawing as serve's False does.
+    std::function<bool()> cancelled;
+    // Everything is on Target.
     std::function<void(TBitmap32& Target)> finished;
 };
 
-// The columns and the centre lines, drawn into Supersampled at its size:
-// Mid is its height div 2, level 200 reaches half its height. A column
-// that fails stays undrawn; other failures end the drawing and propagate.
-void DrawWaveform(const TSampleCache& Cache, TBitmap32& Supersampled,
-                  const TSamplePictureOptions& Options, const DrawingHooks& Hooks = {});
+// The largest antialiasing level drawn. The kernel reaches 3 times the
+// factor supersampled pixels either side of a target pixel, and its weights
+// for a row of the target take 24 bytes a factor: beyond this level they
+// alone would outgrow the drawing's memory bound.
+constexpr double kMaxAntialiasingLevel = 4096.0;
 
 // The columns, centre lines and resampled transfer onto Target, from a
 // non-empty Cache. True when the column loop ran (supersampled width of 3
-// or more). Creating or sizing the supersampled bitmap and the final
-// transfer may raise (too large to allocate, for one); everything between
-// is caught.
+// or more). Raises before touching Target when the level is above
+// kMaxAntialiasingLevel or not a number the picture can be sized by;
+// running out of memory raises too.
 bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
                        const TSamplePictureOptions& Options, const DrawingHooks& Hooks = {});
 

@@ -91,18 +91,22 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
 
     StageClock clock;
     ravlo::detail::DrawingHooks hooks;
-    hooks.started = [&](const TBitmap32&) {
+    hooks.started = [&](const ravlo::detail::PictureSize&, TBitmap32& target) {
         Stage = rsDrawing;
         clock = {};
+        // Exactly 0, not "below 1": only this value asks for a cleared
+        // target. The picture is blended on strip by strip, so the clearing
+        // comes first.
+        if (Options.AntialiasingLevel == 0.0)
+            target.Clear(Options.BackgroundColor);
     };
     hooks.columnStep = [&](int x, int width) {
         reportThrottled(clock, static_cast<double>(x) / (width - 2) * 100.0);
     };
-    hooks.finished = [&](TBitmap32& target) {
+    // A cancelled render stops drawing too: nothing of it is handed back.
+    hooks.cancelled = [this] { return Terminated(); };
+    hooks.finished = [&](TBitmap32&) {
         reportFinal();
-        // Exactly 0, not "below 1": only this value asks for a cleared target.
-        if (Options.AntialiasingLevel == 0.0)
-            target.Clear(Options.BackgroundColor);
         Stage = rsStretching;
     };
     return ravlo::detail::DrawSampleCache32(cache, Target, Options, hooks);

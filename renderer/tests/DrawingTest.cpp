@@ -3,6 +3,7 @@
 
 #include "Drawing.h"
 
+#include "ReferenceDrawing.h"
 #include "platform/graphics/Bitmap32.h"
 
 #include <cmath>
@@ -13,8 +14,13 @@ namespace {
 
 using ravlo::detail::DrawingHooks;
 using ravlo::detail::DrawSampleCache32;
-using ravlo::detail::DrawWaveform;
 using ravlo::detail::RoundHalfToEven;
+// The picture's own rules, on the whole supersampled bitmap the renderer
+// no longer draws.
+constexpr auto DrawWaveform = [](const TSampleCache& cache, TBitmap32& super,
+                                 const TSamplePictureOptions& o) {
+    ravlo::test::ReferenceWaveform(cache, super, o);
+};
 
 constexpr TColor32 kLeft = 0xFF00FF00;  // green at the top of each column
 constexpr TColor32 kRight = 0xFFFF0000; // red towards the bottom
@@ -234,16 +240,20 @@ TEST(DrawSampleCache32, SupersampledSizeFollowsTheFactor) {
     for (const auto& c : cases) {
         TBitmap32 target(100, 50);
         int w = -1, h = -1;
-        const TBitmap32* super = nullptr;
         std::pair<int, int> centre{-1, -1};
         DrawingHooks hooks;
-        hooks.started = [&](const TBitmap32& s) {
-            w = s.Width();
-            h = s.Height();
-            super = &s;
+        hooks.started = [&](const ravlo::detail::PictureSize& s, TBitmap32&) {
+            w = s.Width;
+            h = s.Height;
+            EXPECT_EQ(s.Mid, c.mid) << c.aa;
         };
-        // Drawn by now: column 0 holds nothing but the centre line.
-        hooks.finished = [&](TBitmap32&) { centre = paintedRows(*super, 0); };
+        // Column 0 of the picture at that size holds nothing but the centre
+        // line, on the row the drawing takes for it.
+        hooks.finished = [&](TBitmap32&) {
+            TBitmap32 super(w, h);
+            DrawWaveform(cache, super, options(c.aa));
+            centre = paintedRows(super, 0);
+        };
         EXPECT_TRUE(DrawSampleCache32(cache, target, options(c.aa), hooks)) << c.aa;
         EXPECT_EQ(w, c.w) << c.aa;
         EXPECT_EQ(h, c.h) << c.aa;
@@ -299,6 +309,46 @@ TEST(DrawSampleCache32, ServesTheHookEvery40Columns) {
     TBitmap32 target(100, 20);
     DrawSampleCache32(TSampleCache(1000, 30), target, options(2.0), hooks);
     EXPECT_EQ(steps, (std::vector<int>{40, 80, 120, 160}));
+}
+
+// The calling thread gets the hooks between strips of the picture, at any
+// level; a serve hook answering False stops the drawing there.
+TEST(DrawSampleCache32, ServesBetweenStripsAndStopsWhenAsked) {
+    TSampleCache cache(4000);
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        cache[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    }
+    struct Case {
+        double aa;
+        int stopAt; // the serve call that answers False; 0 for none
+    };
+    for (const Case c : {Case{64.0, 0}, Case{200.0, 0}, Case{64.0, 2}}) {
+        // Tall enough for a dozen strips or more.
+        TBitmap32 target(120, 1024);
+        target.Clear(0xFF000000);
+        int serves = 0;
+        bool finished = false;
+        std::vector<int> steps;
+        DrawingHooks hooks;
+        hooks.columnStep = [&](int x, int) { steps.push_back(x); };
+        hooks.serve = [&] { return ++serves != c.stopAt; };
+        hooks.finished = [&](TBitmap32&) { finished = true; };
+        DrawSampleCache32(cache, target, options(c.aa), hooks);
+        const int columns = static_cast<int>(120 * c.aa) - 2;
+        if (c.stopAt == 0) {
+            EXPECT_GT(serves, 1) << c.aa;
+            EXPECT_TRUE(finished) << c.aa;
+            ASSERT_EQ(steps.size(), static_cast<std::size_t>(columns / 40)) << c.aa;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                ASSERT_EQ(steps[i], 40 * static_cast<int>(i + 1));
+            }
+        } else {
+            // No more hooks once stopped (how far a second thread got by
+            // then is its own affair).
+            EXPECT_EQ(serves, c.stopAt);
+            EXPECT_FALSE(finished);
+        }
+    }
 }
 
 TEST(DrawSampleCache32, TooLargeSupersampledBitmapRaises) {

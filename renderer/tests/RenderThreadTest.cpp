@@ -314,9 +314,11 @@ TEST(RenderThread, WithoutSamplesNothingIsReportedOrHandedBack) {
     }
 }
 
-TEST(RenderThread, ASupersampledBitmapTooLargeEndsTheThreadWithoutHandBack) {
+// The supersampled picture is never allocated whole, so its size is no
+// limit; a level past the highest one drawn is what still fails.
+TEST(RenderThread, ALevelPastTheHighestEndsTheThreadWithoutHandBack) {
     const auto file = CopyFixture(ShortWav(), "tone.wav");
-    auto options = BasicOptions(64.0); // 2000 x 2000 x 64^2 pixels: far past the limit
+    auto options = BasicOptions(1e6);
     TBitmap32 target(2000, 2000);
     target.Clear(kStartColour);
     bool pictureReady = false;

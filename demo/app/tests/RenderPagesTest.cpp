@@ -158,6 +158,35 @@ private slots:
         QCOMPARE(fileBytes(sample), tagged);
     }
 
+    // Level 200, the picture 200 times the page's size both ways: every
+    // page draws, and the window keeps answering while a non-threaded page
+    // draws on its own thread. With RAVLO_DEMO_SCREENSHOTS set to a folder
+    // the window is saved there after each page.
+    void levelTwoHundredDrawsWhileTheWindowAnswers() {
+        const QString sample = freshSample();
+        auto form = shownForm(sample);
+        form->SpinEdit1->setValue(200);
+        const QString shots = qEnvironmentVariable("RAVLO_DEMO_SCREENSHOTS");
+        // The threaded page first: it decodes the file and keeps the samples
+        // in its tag, so the non-threaded page below only draws.
+        for (int index : {0, 1}) {
+            const QImage before = pagePicture(*form, Pages[index]);
+            int ticks = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+            ticker.start(1);
+            process(*form, Pages[index]);
+            ticker.stop();
+            QVERIFY(middleBandChange(before, pagePicture(*form, Pages[index])) > 0.2);
+            if (!Pages[index].threaded)
+                QVERIFY2(ticks > 0, "no timer ran while the page drew");
+            if (!shots.isEmpty())
+                form->grab().save(QDir(shots).filePath(
+                    QStringLiteral("ravlodemo-level200-%1.png")
+                        .arg(Pages[index].threaded ? "threaded" : "nonthreaded")));
+        }
+    }
+
     void closingWaitsForRunningRenders() {
         ravlo::test::AudioRecipe recipe;
         recipe.format = ravlo::test::AudioFormat::WavPcm16;

@@ -1,6 +1,6 @@
 #include "platform/graphics/Bitmap32.h"
 
-#include "Blend.h"
+#include "platform/graphics/Blend.h"
 #include "platform/graphics/Resamplers.h"
 
 #include <algorithm>

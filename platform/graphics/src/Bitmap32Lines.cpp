@@ -1,7 +1,7 @@
 // Lines and the stipple of TBitmap32.
 
-#include "Blend.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/Blend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,16 +16,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "Blend.h"
-#include "KernelWeights.h"
+#include "platform/graphics/Blend.h"
+#include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
 
 namespace {
 
 using ravlo::detail::AxisWeights;
 
-// Four floats in one register (GCC and Clang vector extension).
-typedef float Pixel4 __attribute__((vector_size(16)));
+using Pixel4 = ravlo::detail::TPixel4;
+using ravlo::detail::Unpremultiply;
 
 // The hot loop; built three times so CPUs with AVX2 or AVX-512 get two or
 // four times the lanes.
@@ -104,27 +104,6 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint
             o[3] = static_cast<std::uint16_t>(a * 255);
         }
     }
-}
-
-[[gnu::always_inline]] inline std::uint32_t toByte(float v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-}
-
-// Back from premultiplied floats to one AARRGGBB pixel. Where ringing made
-// a colour brighter than the alpha allows, the alpha is raised to carry it,
-// so the pixel composites to the filtered value instead of a clipped one.
-// Inlined into the horizontal pass it runs once per destination pixel.
-[[gnu::always_inline]] inline TColor32 unpremultiply(Pixel4 p) {
-    const float a = std::min(std::max({p[3], p[0], p[1], p[2]}), 255.0f);
-    const std::uint32_t alpha = toByte(a);
-    if (alpha == 0) {
-        return 0;
-    }
-    const float k = 255.0f / a;
-    // The three colour products at once: each lane is the same single
-    // multiplication, so the bytes are those of one channel at a time.
-    const Pixel4 c = p * k;
-    return (alpha << 24) | (toByte(c[2]) << 16) | (toByte(c[1]) << 8) | toByte(c[0]);
 }
 
 // Keeps the premultiplied source rows that the current destination row
@@ -279,7 +258,7 @@ template <int G>
         }
     }
     for (int j = 0; j < G; ++j) {
-        out[j] = unpremultiply(acc[j]);
+        out[j] = Unpremultiply(acc[j]);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "KernelWeights.h"
+#include "platform/graphics/KernelWeights.h"
 
 #include "platform/graphics/Resamplers.h"
 

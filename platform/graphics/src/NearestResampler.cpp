@@ -1,4 +1,4 @@
-#include "Blend.h"
+#include "platform/graphics/Blend.h"
 #include "platform/graphics/Resamplers.h"
 
 #include <algorithm>

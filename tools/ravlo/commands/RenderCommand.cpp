@@ -188,7 +188,7 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                        ->capture_default_str();
     cmd->add_option("--aa", picture.aa,
                     "Antialiasing level (supersampling factor; below 1 means 1)")
-        ->check(CLI::Range(-1000.0, 64.0))
+        ->check(CLI::Range(-1000.0, 1000.0))
         ->capture_default_str();
     cmd->add_option("--left", picture.left, "Colour at the top of each column, AARRGGBB hex")
         ->capture_default_str();

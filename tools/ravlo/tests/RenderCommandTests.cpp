@@ -13,27 +13,33 @@ namespace {
 
 const std::string kRavlo = RavloProgram();
 
-TEST(RenderCli, AThreadThatFailsReportsItsOwnErrorNotMissingSamples) {
+// The level reaches 1000, as RavloDemo's spin box does; the supersampled
+// picture (600 x 1000 pixels square) is far past any bitmap's size, and is
+// drawn all the same, on every path. Past 1000 is a usage error.
+TEST(RenderCli, EveryLevelUpTo1000Draws) {
     ASSERT_TRUE(RavloProgramBuilt()) << kRavlo << " is not built";
     TempDir dir;
-    // The samples come from the file's own tag, so nothing is decoded; the
-    // supersampled picture (600 x 64 pixels square) is past any bitmap's size.
+    // The samples come from the file's own tag, so nothing is decoded.
     const std::string file = dir.path("song.mp3");
     writeFile(file, readFile(std::string(RAVLO_SOURCE_DIR) + "/samples/tagged.mp3"));
-    const std::string command = kRavlo + " render " + file + " -o " + dir.path("out.png") +
-                                " --width 600 --height 600 --aa 64";
-    std::string routine;
-    ASSERT_EQ(run(command, &routine), 1) << routine;
-    for (const char* mode : {" --threaded", " --threaded --device-bitmap"}) {
-        std::string threaded;
-        EXPECT_EQ(run(command + mode, &threaded), 1) << mode;
-        EXPECT_EQ(threaded.find("no samples"), std::string::npos) << mode << "\n" << threaded;
-        // The progress bar may come first; the error line is the routine's.
-        EXPECT_NE(threaded.find(routine), std::string::npos) << mode << "\n"
-                                                             << threaded << "\n"
-                                                             << routine;
+    for (const char* mode : {"", " --threaded", " --threaded --device-bitmap"}) {
+        const std::string out = dir.path("out.png");
+        std::filesystem::remove(out);
+        std::string output;
+        EXPECT_EQ(run(kRavlo + " render " + file + " -o " + out +
+                          " --width 600 --height 600 --aa 1000" + mode,
+                      &output),
+                  0)
+            << mode << "\n"
+            << output;
+        EXPECT_EQ(output.find("no samples"), std::string::npos) << mode << "\n" << output;
+        EXPECT_TRUE(std::filesystem::exists(out)) << mode;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path("out.png")));
+    std::string refused;
+    EXPECT_EQ(
+        run(kRavlo + " render " + file + " -o " + dir.path("no.png") + " --aa 1001", &refused), 2)
+        << refused;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("no.png")));
 }
 
 } // namespace

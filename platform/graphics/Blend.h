@@ -1,9 +1,12 @@
 #pragma once
 
-// Source-over blending of non-premultiplied AARRGGBB pixels.
+// Source-over blending of non-premultiplied AARRGGBB pixels, and the way
+// back from a premultiplied sum of pixels, as the kernel resampler and the
+// waveform drawing (which resamples a picture it never holds) both need.
 
 #include "platform/graphics/Color32.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ravlo::detail {
@@ -44,6 +47,30 @@ namespace ravlo::detail {
         return (s * sw + d * dw + total / 2) / total;
     };
     return (outA << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+// Four floats in one register (GCC and Clang vector extension): blue,
+// green, red premultiplied by alpha, and alpha, all on the 0..255 scale.
+typedef float TPixel4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline std::uint32_t ToByte(float v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+// Back from premultiplied floats to one AARRGGBB pixel. Where ringing made
+// a colour brighter than the alpha allows, the alpha is raised to carry it,
+// so the pixel composites to the filtered value instead of a clipped one.
+[[gnu::always_inline]] inline TColor32 Unpremultiply(TPixel4 p) {
+    const float a = std::min(std::max({p[3], p[0], p[1], p[2]}), 255.0f);
+    const std::uint32_t alpha = ToByte(a);
+    if (alpha == 0) {
+        return 0;
+    }
+    const float k = 255.0f / a;
+    // The three colour products at once: each lane is the same single
+    // multiplication, so the bytes are those of one channel at a time.
+    const TPixel4 c = p * k;
+    return (alpha << 24) | (ToByte(c[2]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[0]);
 }
 
 } // namespace ravlo::detail

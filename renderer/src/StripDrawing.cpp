@@ -1,0 +1,425 @@
+// Memory stays bounded whatever the level: the kernel weights are built for
+// a chunk of target columns or a strip of target rows at a time, the
+// horizontal weights are summed per bar (a bar is any number of identical
+// columns), and a strip needs one value per bar for the row it works on.
+// Time grows with the number of bars (at most the picture's width, at most
+// the cache's pairs) rather than with its pixels.
+
+#include "StripDrawing.h"
+
+#include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/KernelWeights.h"
+#include "platform/graphics/Resamplers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ravlo::detail {
+namespace {
+
+// Kernel weights are built for at most this many floats at a time.
+constexpr std::int64_t kWeightFloats = std::int64_t{1} << 18;
+// Rough operations per strip: a few milliseconds, so the calling thread
+// gets back to its hooks well within 50 ms at any level.
+constexpr std::int64_t kStripWork = std::int64_t{1} << 22;
+constexpr int kMaxStripRows = 64;
+// Below this much work a second thread costs more than it saves.
+constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
+constexpr int kColumnsPerStep = 40;
+
+// The weights one axis of the kernel stores per target index.
+std::int64_t weightsPerEntry(int target, int source) {
+    return static_cast<std::int64_t>(std::ceil(6.0 * std::max(1.0, double(source) / target))) + 2;
+}
+
+// For every target column, the summed weight of each bar its kernel covers.
+struct ColumnTable {
+    std::vector<int> firstBar;   // per target column
+    std::vector<std::size_t> at; // per target column, into weights; one more at the end
+    std::vector<float> weights;  // consecutive bars from firstBar on
+
+    ColumnTable(const WaveformPicture& picture, int targetWidth) {
+        const TLanczosKernel kernel;
+        const auto& bars = picture.Bars();
+        const std::int64_t chunk = std::max<std::int64_t>(
+            1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
+        firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
+        at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
+        for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
+            const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
+            const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0,
+                                                    picture.Width(), 0, picture.Width());
+            for (int x = x0; x < x1; ++x) {
+                const int e = x - x0;
+                at[static_cast<std::size_t>(x)] = weights.size();
+                const int n = wx.count[e];
+                if (n == 0) {
+                    continue;
+                }
+                const int first = wx.first[e];
+                auto bar = static_cast<std::size_t>(
+                    std::upper_bound(
+                        bars.begin(), bars.end(), first,
+                        [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
+                    bars.begin() - 1);
+                firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
+                const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
+                float sum = 0.0f;
+                int end = picture.BarEnd(bar);
+                for (int j = 0; j < n; ++j) {
+                    while (first + j >= end) {
+                        weights.push_back(sum);
+                        sum = 0.0f;
+                        end = picture.BarEnd(++bar);
+                    }
+                    sum += w[j];
+                }
+                weights.push_back(sum);
+            }
+        }
+        at.back() = weights.size();
+    }
+};
+
+// Paints a strip of target rows in two passes. The vertical one goes bar
+// by bar, and for each bar only over the rows whose kernel reaches its
+// column or the centre line: above and below a short column most of a strip
+// is empty, and a bar's run cursor only moves forward down its rows. The
+// horizontal one then sums each target pixel from the row's bar sums.
+class StripPainter {
+public:
+    StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
+        : picture_(picture), table_(table), target_(target), bars_(picture.Bars().size()),
+          reach_(bars_) {}
+
+    // Built for x86-64 level 3 as well, for its fused multiply-add; both
+    // passes are inlined here.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
+    !defined(__SANITIZE_THREAD__)
+    __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+    void
+    Paint(int y0, int y1) {
+        const TLanczosKernel kernel;
+        const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
+                                                picture_.Height(), 0, picture_.Height());
+        const int rows = y1 - y0;
+        if (rowWeights_.size() < static_cast<std::size_t>(rows)) {
+            rowWeights_.resize(static_cast<std::size_t>(rows));
+        }
+        lo_.assign(static_cast<std::size_t>(rows), 0);
+        hi_.assign(static_cast<std::size_t>(rows), 0);
+        for (int e = 0; e < rows; ++e) {
+            const int n = wy.count[e];
+            RowWeights& row = rowWeights_[static_cast<std::size_t>(e)];
+            row.First = wy.first[e];
+            row.Running.resize(static_cast<std::size_t>(n) + 1);
+            const float* w = &wy.weights[static_cast<std::size_t>(e) * wy.stride];
+            if (picture_.PixelTables()) {
+                row.Spread.resize(static_cast<std::size_t>(n) * 4);
+                for (int k = 0; k < n; ++k) {
+                    std::fill_n(&row.Spread[static_cast<std::size_t>(k) * 4], 4, w[k]);
+                }
+            }
+            float running = 0.0f;
+            row.Running[0] = 0.0f;
+            for (int k = 0; k < n; ++k) {
+                running += w[k];
+                row.Running[static_cast<std::size_t>(k) + 1] = running;
+            }
+            lo_[static_cast<std::size_t>(e)] = row.First;
+            hi_[static_cast<std::size_t>(e)] = n == 0 ? row.First : row.First + n;
+        }
+        // Zero where nothing was written, as the last strip left it.
+        sums_.resize(static_cast<std::size_t>(rows) * bars_, TPixel4{0, 0, 0, 0});
+        rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
+        countRows(rows);
+        verticalPass();
+        for (int e = 0; e < rows; ++e) {
+            if (hi_[static_cast<std::size_t>(e)] > lo_[static_cast<std::size_t>(e)]) {
+                horizontalRow(y0 + e, e);
+            }
+        }
+        // Back to zero for the next strip, only where this one wrote.
+        for (std::size_t b = 0; b < bars_; ++b) {
+            for (int e = reach_[b].first; e < reach_[b].second; ++e) {
+                sums_[static_cast<std::size_t>(e) * bars_ + b] = TPixel4{0, 0, 0, 0};
+            }
+        }
+    }
+
+private:
+    // For every supersampled row t the strip's windows reach, how many of
+    // its rows have hi <= t (hiCount_) and lo <= t (loCount_): both only
+    // grow with the row, so a bar finds its rows without a search.
+    void countRows(int rows) {
+        first_ = lo_[0];
+        const int end = std::max(first_, hi_[static_cast<std::size_t>(rows) - 1]);
+        hiCount_.resize(static_cast<std::size_t>(end - first_));
+        loCount_.resize(hiCount_.size());
+        int h = 0;
+        int l = 0;
+        for (int t = first_; t < end; ++t) {
+            while (h < rows && hi_[static_cast<std::size_t>(h)] <= t) {
+                ++h;
+            }
+            while (l < rows && lo_[static_cast<std::size_t>(l)] <= t) {
+                ++l;
+            }
+            hiCount_[static_cast<std::size_t>(t - first_)] = h;
+            loCount_[static_cast<std::size_t>(t - first_)] = l;
+        }
+        rows_ = rows;
+    }
+
+    [[gnu::always_inline]] int rowsUpTo(const std::vector<int>& counts, int t) const {
+        if (t < first_) {
+            return 0;
+        }
+        const auto i = static_cast<std::size_t>(t - first_);
+        return i < counts.size() ? counts[i] : rows_;
+    }
+
+    [[gnu::always_inline]] void verticalPass() {
+        const int mid = picture_.Mid();
+        const auto& bars = picture_.Bars();
+        for (std::size_t b = 0; b < bars_; ++b) {
+            const WaveformPicture::Bar& bar = bars[b];
+            // Every column carries the centre row, a painted one its span.
+            const int top = bar.runs < 0 ? mid : std::min(mid, mid - bar.up);
+            const int bottom = bar.runs < 0 ? mid : std::max(mid, mid + bar.down);
+            // Rows whose window [lo, hi) meets [top, bottom]; both ends
+            // only grow with the row.
+            const int eS = rowsUpTo(hiCount_, top);
+            const int eE = rowsUpTo(loCount_, bottom);
+            reach_[b] = {eS, std::max(eS, eE)};
+            std::size_t run = WaveformPicture::kNoRun;
+            for (int e = eS; e < eE; ++e) {
+                const auto row = static_cast<std::size_t>(e);
+                const TPixel4 s = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                sums_[row * bars_ + b] = s;
+                if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
+                    auto& [first, end] = rowBars_[row];
+                    first = std::min(first, b);
+                    end = b + 1;
+                }
+            }
+        }
+    }
+
+    [[gnu::always_inline]] void horizontalRow(int y, int e) {
+        const auto [painted, paintedEnd] = rowBars_[static_cast<std::size_t>(e)];
+        if (paintedEnd == 0) {
+            return; // a transparent row leaves the target as it is
+        }
+        const TPixel4* rowSums = &sums_[static_cast<std::size_t>(e) * bars_];
+        TColor32* d = target_.ScanLine(y);
+        for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+            const std::size_t from = table_.at[x];
+            const std::size_t count = table_.at[x + 1] - from;
+            const auto first = static_cast<std::size_t>(table_.firstBar[x]);
+            if (count == 0 || first >= paintedEnd || first + count <= painted) {
+                continue;
+            }
+            // Four independent chains, so the additions overlap instead of
+            // each waiting for the one before.
+            TPixel4 acc0{0, 0, 0, 0};
+            TPixel4 acc1{0, 0, 0, 0};
+            TPixel4 acc2{0, 0, 0, 0};
+            TPixel4 acc3{0, 0, 0, 0};
+            const float* w = &table_.weights[from];
+            const TPixel4* s = rowSums + first;
+            std::size_t k = 0;
+            for (; k + 4 <= count; k += 4) {
+                acc0 += w[k] * s[k];
+                acc1 += w[k + 1] * s[k + 1];
+                acc2 += w[k + 2] * s[k + 2];
+                acc3 += w[k + 3] * s[k + 3];
+            }
+            for (; k < count; ++k) {
+                acc0 += w[k] * s[k];
+            }
+            const TColor32 c = Unpremultiply((acc0 + acc1) + (acc2 + acc3));
+            if (c != 0) {
+                d[x] = BlendOver(c, d[x]);
+            }
+        }
+    }
+
+    const WaveformPicture& picture_;
+    const ColumnTable& table_;
+    TBitmap32& target_;
+    std::size_t bars_;
+    std::vector<RowWeights> rowWeights_; // per row of the strip
+    std::vector<int> lo_;                // per row: the first row its kernel reads
+    std::vector<int> hi_;                // per row: one past the last
+    int first_ = 0;                      // the strip's first supersampled row
+    int rows_ = 0;
+    std::vector<int> hiCount_;
+    std::vector<int> loCount_;
+    std::vector<TPixel4> sums_;                                // row by row, a sum per bar
+    std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
+    std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
+};
+
+// Lets the calling thread hold the second one between strips, so that
+// nothing writes into the target while the message queue is served (a
+// window may paint the target then).
+class HelperGate {
+public:
+    // Second thread, before a strip: waits while held; false once closed.
+    bool Enter() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !held_ || closed_; });
+        busy_ = !closed_;
+        return busy_;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Calling thread: holds the second one once its strip is done.
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.wait(lock, [&] { return !busy_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_; // guards the three flags
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool busy_ = false;
+    bool closed_ = false;
+};
+
+} // namespace
+
+bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
+                       const DrawingHooks& hooks) {
+    const ColumnTable table(picture, target.Width());
+    const int height = target.Height();
+    // A column sum costs some twenty times a horizontal multiply-add.
+    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
+                                 static_cast<std::int64_t>(table.weights.size()) * 2 +
+                                 weightsPerEntry(height, picture.Height());
+    const std::int64_t rows = std::clamp<std::int64_t>(
+        std::min(kStripWork / rowWork, kWeightFloats / weightsPerEntry(height, picture.Height())),
+        1, kMaxStripRows);
+    const int strips = static_cast<int>((height + rows - 1) / rows);
+
+    bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    HelperGate gate;
+    auto paintStrip = [&](StripPainter& painter, int strip) {
+        const int y0 = static_cast<int>(strip * rows);
+        painter.Paint(y0, static_cast<int>(std::min<std::int64_t>(height, y0 + rows)));
+        ++done;
+    };
+
+    if (!served) {
+        return false;
+    }
+    std::exception_ptr helperFailure;
+    std::jthread helper;
+    if (strips >= 2 && rowWork * height >= kParallelWork &&
+        std::thread::hardware_concurrency() >= 2) {
+        helper = std::jthread([&] {
+            try {
+                StripPainter painter(picture, table, target);
+                while (gate.Enter()) {
+                    const int strip = next++;
+                    if (strip >= strips || stop) {
+                        gate.Leave();
+                        break;
+                    }
+                    paintStrip(painter, strip);
+                    gate.Leave();
+                }
+            } catch (...) {
+                helperFailure = std::current_exception();
+                stop = true;
+            }
+        });
+    }
+    // Joined before anything it uses goes, also when this thread fails.
+    struct StopAndJoin {
+        std::atomic<bool>& stop;
+        HelperGate& gate;
+        std::jthread& thread;
+        ~StopAndJoin() {
+            stop = true;
+            gate.Close();
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joinHelper{stop, gate, helper};
+
+    const int columns = picture.Width() - 2;
+    int nextStep = kColumnsPerStep;
+    auto stepsUpTo = [&](std::int64_t finished) {
+        while (nextStep <= picture.LastColumn() &&
+               std::int64_t{nextStep} * strips <= finished * columns) {
+            if (hooks.columnStep) {
+                hooks.columnStep(nextStep, picture.Width());
+            }
+            nextStep += kColumnsPerStep;
+        }
+    };
+    StripPainter painter(picture, table, target);
+    for (int strip = next++; strip < strips && !stop; strip = next++) {
+        paintStrip(painter, strip);
+        stepsUpTo(done);
+        if (hooks.cancelled && hooks.cancelled()) {
+            served = false;
+        } else if (hooks.serve) {
+            gate.Hold();
+            // Released also when serving raises.
+            struct Release {
+                HelperGate& gate;
+                ~Release() { gate.Release(); }
+            } release{gate};
+            served = hooks.serve();
+        }
+        stop = stop || !served;
+    }
+    gate.Close();
+    if (helper.joinable()) {
+        helper.join();
+    }
+    if (helperFailure) {
+        std::rethrow_exception(helperFailure);
+    }
+    if (served) {
+        stepsUpTo(strips);
+    }
+    return served;
+}
+
+} // namespace ravlo::detail

@@ -1,0 +1,135 @@
+// The renderer's drawing against the plain whole-bitmap drawing of the same
+// picture (ReferenceDrawing.h): a table of levels, sizes and caches, each
+// over an opaque patterned target, within one level per channel. Float sums
+// taken in another order may round the other way; more than that would be
+// a different picture.
+
+#include "Drawing.h"
+#include "ReferenceDrawing.h"
+#include "platform/graphics/Bitmap32.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ravlo::detail::DrawSampleCache32;
+using ravlo::test::ReferenceDraw;
+
+// Levels that rise and fall like music, from a fixed seed; ceiling caps
+// them, so a case can keep every column inside the picture or not.
+TSampleCache musicLike(std::size_t bytes, int ceiling = 255, std::uint32_t seed = 7) {
+    TSampleCache cache(bytes);
+    std::uint32_t state = seed;
+    int envelope = 60;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        state = state * 1664525u + 1013904223u;
+        if (i % 64 == 0) {
+            envelope = static_cast<int>(state >> 25); // 0..127
+        }
+        const int level = envelope + static_cast<int>((state >> 8) % 130);
+        cache[i] = static_cast<std::uint8_t>(std::min(level, ceiling));
+    }
+    return cache;
+}
+
+// Opaque, with something in every channel, so a blend shows in all of them.
+void paintTarget(TBitmap32& target) {
+    for (int y = 0; y < target.Height(); ++y) {
+        for (int x = 0; x < target.Width(); ++x) {
+            target.SetPixel(x, y,
+                            0xFF000000u | ((x * 7u + 11) % 256) << 16 | ((y * 5u + 3) % 256) << 8 |
+                                ((x + y) * 3u % 256));
+        }
+    }
+}
+
+struct Case {
+    std::string what;
+    int width, height;
+    double level;
+    std::function<TSampleCache()> cache;
+    TColor32 left = 0xFF00FF00;
+    TColor32 right = 0xFFFF0000;
+};
+
+// The largest channel difference and where it is.
+std::string compare(const TBitmap32& got, const TBitmap32& want, int& worst) {
+    worst = 0;
+    std::ostringstream where;
+    for (int y = 0; y < got.Height(); ++y) {
+        for (int x = 0; x < got.Width(); ++x) {
+            const TColor32 a = got.Pixel(x, y), b = want.Pixel(x, y);
+            for (int s = 0; s < 32; s += 8) {
+                const int d = std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+                if (d > worst) {
+                    worst = d;
+                    where.str("");
+                    where << "at " << x << "," << y << std::hex << ": " << a << " vs " << b;
+                }
+            }
+        }
+    }
+    return where.str();
+}
+
+TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
+    const auto music = [](std::size_t bytes, int ceiling = 255) {
+        return [=] { return musicLike(bytes, ceiling); };
+    };
+    const Case cases[] = {
+        {"level 0", 97, 61, 0.0, music(3000)},
+        {"level 1", 97, 61, 1.0, music(3000)},
+        {"level 1.5", 97, 61, 1.5, music(3000)},
+        {"level 2", 97, 61, 2.0, music(3000)},
+        {"level 3", 97, 61, 3.0, music(3000)},
+        {"level 4", 97, 61, 4.0, music(3000)},
+        {"level 8", 97, 61, 8.0, music(3000)},
+        {"level 16", 97, 61, 16.0, music(3000)},
+        {"level 64 on a small target", 21, 13, 64.0, music(3000)},
+        {"level 200 on a small target, clipped", 9, 6, 200.0, music(800)},
+        {"level 2.5, a long cache sampled with gaps", 120, 45, 2.5, music(40001)},
+        {"577 x 313 at level 4 with a 31006-byte cache", 577, 313, 4.0, music(31006, 200)},
+        {"100 x 50 at level 1.5", 100, 50, 1.5, music(400)},
+        {"levels above 200 clipped at the edges", 80, 40, 4.0,
+         [] {
+             TSampleCache c = musicLike(600);
+             for (std::size_t i = 0; i < c.size(); ++i) {
+                 c[i] = static_cast<std::uint8_t>(200 + c[i] % 56);
+             }
+             return c;
+         }},
+        {"a cache shorter than one pair per column", 90, 40, 3.0, music(14)},
+        {"a cache of one odd byte past its pairs", 60, 30, 2.0, music(41)},
+        {"silence: the centre line alone", 70, 30, 4.0, [] { return TSampleCache(300, 0); }},
+        {"translucent colours", 90, 50, 3.0, music(2000), 0x80FF00FF, 0x4000FFFF},
+        {"a transparent end colour", 90, 50, 2.0, music(2000), 0xFF123456, 0x00000000},
+        {"one row", 50, 1, 4.0, music(500)},
+        {"two pixels wide at factor 1", 2, 20, 1.0, music(100)},
+        {"two pixels wide at factor 2", 2, 20, 2.0, music(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSamplePictureOptions options;
+        options.LeftColor = c.left;
+        options.RightColor = c.right;
+        options.AntialiasingLevel = c.level;
+        const TSampleCache cache = c.cache();
+        TBitmap32 got(c.width, c.height), want(c.width, c.height);
+        paintTarget(got);
+        paintTarget(want);
+        const bool gotDrawn = DrawSampleCache32(cache, got, options);
+        const bool wantDrawn = ReferenceDraw(cache, want, options);
+        EXPECT_EQ(gotDrawn, wantDrawn);
+        int worst = 0;
+        const std::string where = compare(got, want, worst);
+        EXPECT_LE(worst, 1) << where;
+        EXPECT_EQ(got.DrawMode(), dmBlend);
+    }
+}
+
+} // namespace
