@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
     using namespace ravlo::cli;
     CLI::App app{"ravlo: ID3v2 tags, thumbnail databases, sample pictures and waveforms"};
+    app.set_version_flag("--version", "ravlo " RAVLO_VERSION);
     app.require_subcommand(1);
     int exitCode = kExitSuccess;
     addTagCommands(app, exitCode);
