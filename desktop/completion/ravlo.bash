@@ -36,13 +36,20 @@ _ravlo_words() {
 _ravlo() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
+    # "--out-dir=wa" reaches us as "--out-dir" "=" "wa" (or "=" itself as
+    # the current word): complete the value as after a blank.
+    if [[ $cur == = ]]; then
+        cur=""
+    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
 
     # The subcommand (and the second level under tag and db) are the first
     # words that are not options.
     local command="" action="" word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        [[ $word == -* ]] && continue
+        [[ $word == -* || $word == = ]] && continue
         if [[ -z $command ]]; then
             command=$word
         elif [[ -z $action && ($command == tag || $command == db) ]]; then

@@ -53,6 +53,10 @@ cases=(
     "ravlo render song.mp3 --jobs |"
     "ravlo render --out-dir waves --sk|--skip-existing"
     "ravlo db add t.db song.mp3 --data-file p|"
+    "ravlo render song.mp3 --out-dir =|Album notes"
+    "ravlo render song.mp3 --out-dir = |Album notes"
+    "ravlo render song.mp3 --out-dir = A|Album"
+    "ravlo samples song.mp3 --format = d|dat"
 )
 for entry in "${cases[@]}"; do
     line=${entry%%|*} expected=${entry#*|}
