@@ -4,9 +4,12 @@
 # Also holds the script to the program: each command's options are the ones
 # its --help lists, and the audio extensions offered are exactly those
 # `ravlo render` takes from a folder.
-# Usage: completion_test.sh COMPLETION_SCRIPT RAVLO SCRATCH
+# With a build folder, it also installs the "ravlo" component into a scratch
+# prefix and checks that bash-completion's loader finds the script there by
+# the command's name, as it does on Tab.
+# Usage: completion_test.sh COMPLETION_SCRIPT RAVLO SCRATCH [BUILD_DIR]
 set -uo pipefail
-script=$1 ravlo=$(realpath "$2") scratch=$3
+script=$1 ravlo=$(realpath "$2") scratch=$3 build=${4:-}
 
 # shellcheck source=/dev/null
 source "$script"
@@ -90,6 +93,18 @@ tried=$(cd "$scratch" && "$ravlo" render kinds --out-dir out 2>&1 |
     sed -n 's/^failed kinds\/x\.\([^:]*\):.*/\1/p' | LC_ALL=C sort | paste -sd' ')
 wanted=$(printf '%s\n' "${offered[@]}" | LC_ALL=C sort | paste -sd' ')
 [[ $tried == "$wanted" ]] || fail "ravlo render takes '$tried' from a folder, completion offers '$wanted'"
+
+loader=/usr/share/bash-completion/bash_completion
+if [[ -n $build && -f $loader ]]; then
+    "${CMAKE:-cmake}" --install "$build" --component ravlo --prefix "$scratch/prefix" >/dev/null
+    # A fresh shell, so the function sourced above cannot answer for it.
+    loaded=$(XDG_DATA_DIRS="$scratch/prefix/share" bash --norc -c \
+        "source $loader; __load_completion ravlo; complete -p ravlo" 2>&1)
+    [[ $loaded == *"-F _ravlo ravlo" ]] ||
+        fail "bash-completion does not load the installed script: $loaded"
+elif [[ -n $build ]]; then
+    echo "no $loader: the installed script's loading is not checked"
+fi
 
 cd / && rm -rf "$scratch"
 ((failures == 0)) || exit 1
