@@ -65,14 +65,14 @@ bool TQuilletDialog::Execute() {
     const bool notModal = options_.Contains(ofNotModal);
     TDialogCallback forwarder = nullptr;
     if (notModal) {
+        // The buffers came from the library's Init call, so the component
+        // gives them back with its Free call on QDM_FREEMEM, however many
+        // dialogs are open; the host's callback then finds none named.
         forwarder = ravlo::detail::bindCallbackSlot(
-            this, hostCallback_, [this](TOpenDialogResults* given) { releaseByLibrary(given); });
-        // Without a forwarder the QDM_FREEMEM goes to the host alone, which
-        // releases the buffers itself: the component must not hold them too.
-        if (forwarder != nullptr) {
-            outstanding_.push_back(results_);
-            params_.Callback = forwarder;
-        }
+            this, hostCallback_, results_,
+            [this](TOpenDialogResults* given) { releaseByLibrary(given); });
+        outstanding_.push_back(results_);
+        params_.Callback = forwarder;
     }
 
     TQuilletDialogs_OpenDialog call = nullptr;
@@ -93,12 +93,8 @@ bool TQuilletDialog::Execute() {
     if (notModal) {
         if (!answer) {
             // No dialog is open, so no QDM_FREEMEM will come for these.
-            if (forwarder != nullptr) {
-                ravlo::detail::unbindCallbackSlot(forwarder);
-                releaseByLibrary(&results_);
-            } else {
-                entry_.FreeResults(&results_);
-            }
+            ravlo::detail::unbindCallbackSlot(forwarder, results_);
+            releaseByLibrary(&results_);
         }
         if (!tester && results_.Success != 0) {
             ParseResults(results_);

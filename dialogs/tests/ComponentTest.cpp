@@ -6,11 +6,13 @@
 #include "qtplatform/FileDialogSetup.h"
 #include "testsupport/DialogDriver.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -402,41 +404,78 @@ void TComponentTest::destructionClosesNonModalDialog() {
     QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
 }
 
-void TComponentTest::nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost() {
-    // Every forwarder slot taken: the library calls the host's callback
-    // directly, and the host releases the buffers on QDM_FREEMEM.
+void TComponentTest::nonModalPastTheSlotTableStillReleasesItsBuffers() {
+    // Every own forwarder taken: later dialogs share one, which tells them
+    // apart by their buffers and windows. Each still reports to its host in
+    // order, and the component still gives its buffers back to the library.
     struct TSlotsTaken {
         TSlotsTaken() {
-            while (TDialogCallback forwarder = ravlo::detail::bindCallbackSlot(this, nullptr, {})) {
-                taken.push_back(forwarder);
+            for (std::size_t i = 0; i < ravlo::detail::CallbackSlotCount; ++i) {
+                records[i].FileName = &names[i];
+                taken[i] = ravlo::detail::bindCallbackSlot(this, nullptr, records[i], {});
             }
         }
         ~TSlotsTaken() {
-            for (TDialogCallback forwarder : taken) {
-                ravlo::detail::unbindCallbackSlot(forwarder);
+            for (std::size_t i = 0; i < ravlo::detail::CallbackSlotCount; ++i) {
+                ravlo::detail::unbindCallbackSlot(taken[i], records[i]);
             }
         }
-        std::vector<TDialogCallback> taken;
+        std::array<char, ravlo::detail::CallbackSlotCount> names{};
+        std::array<TOpenDialogResults, ravlo::detail::CallbackSlotCount> records{};
+        std::array<TDialogCallback, ravlo::detail::CallbackSlotCount> taken{};
     } occupied;
-    QVERIFY(!occupied.taken.empty());
+    const std::size_t boundBefore = ravlo::detail::boundCallbackCount();
+    QCOMPARE(boundBefore, ravlo::detail::CallbackSlotCount);
 
     TFixtureFolder folder;
     SeenByCallback.clear();
     {
-        TQuilletDialog dialog;
-        dialog.SetOptions({ofNotModal});
-        dialog.SetCallback(recordingCallback);
-        QVERIFY(dialog.Execute());
-        QFileDialog* shown = TDialogDriver::VisibleFileDialog();
-        QVERIFY(shown != nullptr);
-        TDialogDriver::AcceptNames(*shown, {folder.Path("b.txt")});
+        // Two past the table, open together, confirmed and closed in the
+        // opposite order.
+        TQuilletDialog first;
+        TQuilletDialog second;
+        for (TQuilletDialog* dialog : {&first, &second}) {
+            dialog->SetOptions({ofNotModal});
+            dialog->SetCallback(recordingCallback);
+        }
+        QVERIFY(first.Execute());
+        QFileDialog* firstShown = TDialogDriver::VisibleFileDialog();
+        QVERIFY(firstShown != nullptr);
+        QVERIFY(second.Execute());
+        QFileDialog* secondShown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* shown = qobject_cast<QFileDialog*>(widget);
+            if (shown != nullptr && shown != firstShown && shown->isVisible()) {
+                secondShown = shown;
+            }
+        }
+        QVERIFY(secondShown != nullptr);
+        QCOMPARE(ravlo::detail::boundCallbackCount(), boundBefore + 2);
+
+        TDialogDriver::AcceptNames(*secondShown, {folder.Path("b.txt")});
+        TDialogDriver::AcceptNames(*firstShown, {folder.Path("a.txt")});
         QCOMPARE(messagesOf(SeenByCallback),
-                 (QList<UINT>{QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
-        QVERIFY(SeenByCallback.back().BuffersNamed); // the host freed them
-        // Destroying the component releases nothing more: releasing the
-        // host's freed buffers again would abort the run.
+                 (QList<UINT>{QDM_WINDOW_HANDLE, QDM_WINDOW_HANDLE, QDM_RESULTS, QDM_CLOSING,
+                              QDM_FREEMEM, QDM_RESULTS, QDM_CLOSING, QDM_FREEMEM}));
+        QCOMPARE(SeenByCallback[2].FileName, folder.Path("b.txt"));
+        QCOMPARE(SeenByCallback[5].FileName, folder.Path("a.txt"));
+        // The components released them: the host found none left to free.
+        QVERIFY(!SeenByCallback[4].BuffersNamed);
+        QVERIFY(!SeenByCallback[7].BuffersNamed);
+        QCOMPARE(ravlo::detail::boundCallbackCount(), boundBefore);
+
+        // One left open when its component goes: the component releases
+        // the buffers, which closes the dialog, and the host still hears
+        // the end of it.
+        SeenByCallback.clear();
+        QVERIFY(first.Execute());
+        QCOMPARE(ravlo::detail::boundCallbackCount(), boundBefore + 1);
     }
-    QCOMPARE(SeenByCallback.size(), std::size_t{4});
+    QCOMPARE(messagesOf(SeenByCallback),
+             (QList<UINT>{QDM_WINDOW_HANDLE, QDM_CLOSING, QDM_FREEMEM}));
+    QVERIFY(!SeenByCallback.back().BuffersNamed);
+    QCOMPARE(ravlo::detail::boundCallbackCount(), boundBefore);
+    QTRY_VERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
 }
 
 void TComponentTest::ravloDemoEdition() {

@@ -64,6 +64,6 @@ private slots:
     void showSettings();
     void nonModalBuffersGoBackToTheLibrary();
     void destructionClosesNonModalDialog();
-    void nonModalWithoutAFreeSlotLeavesTheBuffersToTheHost();
+    void nonModalPastTheSlotTableStillReleasesItsBuffers();
     void ravloDemoEdition();
 };

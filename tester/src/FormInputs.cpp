@@ -10,7 +10,10 @@
 int StrToInt(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (!ok) {
+    // Qt skips blanks around the digits; the platform's conversion takes
+    // " 5" and "5 " for what they are, text that is not a number.
+    const bool blankEdge = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    if (!ok || blankEdge) {
         throw EConvertError(
             QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
     }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +24,12 @@ constexpr int DesignWidth = 689;
 constexpr int DesignHeight = 772;
 constexpr int EditHeight = 21;
 constexpr int CheckBoxHeight = 17;
+constexpr int CheckBoxLeft = 476;
+constexpr int CheckBoxWidth = DesignWidth - CheckBoxLeft - 8;
+// The smallest window keeps this gap right of the top inputs, and this much
+// of PanelParent below the memo (its caption and a frame to drop a dialog in).
+constexpr int MinimumRightGap = 8;
+constexpr int MinimumPanelHeight = 120;
 
 constexpr char InitialFilter[] =
     "Text files (*.txt)|*.txt|Picture files (*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png|"
@@ -59,7 +66,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text, QRec
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int top) {
     auto* box = named(new QCheckBox(QString::fromLatin1(caption), parent), name);
-    box->setGeometry(476, top, DesignWidth - 476 - 8, CheckBoxHeight);
+    box->setGeometry(CheckBoxLeft, top, CheckBoxWidth, CheckBoxHeight);
     return box;
 }
 
@@ -86,6 +93,7 @@ TFormQDD::TFormQDD(QWidget* parent) : QWidget(parent) {
     createControls();
     connectHandlers();
     new TWindowProcFilter(this, [this](const TWindowMessage& message) { return WndProc(message); });
+    setMinimumToFitInputs();
     resize(DesignWidth, DesignHeight);
     move(340, 97); // where the frame's corner goes
     if (FormQDD == nullptr) {
@@ -220,6 +228,32 @@ void TFormQDD::layOutAnchored() {
         }
         anchored.Control->setGeometry(place);
     }
+    // The check boxes keep their width, but in a narrower window give up
+    // the room right of their captions before they would be cut off.
+    for (QCheckBox* box : {CheckBox1, CheckBoxOfNotModal, CheckBoxOfNoClose, CheckBoxOfStayOnTop,
+                           CheckBoxOfIntegrate}) {
+        const int width =
+            std::clamp(CheckBoxWidth + std::min(0, grownWidth),
+                       std::min(box->sizeHint().width(), CheckBoxWidth), CheckBoxWidth);
+        box->resize(width, CheckBoxHeight);
+    }
+}
+
+void TFormQDD::setMinimumToFitInputs() {
+    // The inputs at the top right do not move with the window, so its
+    // smallest width is where the rightmost of them ends (a check box as
+    // wide as its caption), and its smallest height leaves the memo whole.
+    int right = 0;
+    for (QWidget* input : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit4)}) {
+        right = std::max(right, input->geometry().right() + 1);
+    }
+    for (QCheckBox* box : {CheckBox1, CheckBoxOfNotModal, CheckBoxOfNoClose, CheckBoxOfStayOnTop,
+                           CheckBoxOfIntegrate}) {
+        right = std::max(right, CheckBoxLeft + std::min(box->sizeHint().width(), CheckBoxWidth));
+    }
+    const QRect panel = PanelParent->geometry();
+    setMinimumSize(std::min(right + MinimumRightGap, DesignWidth),
+                   panel.top() + MinimumPanelHeight + (DesignHeight - panel.bottom() - 1));
 }
 
 void TFormQDD::SetButtons() {

@@ -95,6 +95,7 @@ private:
     void createControls();
     void connectHandlers();
     void layOutAnchored();
+    void setMinimumToFitInputs();
     void addMemoLine(const QString& line);
 
     void runLibraryDialog(TQLDialogType kind);
@@ -103,6 +104,9 @@ private:
     void runComdlg32(bool wide, bool save);
 
     std::vector<TAnchoredControl> anchored_;
+    // True while a modal library dialog lives in PanelParent. Nothing
+    // blocks the form for such a dialog, so the form does it itself.
+    bool panelDialogOpen_ = false;
     // Libraries a non-modal request left loaded: their dialogs may still be
     // open, so they stay for the rest of the run.
     std::vector<std::unique_ptr<TQuilletDialogsLibrary>> keptLibraries_;

@@ -13,7 +13,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,37 @@ struct TResultBuffers {
     TTesterBuffer<char> List;
 };
 
+// Disables the controls that start calls, and puts back what it changed. A
+// modal dialog inside the panel is not a window of its own, so it blocks
+// nothing; this keeps the form from starting a second one inside the first
+// one's event loop, as a modal window would.
+class TFormLock {
+public:
+    TFormLock(bool& flag, std::initializer_list<QWidget*> controls) : flag_(flag) {
+        flag_ = true;
+        for (QWidget* control : controls) {
+            if (control->isEnabled()) {
+                control->setEnabled(false);
+                disabled_.push_back(control);
+            }
+        }
+    }
+    ~TFormLock() {
+        for (const QPointer<QWidget>& control : disabled_) {
+            if (control != nullptr) {
+                control->setEnabled(true);
+            }
+        }
+        flag_ = false;
+    }
+    TFormLock(const TFormLock&) = delete;
+    TFormLock& operator=(const TFormLock&) = delete;
+
+private:
+    bool& flag_;
+    std::vector<QPointer<QWidget>> disabled_;
+};
+
 } // namespace
 
 void TFormQDD::Button1Click() {
@@ -169,6 +204,11 @@ void TFormQDD::Button8Click() {
 }
 
 void TFormQDD::runLibraryDialog(TQLDialogType kind) {
+    if (panelDialogOpen_) {
+        addMemoLine(QStringLiteral(
+            "A dialog is open in the parent panel; close it before starting another."));
+        return;
+    }
     const TLibraryRequest request = readRequest(*this, kind);
     if (const QString refusal = maxFilesRefusal(request.MaxFiles); !refusal.isEmpty()) {
         addMemoLine(refusal);
@@ -191,7 +231,12 @@ void TFormQDD::runLibraryDialog(TQLDialogType kind) {
     TOpenDialogResults results{};
     buffers.lendTo(results);
 
+    std::optional<TFormLock> lock;
+    if (request.Integrate && !request.NotModal) {
+        lock.emplace(panelDialogOpen_, std::initializer_list<QWidget*>{Panel1, Edit1});
+    }
     const std::int32_t answer = loaded.As<TQuilletDialogs_OpenDialog>()(params, &results);
+    lock.reset();
 
     if (results.Success != 0) {
         showLibraryOutcome(kind, results);

@@ -26,6 +26,19 @@ const char* messageName(UINT msg) {
     }
 }
 
+// True while a window of ours that stays on top is shown: a box opened below
+// it would be hidden behind it, and the box is modal, so the window would
+// then ignore every click until the box was answered blindly.
+bool stayOnTopWindowShown(const QWidget* except) {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != except && window->isVisible() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool TFormQDD::WndProc(const TWindowMessage& message) {
@@ -37,6 +50,9 @@ bool TFormQDD::WndProc(const TWindowMessage& message) {
         QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
                         QString::fromLatin1(name), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("MessageBox"));
+        if (stayOnTopWindowShown(&box)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        }
         box.exec();
         return true;
     } catch (...) {
@@ -62,9 +78,12 @@ LRESULT DialogCallback(HWND, UINT msg, WPARAM wParam, LPARAM) {
         if (msg == QDM_RESULTS && FormQDD != nullptr) {
             FormQDD->Memo1->appendPlainText(textInBuffer(results->FileName, results->FileNameSize));
         } else if (msg == QDM_FREEMEM) {
-            // Only buffers of the library route are the tester's; a
-            // component names none by now (it released them through the
-            // library), and anything else is refused by the allocator.
+            // Whoever allocated a buffer releases it. The library route's
+            // buffers are the tester's, so they end here. A component's came
+            // from the library's Init call: the component has given them
+            // back with the library's Free call before this message reaches
+            // the host, so the record names none, and anything else the
+            // allocator did not make is refused rather than freed.
             releaseBuffer(results->FileName);
             releaseBuffer(results->Files);
         }

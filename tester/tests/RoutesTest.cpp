@@ -211,6 +211,33 @@ void TTesterTest::badInputEndsTheClick_data() {
                                                      << "1"
                                                      << "$2"
                                                      << "'$2' is not a valid integer value";
+    // Blanks around the digits are not part of a number.
+    QTest::newRow("OpenDialog() max files blank before") << "Button1"
+                                                         << " 5"
+                                                         << "2"
+                                                         << "' 5' is not a valid integer value";
+    QTest::newRow("qldtOpenDialog max files blank after") << "Button3"
+                                                          << "5 "
+                                                          << "2"
+                                                          << "'5 ' is not a valid integer value";
+    QTest::newRow("GetOpenFileNameA() max files tab before")
+        << "Button2"
+        << "\t5"
+        << "2"
+        << "'\t5' is not a valid integer value";
+    QTest::newRow("SaveDialog() filter index blank before") << "Button7"
+                                                            << "100"
+                                                            << " 5"
+                                                            << "' 5' is not a valid integer value";
+    QTest::newRow("qldtSaveDialog filter index blank after") << "Button9"
+                                                             << "100"
+                                                             << "5 "
+                                                             << "'5 ' is not a valid integer value";
+    QTest::newRow("GetSaveFileNameW() filter index blank after")
+        << "Button6"
+        << "1"
+        << "5 "
+        << "'5 ' is not a valid integer value";
     QTest::newRow("OpenDialog() max files 0") << "Button1"
                                               << "0"
                                               << "2" << refusal;

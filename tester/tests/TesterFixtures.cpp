@@ -19,6 +19,7 @@ TBoxCloser::TBoxCloser() {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             Texts << box->text();
+            StaysOnTop << box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             box->done(QMessageBox::Ok);
         }
     });

@@ -23,11 +23,12 @@ struct TChoiceFolder {
 inline const QString NonAsciiName = QStringLiteral("Übersicht ñ €.txt");
 
 // Closes every message box that becomes the active modal widget, and keeps
-// their texts in the order they were shown.
+// their texts in the order they were shown, and whether each stayed on top.
 class TBoxCloser final : public QObject {
 public:
     TBoxCloser();
     QStringList Texts;
+    QList<bool> StaysOnTop;
 
 private:
     QTimer timer_;

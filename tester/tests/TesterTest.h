@@ -18,6 +18,7 @@ private slots:
     void optionBoxesDisableComdlgButtons();
     void windowProcedureShowsBoxes_data();
     void windowProcedureShowsBoxes();
+    void minimumSizeKeepsInputsInside();
 
     // The three routes.
     void openConfirmedWithTwoNames_data();
@@ -42,4 +43,12 @@ private slots:
     void nonModalComponentDialogReleasedByLibrary();
     void integratedModalCall();
     void integratedNonModalFollowsPanel();
+    void boxesStayAboveStayOnTopDialog_data();
+    void boxesStayAboveStayOnTopDialog();
+    void integratedModalCallBlocksTheForm();
+    void nonModalComponentDialogsPastThirtyTwo();
+
+    // The program's command line.
+    void commandLine_data();
+    void commandLine();
 };

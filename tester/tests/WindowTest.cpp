@@ -214,3 +214,50 @@ void TTesterTest::windowProcedureShowsBoxes() {
     QCOMPARE(TestForm->Memo1->toPlainText(), QStringLiteral("Redy."));
     QCOMPARE(TestForm->Edit1->text(), QStringLiteral("C:\\File.txt"));
 }
+
+void TTesterTest::minimumSizeKeepsInputsInside() {
+    TFormQDD& form = *TestForm;
+    const QSize minimum = form.minimumSize();
+    QVERIFY(minimum.width() > 0 && minimum.width() <= 689);
+    QVERIFY(minimum.height() > 0 && minimum.height() <= 772);
+    form.resize(1, 1); // as far as a user can drag it
+    QTRY_COMPARE(form.size(), minimum);
+
+    // Each control that takes input or shows output lies whole inside every
+    // widget that contains it, the window included, and a check box is wide
+    // enough for its caption.
+    QList<QWidget*> inputs;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(widget) != nullptr ||
+            qobject_cast<QAbstractButton*>(widget) != nullptr ||
+            qobject_cast<QPlainTextEdit*>(widget) != nullptr) {
+            if (widget->parentWidget() == &form || widget->parentWidget() == form.Panel1 ||
+                qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr) {
+                inputs << widget;
+            }
+        }
+    }
+    QCOMPARE(inputs.size(), 12 + 4 + 5 + 1);
+    for (QWidget* input : std::as_const(inputs)) {
+        for (QWidget* inner = input; inner != &form; inner = inner->parentWidget()) {
+            QVERIFY2(inner->parentWidget()->rect().contains(inner->geometry()),
+                     qPrintable(input->objectName() + QStringLiteral(" in ") +
+                                inner->parentWidget()->objectName()));
+        }
+        if (auto* box = qobject_cast<QCheckBox*>(input)) {
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+        }
+    }
+    QVERIFY(form.PanelParent->height() >= 100);
+    QVERIFY(form.Edit3->width() >= 200); // the filter stays usable
+
+    const QByteArray screenshot = qgetenv("TESTER_MIN_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QVERIFY(form.grab().save(QString::fromLocal8Bit(screenshot)));
+    }
+
+    // Growing back puts every control where it was.
+    form.resize(689, 772);
+    QTRY_COMPARE(form.CheckBox1->geometry(), QRect(476, 66, 205, 17));
+    QCOMPARE(form.Edit3->geometry(), QRect(59, 168, 596, 21));
+}
