@@ -141,7 +141,7 @@ stage_package() {
   local scratch
   scratch=$(mktemp -d)
   echo "-- lintian"
-  check lintian --fail-on error --info "$runtime" "$dev"
+  check lintian --fail-on error "$runtime" "$dev"
   echo "-- the packages hold what the build installs, nothing of the build tree"
   check package_contents_complete "$scratch" "$runtime" "$dev"
   check package_free_of_build_tree "$scratch" "$runtime" "$dev"
