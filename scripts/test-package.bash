@@ -154,7 +154,11 @@ stage_package() {
     return 0
   fi
   local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-  if ! built "${apt[@]}" install -y "$PWD/$runtime" "$PWD/$dev"; then
+  if "${apt[@]}" install -y "$PWD/$runtime" "$PWD/$dev"; then
+    passed=$((passed + 1))
+  else
+    echo "scripts/test: apt-get could not install the packages" >&2
+    failed=$((failed + 1))
     # Whatever did get installed goes again.
     "${apt[@]}" remove -y --purge ravlo libravlo-dev >/dev/null 2>&1 || true
     rm -rf "$scratch"
