@@ -4,30 +4,49 @@
 # Ravlo::<name>) and pkg-config files.
 #
 # Installed programs find the libraries through a run path relative to
-# themselves, so P/bin/ravlo runs with nothing set wherever P is.
+# themselves, so P/bin/ravlo runs with nothing set wherever P is; installed
+# into the system's own library folder (the Debian packages' /usr), they need
+# none and get none.
+#
+# Every rule names the component it belongs to, and each component is one
+# Debian package (cmake/RavloPackage.cmake): RAVLO_RUNTIME_COMPONENT
+# ("ravlo": programs, shared libraries and modules, data, documents) or
+# RAVLO_DEV_COMPONENT ("dev", packaged as libravlo-dev: headers, static
+# libraries, the CMake package, pkg-config files).
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+set(RAVLO_RUNTIME_COMPONENT ravlo)
+set(RAVLO_DEV_COMPONENT dev)
 set(RAVLO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ravlo)
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
+  set(RAVLO_LIBDIR_IS_SYSTEM ON)
+  set(CMAKE_INSTALL_RPATH "")
+else()
+  set(RAVLO_LIBDIR_IS_SYSTEM OFF)
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 
 # A library of the package: its file, its public headers (see
 # ravlo_public_headers) and its place in the export set. Static libraries get
 # a prefixed file name, so the installed libravlo_tags.a cannot be mistaken
-# for another project's libtags.a.
+# for another project's libtags.a. A shared library's versioned file goes
+# with the programs, its link name with the headers.
 function(ravlo_install_library target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "STATIC_LIBRARY")
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ravlo_${target})
   endif()
   install(TARGETS ${target} EXPORT RavloTargets
-      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${RAVLO_DEV_COMPONENT}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${RAVLO_RUNTIME_COMPONENT}
+          NAMELINK_COMPONENT ${RAVLO_DEV_COMPONENT})
   get_target_property(headers ${target} RAVLO_PUBLIC_HEADERS)
   get_target_property(prefix ${target} RAVLO_HEADER_PREFIX)
   if(headers)
-    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ravlo/${prefix})
+    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ravlo/${prefix}
+        COMPONENT ${RAVLO_DEV_COMPONENT})
   endif()
 endfunction()
 
@@ -36,18 +55,21 @@ endfunction()
 # DATA_DESTINATION below the prefix), for the Qt programs as for ravlo.
 function(ravlo_install_program target)
   cmake_parse_arguments(ARG "" "DATA_DESTINATION" "DATA" ${ARGN})
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+      COMPONENT ${RAVLO_RUNTIME_COMPONENT})
   if(ARG_DATA)
     if(NOT ARG_DATA_DESTINATION)
       set(ARG_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/ravlo/${target})
     endif()
-    install(FILES ${ARG_DATA} DESTINATION ${ARG_DATA_DESTINATION})
+    install(FILES ${ARG_DATA} DESTINATION ${ARG_DATA_DESTINATION}
+        COMPONENT ${RAVLO_RUNTIME_COMPONENT})
   endif()
 endfunction()
 
 # Called once every library is defined.
 function(ravlo_install_package)
-  install(EXPORT RavloTargets NAMESPACE Ravlo:: DESTINATION ${RAVLO_INSTALL_CMAKEDIR})
+  install(EXPORT RavloTargets NAMESPACE Ravlo:: DESTINATION ${RAVLO_INSTALL_CMAKEDIR}
+      COMPONENT ${RAVLO_DEV_COMPONENT})
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/RavloConfig.cmake.in
       ${CMAKE_BINARY_DIR}/package/RavloConfig.cmake
       INSTALL_DESTINATION ${RAVLO_INSTALL_CMAKEDIR})
@@ -55,12 +77,20 @@ function(ravlo_install_package)
       COMPATIBILITY SameMinorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/package/RavloConfig.cmake
       ${CMAKE_BINARY_DIR}/package/RavloConfigVersion.cmake
-      DESTINATION ${RAVLO_INSTALL_CMAKEDIR})
+      DESTINATION ${RAVLO_INSTALL_CMAKEDIR} COMPONENT ${RAVLO_DEV_COMPONENT})
   file(RELATIVE_PATH RAVLO_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  # A program linking the shared audio library finds it again at run time:
+  # through the system's search in its own library folder, else through a
+  # run path to where the library lies.
+  if(RAVLO_LIBDIR_IS_SYSTEM)
+    set(RAVLO_PC_AUDIO_RPATH "")
+  else()
+    set(RAVLO_PC_AUDIO_RPATH "-Wl,-rpath,\${libdir}")
+  endif()
   foreach(pc ravlo-platform ravlo-tags ravlo-thumbs ravlo-audio ravlo-renderer)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/pkgconfig/${pc}.pc.in
         ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${RAVLO_DEV_COMPONENT})
   endforeach()
 endfunction()

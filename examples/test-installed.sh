@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The package as a user gets it: installs the build into a scratch prefix,
-# builds the examples against it with find_package(Ravlo) and with
-# pkg-config, and runs the installed programs and the examples from the
-# prefix with a clean environment (no LD_LIBRARY_PATH, nothing of the build
-# tree on any path).
+# runs the installed program from there, then builds the examples against
+# the prefix with find_package(Ravlo) and with pkg-config and runs them
+# (examples/build-and-run.sh), all with a clean environment (no
+# LD_LIBRARY_PATH, nothing of the build tree on any path).
 #   examples/test-installed.sh BUILD_DIR TAGGED_MP3
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -50,33 +50,5 @@ cp "$sample" "$scratch/song.mp3"
 "${clean[@]}" "$prefix/bin/ravlo" tag dump "$scratch/song.mp3" >/dev/null
 "${clean[@]}" "$prefix/bin/ravlo" render "$scratch/song.mp3" -o "$scratch/ravlo.png" >/dev/null
 
-step "examples with find_package(Ravlo)"
-cmake -S "$examples" -B "$scratch/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build "$scratch/cmake-build" >/dev/null
-cmake --install "$scratch/cmake-build" >/dev/null
-
-step "examples with pkg-config"
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-for example in tag-comment:ravlo-tags waveform-png:ravlo-renderer; do
-  name=${example%%:*}
-  # shellcheck disable=SC2046 # pkg-config's words are meant to split
-  c++ -std=c++20 -O1 -o "$prefix/bin/$name-pc" "$examples/$name/$name.cpp" \
-    $(pkg-config --cflags --libs "${example#*:}") -Wl,-rpath,'$ORIGIN/../lib'
-done
-
-for suffix in "" -pc; do
-  step "run tag-comment$suffix and waveform-png$suffix from the prefix"
-  cp "$sample" "$scratch/song.mp3"
-  "${clean[@]}" "$prefix/bin/tag-comment$suffix" "$scratch/song.mp3" "made by an example" \
-    | grep -q 'saved TXXX' || fail "tag-comment$suffix did not save"
-  "${clean[@]}" "$prefix/bin/ravlo" tag dump "$scratch/song.mp3" --json | grep -q '"TXXX"' \
-    || fail "the TXXX frame of tag-comment$suffix is not in the file"
-  "${clean[@]}" "$prefix/bin/tag-comment$suffix" "$scratch/song.mp3" | grep -q '  TXXX' \
-    || fail "tag-comment$suffix does not list the frame it wrote"
-  "${clean[@]}" "$prefix/bin/waveform-png$suffix" "$scratch/song.mp3" "$scratch/wave.png" 300 80 >/dev/null
-  [[ $(head -c 8 "$scratch/wave.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] \
-    || fail "waveform-png$suffix wrote no PNG"
-  rm "$scratch/wave.png"
-done
+"$examples/build-and-run.sh" "$prefix" "$prefix" "$sample"
 echo "package: installed, built against and run from $prefix"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the examples against the Ravlo installed in PREFIX, once with
+# find_package(Ravlo) and once with pkg-config, installs both builds into
+# EXAMPLES_PREFIX/bin and runs them from there with a clean environment (no
+# LD_LIBRARY_PATH, nothing of the build tree on any path), checking their
+# work with PREFIX/bin/ravlo.
+#   examples/build-and-run.sh PREFIX EXAMPLES_PREFIX TAGGED_MP3
+# EXAMPLES_PREFIX may be PREFIX itself (a scratch installation), where the
+# examples find the libraries through the run path the package's programs
+# use; for PREFIX=/usr the system's own search finds them.
+set -euo pipefail
+prefix=$1
+examples_prefix=$2
+sample=$3
+examples=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+clean=(env -i PATH=/usr/bin:/bin HOME="$work")
+ravlo=$prefix/bin/ravlo
+
+step() { echo "-- $*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+step "examples with find_package(Ravlo) from $prefix"
+cmake -S "$examples" -B "$work/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$examples_prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+cmake --install "$work/cmake-build" >/dev/null
+
+step "examples with pkg-config from $prefix"
+# The pkg-config files lie in the library folder: lib/ or, for /usr on
+# Debian, lib/<multiarch>/ (searched by pkg-config itself).
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+for example in tag-comment:ravlo-tags waveform-png:ravlo-renderer; do
+  name=${example%%:*}
+  # shellcheck disable=SC2046 # pkg-config's words are meant to split
+  c++ -std=c++20 -O1 -o "$examples_prefix/bin/$name-pc" "$examples/$name/$name.cpp" \
+    $(pkg-config --cflags --libs "${example#*:}") -Wl,-rpath,'$ORIGIN/../lib'
+done
+
+for suffix in "" -pc; do
+  step "run tag-comment$suffix and waveform-png$suffix from $examples_prefix/bin"
+  cp "$sample" "$work/song.mp3"
+  "${clean[@]}" "$examples_prefix/bin/tag-comment$suffix" "$work/song.mp3" "made by an example" \
+    | grep -q 'saved TXXX' || fail "tag-comment$suffix did not save"
+  "${clean[@]}" "$ravlo" tag dump "$work/song.mp3" --json | grep -q '"TXXX"' \
+    || fail "the TXXX frame of tag-comment$suffix is not in the file"
+  "${clean[@]}" "$examples_prefix/bin/tag-comment$suffix" "$work/song.mp3" | grep -q '  TXXX' \
+    || fail "tag-comment$suffix does not list the frame it wrote"
+  "${clean[@]}" "$examples_prefix/bin/waveform-png$suffix" "$work/song.mp3" "$work/wave.png" 300 80 \
+    >/dev/null
+  [[ $(head -c 8 "$work/wave.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] \
+    || fail "waveform-png$suffix wrote no PNG"
+  rm "$work/wave.png"
+done
+echo "examples: built against $prefix and run from $examples_prefix/bin"
