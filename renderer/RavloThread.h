@@ -10,6 +10,7 @@
 #include "renderer/Ravlo.h"
 #include "renderer/RenderReport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,13 @@ public:
     // progress reports. True when a picture was drawn.
     bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Target);
 
+    // Any thread: stop as soon as possible, in the middle of decoding too.
+    // Terminate lets a decode run to its end so its samples are still
+    // stored; after Abandon what was decoded is dropped and nothing is
+    // stored. Either way nothing is reported or handed back any more.
+    void Abandon() noexcept;
+    bool Abandoned() const noexcept { return abandoned_.load(); }
+
     // Main thread, while the worker waits.
     void DoProgress();
     void DoPictureReady();
@@ -61,6 +69,7 @@ private:
 
     // How the latest ExtractSamples ended, for the render's report.
     ravlo::ExtractionResult lastExtraction_ = ravlo::ExtractionResult::noSamples;
+    std::atomic<bool> abandoned_{false};
 };
 
 class TRavloTBitmapThread : public TRavloThread {

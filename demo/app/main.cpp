@@ -1,14 +1,48 @@
 // RavloDemo: the waveform demo program.
 
-#include "DemoFiles.h"
+#include "CommandLine.h"
 #include "MainForm.h"
 #include "qtplatform/MainThreadHooks.h"
 
 #include <QApplication>
-#include <QLineEdit>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Read before Qt starts: --help and --version need no display, and Qt
+    // would take options of its own (-style, -platform) out of the list,
+    // also a file name after "--".
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TDemoCommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.action) {
+    case TDemoCommandLine::Action::help:
+        print(stdout, HelpText().trimmed());
+        return 0;
+    case TDemoCommandLine::Action::version:
+        print(stdout, VersionText());
+        return 0;
+    case TDemoCommandLine::Action::usage:
+        print(stderr, QStringLiteral("RavloDemo: ") + commandLine.Problem);
+        print(stderr, UsageLine());
+        print(stderr, QStringLiteral("Try 'RavloDemo --help' for more information."));
+        return UsageExitCode;
+    case TDemoCommandLine::Action::run:
+        break;
+    }
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     // Names the user's data folder, where the sample copy lives. No display
     // name: Qt would append it to every caption the renders write.
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
@@ -20,7 +54,7 @@ int main(int argc, char** argv) {
     Form1 = &form;
     if (!form.StartupSucceeded())
         return 1; // the wrong audio library was loaded; the user has been told
-    form.Edit1->setText(fileNameFromArguments(QCoreApplication::arguments()));
+    form.PresetFileName(commandLine.FileName);
     form.show();
     const int result = QApplication::exec();
     Form1 = nullptr;

@@ -191,7 +191,8 @@ DWORD openForDecoding(const std::string& fileName, DWORD without = 0) {
     return handle;
 }
 
-void decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
+// False when the decode was cancelled.
+bool decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
                 const ravlo::detail::SampleExtractionHooks& hooks) {
     while (BassFunctions.BASS_ChannelIsActive(work.handle) != 0) {
         std::fill(std::begin(work.buffer), std::end(work.buffer), 0.0f);
@@ -205,9 +206,14 @@ void decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
             storeShortLevels(work, result, cache);
         if (cache.size() + 2 > work.bound)
             break;
-        if (cache.size() % kProgressBytes == 0 && hooks.step)
-            hooks.step(work.handle, work.length);
+        if (cache.size() % kProgressBytes == 0) {
+            if (hooks.cancelled && hooks.cancelled())
+                return false;
+            if (hooks.step)
+                hooks.step(work.handle, work.length);
+        }
     }
+    return true;
 }
 
 // Cache bytes of the whole picture when the length is what it says: a pair
@@ -260,7 +266,10 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
         Cache.reserve(static_cast<std::size_t>(room));
         if (hooks.started)
             hooks.started();
-        decodeLoop(work, spectrumMode, Cache, hooks);
+        if (!decodeLoop(work, spectrumMode, Cache, hooks)) {
+            TSampleCache().swap(Cache);
+            return ExtractionResult::noSamples;
+        }
         if (hooks.decoded)
             hooks.decoded();
     } catch (const TooLong&) {

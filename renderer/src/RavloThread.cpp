@@ -74,6 +74,7 @@ void TRavloThread::ExtractSamples(const std::string& FileName_, TSampleCache& Ca
                                    BassFunctions.BASS_ChannelGetPosition(handle), length));
     };
     hooks.decoded = [&] { reportFinal(); };
+    hooks.cancelled = [this] { return Abandoned(); };
     lastExtraction_ = ravlo::detail::RunSampleExtraction(FileName_, Cache, hooks);
 }
 
@@ -110,6 +111,11 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
         Stage = rsStretching;
     };
     return ravlo::detail::DrawSampleCache32(cache, Target, Options, hooks);
+}
+
+void TRavloThread::Abandon() noexcept {
+    abandoned_.store(true);
+    Terminate();
 }
 
 void TRavloThread::DoProgress() {

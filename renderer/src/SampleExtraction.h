@@ -22,13 +22,16 @@ struct SampleExtractionHooks {
     std::function<void(DWORD handle, std::int64_t length)> step;
     // Once the decoding loop has ended normally, before the handle is freed.
     std::function<void()> decoded;
+    // Asked at every step; true abandons the decode: the extraction ends at
+    // once with an empty cache, so a part of a picture is never kept.
+    std::function<bool()> cancelled;
 };
 
 // Requires BassLoaded. Cache ends as the sample picture, or empty when the
-// file cannot be decoded or holds more blocks than cacheLimit bytes of
-// picture (at most kMaxSampleCacheBytes; tests pass less); exceptions (also
-// from the hooks) end the extraction and leave Cache with the levels
-// written until then.
+// file cannot be decoded, holds more blocks than cacheLimit bytes of
+// picture (at most kMaxSampleCacheBytes; tests pass less) or the decode was
+// cancelled; exceptions (also from the hooks) end the extraction and leave
+// Cache with the levels written until then.
 ravlo::ExtractionResult RunSampleExtraction(const std::string& FileName, TSampleCache& Cache,
                                             const SampleExtractionHooks& hooks,
                                             std::size_t cacheLimit = ravlo::kMaxSampleCacheBytes);

@@ -278,6 +278,27 @@ TEST_F(FakeLibrary, AnExceptionEndsExtractionKeepsTheLevelsAndFreesTheHandle) {
     EXPECT_EQ(s.calls.back(), "StreamFree " + std::to_string(kHandle));
 }
 
+// Cancelled at the third step: the decode stops there, no step or end is
+// reported after it, nothing of the picture is kept and the handle is freed.
+TEST_F(FakeLibrary, ACancelledDecodeStopsAtItsStepKeepsNothingAndFreesTheHandle) {
+    s.requestsLeft = 100; // 200 bytes: steps at 40, 80, 120, 160, 200
+    ravlo::detail::SampleExtractionHooks hooks;
+    int asked = 0;
+    int steps = 0;
+    int decoded = 0;
+    hooks.cancelled = [&] { return ++asked == 3; };
+    hooks.step = [&](DWORD, std::int64_t) { ++steps; };
+    hooks.decoded = [&] { ++decoded; };
+    TSampleCache cache{1, 2, 3};
+    EXPECT_EQ(ravlo::detail::RunSampleExtraction("song.mp3", cache, hooks),
+              ravlo::ExtractionResult::noSamples);
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(decoded, 0);
+    EXPECT_EQ(s.calls.back(), "StreamFree " + std::to_string(kHandle));
+}
+
 TEST_F(FakeLibrary, NothingHappensWithoutABinding) {
     BassFunctions = {};
     EXPECT_TRUE(extract().empty());

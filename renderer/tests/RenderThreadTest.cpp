@@ -168,6 +168,37 @@ TEST(RenderThread, CancelAtTheFirstReportLeavesTheTargetButStillCachesTheSamples
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
 }
 
+// Abandoning, as a closing window does when asked a second time, stops the
+// decode where it is: no picture, nothing stored, the file as it was.
+TEST(RenderThread, AbandonAtTheFirstReportStopsDecodingAndStoresNothing) {
+    const auto file = CopyFixture(ShortMp3(), "tone.mp3");
+    const auto untouched = FileBytes(file);
+    std::vector<Report> log;
+    TRavloThread* thread = nullptr;
+    const TSampleProgressEvent logged = logProgress(log);
+    auto options = BasicOptions();
+    options.OnProgress = [&](const std::string& name, double percent, bool& cancel,
+                             TSampleRenderStage stage, std::uint32_t tag) {
+        thread->Abandon();
+        return logged(name, percent, cancel, stage, tag);
+    };
+    options.StoreInTag = true;
+    auto target = startTarget();
+    const auto before = Pixels(*target);
+    thread = new TRavloThread(file.string(), target.get(), options);
+    ThreadOutcome outcome;
+    ASSERT_TRUE(RunToEnd(thread, outcome));
+    ASSERT_EQ(log.size(), 1u);
+    // The report came in the middle of decoding.
+    EXPECT_EQ(log[0].stage, rsSampling);
+    EXPECT_LT(log[0].percent, 100.0);
+    EXPECT_TRUE(outcome.terminated);
+    EXPECT_EQ(Pixels(*target), before);
+    EXPECT_EQ(outcome.report.origin, SampleOrigin::none);
+    EXPECT_FALSE(outcome.report.tagWritten);
+    EXPECT_EQ(FileBytes(file), untouched);
+}
+
 enum class ReadyHandler { returnsFalse, raises, drawsMark, returnsTrue };
 
 struct ReadyCase {

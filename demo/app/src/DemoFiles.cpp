@@ -1,5 +1,6 @@
 #include "DemoFiles.h"
 
+#include "CommandLine.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 
@@ -8,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #ifndef RAVLO_DEMO_README
 #define RAVLO_DEMO_README ""
@@ -58,24 +61,55 @@ void loadBackgroundPicture(TBitmap& Bitmap) {
     loadPicture(Bitmap);
 }
 
-QString presetSampleCopy() {
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dataDir.isEmpty())
-        return {};
-    const QString copy = QDir(dataDir).filePath(QString::fromLatin1(BundledSampleName));
-    if (QFileInfo(copy).isFile())
-        return copy;
+TPresetSample presetSample() {
+    TPresetSample preset;
     const QString shipped = shippedFile(BundledSampleName);
-    if (!QFileInfo(shipped).isFile() || !QDir().mkpath(dataDir) || !QFile::copy(shipped, copy))
-        return {};
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataDir.isEmpty()) {
+        preset.Problem = QStringLiteral("No sample preset: there is no data folder to copy the "
+                                        "bundled sample into.");
+        return preset;
+    }
+    const QString copy = QDir(dataDir).filePath(QString::fromLatin1(BundledSampleName));
+    if (QFileInfo(copy).isFile()) {
+        preset.FileName = copy;
+        return preset;
+    }
+    if (!QFileInfo(shipped).isFile()) {
+        preset.Problem =
+            QStringLiteral("No sample preset: the bundled sample %1 is missing.").arg(shipped);
+        return preset;
+    }
+    // The folder's own error says why, e.g. a home folder that does not
+    // exist (the account of a system service has none).
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(dataDir).toStdString(), error);
+    if (error) {
+        preset.Problem = QStringLiteral("No sample preset: the data folder %1 cannot be made (%2).")
+                             .arg(dataDir, QString::fromStdString(error.message()));
+        return preset;
+    }
+    QFile source(shipped);
+    if (!source.copy(copy)) {
+        preset.Problem = QStringLiteral("No sample preset: the bundled sample cannot be copied "
+                                        "to %1 (%2).")
+                             .arg(copy, source.errorString());
+        return preset;
+    }
     // An installed sample may be read-only; the copy must take a tag.
     QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner | QFile::ReadOwner);
-    return copy;
+    preset.FileName = copy;
+    return preset;
+}
+
+QString presetSampleCopy() {
+    return presetSample().FileName;
 }
 
 QString fileNameFromArguments(const QStringList& Arguments) {
-    if (Arguments.size() > 1)
-        return Arguments.at(1);
+    const TDemoCommandLine line = parseCommandLine(Arguments);
+    if (!line.FileName.isEmpty())
+        return line.FileName;
     return presetSampleCopy();
 }
 

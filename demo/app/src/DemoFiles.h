@@ -34,7 +34,14 @@ inline constexpr const char* BundledSampleName = "ravlo-demo.mp3";
 // The user's own copy of the bundled sample in the application's data folder,
 // made on the first call; later calls find it there and leave it as it is
 // (a render stores its samples in the copy's tag, never in the shipped file).
-// Empty when no sample is shipped or the copy cannot be made.
+// Without a copy, FileName is empty and Problem says why, for the user (no
+// sample shipped, no data folder, as for a user without a home folder).
+struct TPresetSample {
+    QString FileName;
+    QString Problem;
+};
+TPresetSample presetSample();
+// Its file name alone.
 QString presetSampleCopy();
 
 // What the file-name box starts with: the file named on the command line

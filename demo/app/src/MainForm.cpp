@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
@@ -70,6 +71,27 @@ public:
     }
 };
 
+// The four captions side by side must fit into the tab bar at the window's
+// minimum width, with no scroll arrows hiding a page. The window was laid out
+// for an 8-point face; the platform's face is often larger, so the tab bar's
+// face shrinks in quarter points until they fit (never below 6 points).
+void fitTabCaptions(QTabBar& bar, int width) {
+    const int padding = bar.style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, &bar);
+    const auto needed = [&](const QFont& face) {
+        const QFontMetrics metrics(face);
+        int total = 0;
+        for (int i = 0; i < bar.count(); ++i)
+            total += metrics.horizontalAdvance(bar.tabText(i)) + padding;
+        return total;
+    };
+    QFont face = bar.font();
+    if (face.pointSizeF() <= 0)
+        return; // a face sized in pixels: left as the platform set it
+    while (needed(face) > width && face.pointSizeF() > 6.0)
+        face.setPointSizeF(face.pointSizeF() - 0.25);
+    bar.setFont(face);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -78,6 +100,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     buildControls();
     resize(628, 572);
     setMinimumSize(550, 400);
+    {
+        // A few pixels to spare for the frame a style may draw around the bar.
+        const QMargins margins = layout()->contentsMargins();
+        fitTabCaptions(*PageControl1->tabBar(),
+                       minimumWidth() - margins.left() - margins.right() - 4);
+    }
 
     QuilletDialog = new TQuilletDialog(this, qdeRavloDemo);
     QuilletDialog->setObjectName(QStringLiteral("QuilletDialog"));
@@ -87,7 +115,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QuilletDialog->SetMaxFiles(1);
     QuilletDialog->SetDialogGUID(QString::fromLatin1(DialogIdentity));
 
-    renders_.OnAllEnded = [this] { renderEnded(); };
+    renders_.OnEnded = [this] { renderEnded(); };
+    setAcceptDrops(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
     FormCreate();
 }
 
@@ -158,10 +189,20 @@ void TForm1::buildControls() {
     PageControl1->setCurrentWidget(TabSheet3);
 
     HelpButton = button("HelpButton", "Help");
+    StatusLine = named(new QLabel, "StatusLine");
+    // A long message must not widen the window past its minimum; the
+    // tooltip has the rest.
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Readable while the window waits to close, disabled.
+    QPalette statusColours = StatusLine->palette();
+    statusColours.setColor(QPalette::Disabled, QPalette::WindowText,
+                           statusColours.color(QPalette::Active, QPalette::WindowText));
+    StatusLine->setPalette(statusColours);
     Button2 = button("Button2", "Exit");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(HelpButton);
-    bottom->addStretch(1);
+    bottom->addSpacing(8);
+    bottom->addWidget(StatusLine, 1);
     bottom->addWidget(Button2);
 
     auto* form = new QVBoxLayout(this);
@@ -270,10 +311,16 @@ void TForm1::FormDestroy() {
 void TForm1::closeEvent(QCloseEvent* event) {
     if (Busy()) {
         // Closing waits for the renders: they stop reporting and handing
-        // back, and the window closes once the last one has ended.
-        closeRequested_ = true;
-        renders_.CancelAll();
+        // back, and the window closes once the last one has ended. Their
+        // decoding runs on so the samples are still stored, unless the user
+        // asks again. A non-threaded render cannot be stopped from here.
+        ++closeRequests_;
+        if (closeRequests_ == 1)
+            renders_.CancelAll();
+        else
+            renders_.AbandonAll();
         setEnabled(false);
+        showClosingStatus();
         event->ignore();
         return;
     }
@@ -281,9 +328,45 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::renderEnded() {
-    if (closeRequested_ && !Busy())
+    if (closeRequests_ == 0)
+        return;
+    if (Busy())
+        showClosingStatus();
+    else
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+// The caption keeps the last progress report; what the window waits for
+// goes into the status line.
+void TForm1::showClosingStatus() {
+    ShowStatus(closingStatus(RunningRenders(), closeRequests_ > 1));
+}
+
+void TForm1::ShowStatus(const QString& Text) {
+    statusAboutFileBox_ = false;
+    StatusLine->setText(Text);
+    StatusLine->setToolTip(Text);
+}
+
+void TForm1::PresetFileName(const QString& FileName) {
+    if (!FileName.isEmpty()) {
+        Edit1->setText(FileName);
+        return;
+    }
+    const TPresetSample preset = presetSample();
+    Edit1->setText(preset.FileName);
+    if (!preset.Problem.isEmpty()) {
+        ShowStatus(preset.Problem);
+        statusAboutFileBox_ = true;
+        connect(
+            Edit1, &QLineEdit::textChanged, StatusLine,
+            [this] {
+                if (statusAboutFileBox_)
+                    ShowStatus(QString());
+            },
+            Qt::SingleShotConnection);
+    }
 }
 
 void TForm1::Button3Click() {
@@ -300,4 +383,13 @@ void TForm1::ShowHelp() {
     const QString page = helpFile();
     if (!page.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+QString closingStatus(int Renders, bool Stopping) {
+    const QString count =
+        Renders == 1 ? QStringLiteral("1 render") : QStringLiteral("%1 renders").arg(Renders);
+    if (Stopping)
+        return QStringLiteral("Closing: waiting for %1 to stop.").arg(count);
+    return QStringLiteral("Closing: waiting for %1 to end. Close again to stop %2 now.")
+        .arg(count, Renders == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }

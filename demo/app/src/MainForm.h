@@ -7,7 +7,11 @@
 // Start-up (the constructor) loads the background picture into the four
 // images, checks the audio library's version, starts the default device and
 // binds the renderer's audio functions. Closing waits until every render
-// started from the window has ended, then stops and frees the audio library.
+// started from the window has ended, saying so in the status line; a second
+// close request stops the threaded renders in the middle of decoding too.
+// Then the audio library is stopped and freed.
+//
+// A file dropped onto the window puts its name into the file box.
 
 #include "RunningRenders.h"
 #include "renderer/Ravlo.h"
@@ -17,6 +21,9 @@
 #include <functional>
 #include <string>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +43,15 @@ public:
     bool StartupSucceeded() const { return startupSucceeded_; }
 
     // Renders started here that have not ended; non-threaded ones included.
-    bool Busy() const { return !renders_.Empty() || nonThreadedDepth_ > 0; }
+    bool Busy() const { return RunningRenders() > 0; }
+    int RunningRenders() const { return static_cast<int>(renders_.Count()) + nonThreadedDepth_; }
+
+    // Puts FileName into the file box; an empty one names the copy of the
+    // bundled sample instead, or the status line says why there is none.
+    void PresetFileName(const QString& FileName);
+    // A line for the user below the pages; its tooltip holds the whole text
+    // when the line is too narrow for it.
+    void ShowStatus(const QString& Text);
 
     // The options group
     QGroupBox* GroupBox1;
@@ -70,6 +85,7 @@ public:
     QPushButton* Button10;
     // The bottom row
     QPushButton* HelpButton;
+    QLabel* StatusLine;
     QPushButton* Button2;
     TQuilletDialog* QuilletDialog;
 
@@ -93,6 +109,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The text boxes take drags of files here, not as text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -110,10 +131,15 @@ private:
     std::string fileNameText() const;
     void runNonThreaded(const std::function<void()>& render);
     void renderEnded();
+    void showClosingStatus();
+    void takeDrop(QDropEvent& event);
 
     TRunningRenders renders_;
     int nonThreadedDepth_ = 0;
-    bool closeRequested_ = false;
+    int closeRequests_ = 0; // while renders run
+    // The status line says why the file box is empty; a name put into the
+    // box makes that moot.
+    bool statusAboutFileBox_ = false;
     bool startupSucceeded_ = true;
 };
 
@@ -123,3 +149,7 @@ extern TForm1* Form1;
 // Formats a number as the caption shows it: up to 15 significant digits,
 // no trailing zeros, an exponent only for very small or large values.
 QString formatPercent(double Value);
+
+// The status line while a close waits for Renders renders; Stopping after a
+// second request.
+QString closingStatus(int Renders, bool Stopping);

@@ -8,8 +8,8 @@ void TRunningRenders::Start(TRavloThread* Thread, std::function<void()> Ended) {
         running_.erase(Thread);
         if (Ended)
             Ended();
-        if (running_.empty() && OnAllEnded)
-            OnAllEnded();
+        if (OnEnded)
+            OnEnded();
     };
     Thread->Resume();
 }
@@ -17,4 +17,9 @@ void TRunningRenders::Start(TRavloThread* Thread, std::function<void()> Ended) {
 void TRunningRenders::CancelAll() {
     for (TRavloThread* thread : running_)
         thread->Terminate();
+}
+
+void TRunningRenders::AbandonAll() {
+    for (TRavloThread* thread : running_)
+        thread->Abandon();
 }

@@ -14,16 +14,20 @@ class TRavloThread;
 
 class TRunningRenders {
 public:
-    // Runs on the main thread whenever the last running render has ended.
-    std::function<void()> OnAllEnded;
+    // Runs on the main thread whenever a render has ended (Empty() tells
+    // whether it was the last one).
+    std::function<void()> OnEnded;
 
     // Starts Thread (created suspended, not started yet). Ended runs on the
     // main thread once the thread's work, hand-back included, is done.
     void Start(TRavloThread* Thread, std::function<void()> Ended);
 
     // Asks every running render to stop: no further events, no hand-back.
-    // Decoding and drawing run on to their end, so the caches stay whole.
+    // Decoding runs on to its end, so the caches stay whole.
     void CancelAll();
+    // Asks every running render to stop at once, in the middle of decoding
+    // too: what was decoded is dropped and nothing is stored.
+    void AbandonAll();
 
     bool Empty() const { return running_.empty(); }
     std::size_t Count() const { return running_.size(); }

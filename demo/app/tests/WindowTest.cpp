@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 
@@ -123,6 +125,29 @@ private slots:
             QCOMPARE(pagePicture(form, page).size(), QSize(640, 480));
         QVERIFY(BassLoaded);
         QVERIFY(form.StartupSucceeded());
+    }
+
+    // At the smallest size the window allows, every page's tab shows its
+    // whole caption: no scroll arrows, nothing cut off or elided.
+    void allTabCaptionsShowAtTheMinimumSize() {
+        auto form = shownForm(QString());
+        form->resize(form->minimumSize());
+        QTRY_COMPARE(form->size(), QSize(550, 400));
+        QTabBar* bar = form->PageControl1->tabBar();
+        QTRY_COMPARE(bar->count(), 4);
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            QVERIFY(!arrow->isVisible());
+        const QRect shown = bar->rect().intersected(
+            QRect(bar->mapFrom(form->PageControl1, QPoint(0, 0)), form->PageControl1->size()));
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            QVERIFY2(shown.contains(tab), qPrintable(bar->tabText(i)));
+            QVERIFY2(tab.width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
+                     qPrintable(bar->tabText(i)));
+        }
+        // The captions as the user reads them.
+        const QImage picture = form->grab().toImage();
+        QCOMPARE(picture.size(), QSize(550, 400));
     }
 
     // The controls stretch their bitmap over their whole area, pixel for

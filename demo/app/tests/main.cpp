@@ -14,6 +14,9 @@
 
 std::unique_ptr<QObject> makeWindowTest();
 std::unique_ptr<QObject> makeRenderPagesTest();
+std::unique_ptr<QObject> makeClosingTest();
+std::unique_ptr<QObject> makeCommandLineTest();
+std::unique_ptr<QObject> makeDropTest();
 
 namespace {
 
@@ -61,7 +64,8 @@ int main(int argc, char** argv) {
     TQtMainThreadHooks hooks;
     const QStringList arguments = QCoreApplication::arguments();
     int failed = 0;
-    for (const auto& test : {makeWindowTest(), makeRenderPagesTest()})
+    for (const auto& test : {makeWindowTest(), makeRenderPagesTest(), makeClosingTest(),
+                             makeCommandLineTest(), makeDropTest()})
         failed += run(*test, arguments);
     return failed;
 }
