@@ -60,6 +60,9 @@ private slots:
         // starts beside it, and the window is closed. The long one decodes
         // on after the close; the short one ends first.
         bool closeAsked = false;
+        // Read at once: the short render may end before the test looks again.
+        QString statusAtClose;
+        int paintsAtClose = 0;
         QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [&] {
             if (closeAsked)
                 return;
@@ -67,6 +70,8 @@ private slots:
             form->Edit1->setText(sample);
             form->Button6Click();
             form->close();
+            statusAtClose = form->StatusLine->text();
+            paintsAtClose = painted.paints;
         });
         form->Edit1->setText(longRecording());
         form->Button1Click();
@@ -74,11 +79,10 @@ private slots:
         const QString caption = form->windowTitle();
         QVERIFY2(caption.startsWith(QStringLiteral("Sampling ")), qPrintable(caption));
         QVERIFY(form->isVisible());
-        QCOMPARE(form->StatusLine->text(), closingStatus(2, false));
-        const int paints = painted.paints;
+        QCOMPARE(statusAtClose, closingStatus(2, false));
         QTRY_COMPARE_WITH_TIMEOUT(form->StatusLine->text(), closingStatus(1, false), RenderTimeout);
         QVERIFY(form->isVisible());
-        QTRY_VERIFY(painted.paints > paints);
+        QTRY_VERIFY(painted.paints > paintsAtClose);
         QCOMPARE(form->windowTitle(), caption);
         QVERIFY(form->StatusLine->isVisible());
         QCOMPARE(form->StatusLine->toolTip(), closingStatus(1, false));
