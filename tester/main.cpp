@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     // has no help viewer of its own.
     app.setProperty("HelpFile", QStringLiteral("https://quilletdialogs.invalid/help/"));
     QApplication::setApplicationName(QStringLiteral("QuilletTester"));
+    // Lets a desktop match the window to its menu entry (and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ravlo.QuilletTester"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet Dialogs Tester"));
     TFormQDD form;
     FormQDD = &form;

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     // Names the user's data folder, where the sample copy lives. No display
     // name: Qt would append it to every caption the renders write.
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
+    // Lets a desktop match the window to its menu entry (and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ravlo.RavloDemo"));
     // Before anything can render: threaded renders hand back through the
     // event loop, non-threaded ones keep it running.
     TQtMainThreadHooks hooks;
