@@ -7,6 +7,7 @@
 
 #include "StripDrawing.h"
 
+#include "PixelSumMemo.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,9 +97,10 @@ struct ColumnTable {
 // horizontal one then sums each target pixel from the row's bar sums.
 class StripPainter {
 public:
-    StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
-        : picture_(picture), table_(table), target_(target), bars_(picture.Bars().size()),
-          reach_(bars_) {}
+    StripPainter(const WaveformPicture& picture, const ColumnTable& table, PixelSumMemo& memo,
+                 TBitmap32& target)
+        : picture_(picture), table_(table), memo_(memo), target_(target),
+          bars_(picture.Bars().size()), reach_(bars_) {}
 
     // Built for x86-64 level 3 as well, for its fused multiply-add; both
     // passes are inlined here.
@@ -115,6 +119,7 @@ public:
         }
         lo_.assign(static_cast<std::size_t>(rows), 0);
         hi_.assign(static_cast<std::size_t>(rows), 0);
+        common_.assign(static_cast<std::size_t>(rows), 0);
         for (int e = 0; e < rows; ++e) {
             const int n = wy.count[e];
             RowWeights& row = rowWeights_[static_cast<std::size_t>(e)];
@@ -135,21 +140,20 @@ public:
             }
             lo_[static_cast<std::size_t>(e)] = row.First;
             hi_[static_cast<std::size_t>(e)] = n == 0 ? row.First : row.First + n;
+            common_[static_cast<std::size_t>(e)] = memo_.Common(row.First, w, n) ? 1 : 0;
         }
         // Zero where nothing was written, as the last strip left it.
-        sums_.resize(static_cast<std::size_t>(rows) * bars_, TPixel4{0, 0, 0, 0});
+        sums_.resize(static_cast<std::size_t>((rows + 1) / 2) * bars_ * 2, TPixel4{0, 0, 0, 0});
         rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
         countRows(rows);
         verticalPass();
-        for (int e = 0; e < rows; ++e) {
-            if (hi_[static_cast<std::size_t>(e)] > lo_[static_cast<std::size_t>(e)]) {
-                horizontalRow(y0 + e, e);
-            }
+        for (int e = 0; e < rows; e += 2) {
+            horizontalPair(y0 + e, e);
         }
         // Back to zero for the next strip, only where this one wrote.
         for (std::size_t b = 0; b < bars_; ++b) {
             for (int e = reach_[b].first; e < reach_[b].second; ++e) {
-                sums_[static_cast<std::size_t>(e) * bars_ + b] = TPixel4{0, 0, 0, 0};
+                sums_[sumAt(static_cast<std::size_t>(e), b)] = TPixel4{0, 0, 0, 0};
             }
         }
     }
@@ -189,6 +193,7 @@ private:
     [[gnu::always_inline]] void verticalPass() {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
+        const bool tabled = picture_.PixelTables();
         for (std::size_t b = 0; b < bars_; ++b) {
             const WaveformPicture::Bar& bar = bars[b];
             // Every column carries the centre row, a painted one its span.
@@ -199,27 +204,84 @@ private:
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
             reach_[b] = {eS, std::max(eS, eE)};
+            // The bars a row reaches, whether their sums are zero or not:
+            // the horizontal pass skips only what lies outside them, where
+            // every sum is zero, and adding zeros changes no pixel.
+            for (int e = eS; e < eE; ++e) {
+                auto& [first, end] = rowBars_[static_cast<std::size_t>(e)];
+                first = std::min(first, b);
+                end = b + 1;
+            }
+            if (eS >= eE) {
+                continue;
+            }
+            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
+            const std::size_t pairStep = 2 * bars_ - 1;
+            if (tabled && bar.runs >= 0) {
+                for (int e = eS; e < eE; ++e) {
+                    const auto row = static_cast<std::size_t>(e);
+                    const RowWeights& weights = rowWeights_[row];
+                    TPixel4 s;
+                    if (common_[row] != 0) {
+                        s = memo_.Sum(b, weights, lo_[row], hi_[row]);
+                        picture_.AddCentreLine(b, weights, lo_[row], hi_[row], s);
+                    } else {
+                        std::size_t run = WaveformPicture::kNoRun;
+                        s = picture_.ColumnSum(b, weights, lo_[row], hi_[row], run);
+                    }
+                    *out = s;
+                    out += (e & 1) != 0 ? pairStep : 1;
+                }
+                continue;
+            }
             std::size_t run = WaveformPicture::kNoRun;
             for (int e = eS; e < eE; ++e) {
                 const auto row = static_cast<std::size_t>(e);
-                const TPixel4 s = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
-                sums_[row * bars_ + b] = s;
-                if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
-                    auto& [first, end] = rowBars_[row];
-                    first = std::min(first, b);
-                    end = b + 1;
-                }
+                *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                out += (e & 1) != 0 ? pairStep : 1;
             }
         }
     }
 
-    [[gnu::always_inline]] void horizontalRow(int y, int e) {
-        const auto [painted, paintedEnd] = rowBars_[static_cast<std::size_t>(e)];
-        if (paintedEnd == 0) {
+    // Two rows of the strip side by side for each bar: their target pixels
+    // take the same weights over the same bars, so one multiply-add of eight
+    // floats serves both rows' sums.
+    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t bar) const {
+        return ((row >> 1) * bars_ + bar) * 2 + (row & 1);
+    }
+
+    // Target rows y and y + 1 (strip rows e and e + 1; the second may lie
+    // past the strip, and then only reads zeros). Each lane does exactly the
+    // arithmetic a row on its own would, in the same order.
+    [[gnu::always_inline]] void horizontalPair(int y, int e) {
+        typedef float Eight __attribute__((vector_size(32)));
+        const auto row0 = static_cast<std::size_t>(e);
+        const bool second = e + 1 < rows_;
+        const bool live0 = hi_[row0] > lo_[row0] && rowBars_[row0].second != 0;
+        const bool live1 =
+            second && hi_[row0 + 1] > lo_[row0 + 1] && rowBars_[row0 + 1].second != 0;
+        if (!live0 && !live1) {
             return; // a transparent row leaves the target as it is
         }
-        const TPixel4* rowSums = &sums_[static_cast<std::size_t>(e) * bars_];
-        TColor32* d = target_.ScanLine(y);
+        // The bars either row painted; outside them both rows' sums are zero.
+        std::size_t painted = bars_;
+        std::size_t paintedEnd = 0;
+        for (std::size_t r = row0; r < row0 + (live1 ? 2 : 1); ++r) {
+            if (r == row0 && !live0) {
+                continue;
+            }
+            painted = std::min(painted, rowBars_[r].first);
+            paintedEnd = std::max(paintedEnd, rowBars_[r].second);
+        }
+        const auto* pairSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
+        TColor32* d0 = target_.ScanLine(y);
+        TColor32* d1 = second ? target_.ScanLine(y + 1) : nullptr;
+        // Adds weight times the eight floats at `at` to the chain.
+        auto multiplyAdd = [](Eight& acc, float weight, const float* at) {
+            Eight v;
+            std::memcpy(&v, at, sizeof v);
+            acc += weight * v;
+        };
         for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
@@ -229,41 +291,52 @@ private:
             }
             // Four independent chains, so the additions overlap instead of
             // each waiting for the one before.
-            TPixel4 acc0{0, 0, 0, 0};
-            TPixel4 acc1{0, 0, 0, 0};
-            TPixel4 acc2{0, 0, 0, 0};
-            TPixel4 acc3{0, 0, 0, 0};
+            Eight acc0{};
+            Eight acc1{};
+            Eight acc2{};
+            Eight acc3{};
             const float* w = &table_.weights[from];
-            const TPixel4* s = rowSums + first;
+            const float* s = pairSums + first * 8;
             std::size_t k = 0;
             for (; k + 4 <= count; k += 4) {
-                acc0 += w[k] * s[k];
-                acc1 += w[k + 1] * s[k + 1];
-                acc2 += w[k + 2] * s[k + 2];
-                acc3 += w[k + 3] * s[k + 3];
+                multiplyAdd(acc0, w[k], s + k * 8);
+                multiplyAdd(acc1, w[k + 1], s + k * 8 + 8);
+                multiplyAdd(acc2, w[k + 2], s + k * 8 + 16);
+                multiplyAdd(acc3, w[k + 3], s + k * 8 + 24);
             }
             for (; k < count; ++k) {
-                acc0 += w[k] * s[k];
+                multiplyAdd(acc0, w[k], s + k * 8);
             }
-            const TColor32 c = Unpremultiply((acc0 + acc1) + (acc2 + acc3));
-            if (c != 0) {
-                d[x] = BlendOver(c, d[x]);
+            const Eight sum = (acc0 + acc1) + (acc2 + acc3);
+            if (live0) {
+                const TColor32 c = Unpremultiply(TPixel4{sum[0], sum[1], sum[2], sum[3]});
+                if (c != 0) {
+                    d0[x] = BlendOver(c, d0[x]);
+                }
+            }
+            if (live1) {
+                const TColor32 c = Unpremultiply(TPixel4{sum[4], sum[5], sum[6], sum[7]});
+                if (c != 0) {
+                    d1[x] = BlendOver(c, d1[x]);
+                }
             }
         }
     }
 
     const WaveformPicture& picture_;
     const ColumnTable& table_;
+    PixelSumMemo& memo_;
     TBitmap32& target_;
     std::size_t bars_;
     std::vector<RowWeights> rowWeights_; // per row of the strip
     std::vector<int> lo_;                // per row: the first row its kernel reads
     std::vector<int> hi_;                // per row: one past the last
+    std::vector<char> common_;           // per row: whether it has the common weights
     int first_ = 0;                      // the strip's first supersampled row
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
-    std::vector<TPixel4> sums_;                                // row by row, a sum per bar
+    std::vector<TPixel4> sums_;                                // per pair of rows and bar: two sums
     std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
     std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
 };
@@ -322,6 +395,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
                        const DrawingHooks& hooks) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
+    PixelSumMemo memo(picture, height);
     // A column sum costs some twenty times a horizontal multiply-add.
     const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
                                  static_cast<std::int64_t>(table.weights.size()) * 2 +
@@ -351,7 +425,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         std::thread::hardware_concurrency() >= 2) {
         helper = std::jthread([&] {
             try {
-                StripPainter painter(picture, table, target);
+                StripPainter painter(picture, table, memo, target);
                 while (gate.Enter()) {
                     const int strip = next++;
                     if (strip >= strips || stop) {
@@ -392,7 +466,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             nextStep += kColumnsPerStep;
         }
     };
-    StripPainter painter(picture, table, target);
+    StripPainter painter(picture, table, memo, target);
     for (int strip = next++; strip < strips && !stop; strip = next++) {
         paintStrip(painter, strip);
         stepsUpTo(done);

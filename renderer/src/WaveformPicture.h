@@ -62,6 +62,19 @@ public:
     static constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
     TPixel4 ColumnSum(std::size_t b, const RowWeights& Row, int lo, int hi, std::size_t& Run) const;
 
+    // With PixelTables, ColumnSum of a painted bar in two parts: its own
+    // pixels' sum, which depends only on the column's length, the window's
+    // start relative to the column's top (lo - (Mid - up)) and the weights;
+    // and then the centre line's overlay added to it.
+    TPixel4 TabledPixelSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
+    void AddCentreLine(std::size_t b, const RowWeights& Row, int lo, int hi, TPixel4& Sum) const {
+        if (lo <= mid_ && mid_ < hi) {
+            Sum += bars_[b].midDelta * (Row.Sum(mid_, mid_ + 1));
+        }
+    }
+    // How many lengths of column the picture has; Bar::runs indexes them.
+    std::size_t ColumnLengths() const { return lengths_.size(); }
+
 private:
     void addColumn(int x, int up, int down);
     // Once every column is added: each length's colours, as pixels or as
@@ -127,6 +140,21 @@ private:
     return sum;
 }
 
+[[gnu::always_inline]] inline TPixel4
+WaveformPicture::TabledPixelSum(std::size_t b, const RowWeights& row, int lo, int hi) const {
+    const Bar& bar = bars_[b];
+    const int y1 = mid_ - bar.up;
+    const int from = std::max(lo, y1);
+    const int to = std::min(hi, mid_ + bar.down + 1);
+    if (from >= to) {
+        return TPixel4{0, 0, 0, 0};
+    }
+    const auto* p =
+        reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
+                                                static_cast<std::size_t>(from - y1)]);
+    return SpreadSum(p, &row.Spread[static_cast<std::size_t>(from - row.First) * 4], to - from);
+}
+
 // Inline: the drawing calls it for every bar on every target row.
 [[gnu::always_inline]] inline TPixel4 WaveformPicture::ColumnSum(std::size_t b,
                                                                  const RowWeights& row, int lo,
@@ -148,13 +176,8 @@ private:
         return sum;
     }
     if (!pixelsAt_.empty()) {
-        const auto* p =
-            reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
-                                                    static_cast<std::size_t>(from - y1)]);
-        sum = SpreadSum(p, &row.Spread[static_cast<std::size_t>(from - row.First) * 4], to - from);
-        if (midInside) {
-            sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
-        }
+        sum = TabledPixelSum(b, row, lo, hi);
+        AddCentreLine(b, row, lo, hi, sum);
         return sum;
     }
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
