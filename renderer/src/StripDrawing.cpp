@@ -8,6 +8,7 @@
 #include "StripDrawing.h"
 
 #include "PixelSumMemo.h"
+#include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
@@ -97,10 +98,19 @@ struct ColumnTable {
 // horizontal one then sums each target pixel from the row's bar sums.
 class StripPainter {
 public:
+    // Sums is the painter's own, all zero as the last painter left it
+    // unless Clean says otherwise (one that failed mid-strip).
     StripPainter(const WaveformPicture& picture, const ColumnTable& table, PixelSumMemo& memo,
-                 TBitmap32& target)
+                 TBitmap32& target, std::vector<TPixel4>& sums, bool& clean)
         : picture_(picture), table_(table), memo_(memo), target_(target),
-          bars_(picture.Bars().size()), reach_(bars_) {}
+          bars_(picture.Bars().size()), reach_(bars_), sums_(sums), sumsClean_(clean) {
+        if (!sumsClean_) {
+            std::fill(sums_.begin(), sums_.end(), TPixel4{0, 0, 0, 0});
+            sumsClean_ = true;
+        }
+    }
+    StripPainter(const StripPainter&) = delete;
+    StripPainter& operator=(const StripPainter&) = delete;
 
     // Built for x86-64 level 3 as well, for its fused multiply-add; both
     // passes are inlined here.
@@ -110,6 +120,7 @@ public:
 #endif
     void
     Paint(int y0, int y1) {
+        sumsClean_ = false;
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
                                                 picture_.Height(), 0, picture_.Height());
@@ -142,6 +153,20 @@ public:
             hi_[static_cast<std::size_t>(e)] = n == 0 ? row.First : row.First + n;
             common_[static_cast<std::size_t>(e)] = memo_.Common(row.First, w, n) ? 1 : 0;
         }
+        // Where each row's run of common rows, windows a period apart, ends
+        // (the row itself when it has other weights).
+        commonEnd_.assign(static_cast<std::size_t>(rows), 0);
+        for (int e = rows; e-- > 0;) {
+            const auto r = static_cast<std::size_t>(e);
+            if (common_[r] == 0) {
+                commonEnd_[r] = e;
+            } else if (e + 1 < rows && common_[r + 1] != 0 &&
+                       lo_[r + 1] == lo_[r] + memo_.Period()) {
+                commonEnd_[r] = commonEnd_[r + 1];
+            } else {
+                commonEnd_[r] = e + 1;
+            }
+        }
         // Zero where nothing was written, as the last strip left it.
         sums_.resize(static_cast<std::size_t>((rows + 1) / 2) * bars_ * 2, TPixel4{0, 0, 0, 0});
         rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
@@ -156,6 +181,7 @@ public:
                 sums_[sumAt(static_cast<std::size_t>(e), b)] = TPixel4{0, 0, 0, 0};
             }
         }
+        sumsClean_ = true;
     }
 
 private:
@@ -217,20 +243,30 @@ private:
             }
             TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
             const std::size_t pairStep = 2 * bars_ - 1;
-            if (tabled && bar.runs >= 0) {
-                for (int e = eS; e < eE; ++e) {
-                    const auto row = static_cast<std::size_t>(e);
-                    const RowWeights& weights = rowWeights_[row];
-                    TPixel4 s;
-                    if (common_[row] != 0) {
-                        s = memo_.Sum(b, weights, lo_[row], hi_[row]);
-                        picture_.AddCentreLine(b, weights, lo_[row], hi_[row], s);
-                    } else {
+            if (tabled && bar.runs >= 0 && memo_.Enabled()) {
+                for (int e = eS; e < eE;) {
+                    // A run of rows with the common weights takes its sums
+                    // from the memo; any other row sums its pixels itself.
+                    const int runEnd = std::min(eE, commonEnd_[static_cast<std::size_t>(e)]);
+                    const TPixel4* memo = runEnd > e
+                                              ? memo_.Sums(b, lo_[static_cast<std::size_t>(e)],
+                                                           static_cast<std::size_t>(runEnd - e))
+                                              : nullptr;
+                    if (memo == nullptr) {
+                        const auto row = static_cast<std::size_t>(e);
                         std::size_t run = WaveformPicture::kNoRun;
-                        s = picture_.ColumnSum(b, weights, lo_[row], hi_[row], run);
+                        *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                        out += (e & 1) != 0 ? pairStep : 1;
+                        ++e;
+                        continue;
                     }
-                    *out = s;
-                    out += (e & 1) != 0 ? pairStep : 1;
+                    for (; e < runEnd; ++e, ++memo) {
+                        const auto row = static_cast<std::size_t>(e);
+                        TPixel4 s = *memo;
+                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row], s);
+                        *out = s;
+                        out += (e & 1) != 0 ? pairStep : 1;
+                    }
                 }
                 continue;
             }
@@ -332,13 +368,15 @@ private:
     std::vector<int> lo_;                // per row: the first row its kernel reads
     std::vector<int> hi_;                // per row: one past the last
     std::vector<char> common_;           // per row: whether it has the common weights
+    std::vector<int> commonEnd_;         // per row: the end of its run of common rows
     int first_ = 0;                      // the strip's first supersampled row
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
-    std::vector<TPixel4> sums_;                                // per pair of rows and bar: two sums
     std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
     std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
+    std::vector<TPixel4>& sums_;                               // per pair of rows and bar: two sums
+    bool& sumsClean_;                                          // whether sums_ is all zero
 };
 
 // Lets the calling thread hold the second one between strips, so that
@@ -395,7 +433,9 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
                        const DrawingHooks& hooks) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
-    PixelSumMemo memo(picture, height);
+    ScratchLease lease;
+    StripScratch& scratch = lease.scratch();
+    PixelSumMemo memo(picture, height, scratch.memo);
     // A column sum costs some twenty times a horizontal multiply-add.
     const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
                                  static_cast<std::int64_t>(table.weights.size()) * 2 +
@@ -425,7 +465,8 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         std::thread::hardware_concurrency() >= 2) {
         helper = std::jthread([&] {
             try {
-                StripPainter painter(picture, table, memo, target);
+                StripPainter painter(picture, table, memo, target, scratch.sums[1],
+                                     scratch.clean[1]);
                 while (gate.Enter()) {
                     const int strip = next++;
                     if (strip >= strips || stop) {
@@ -466,7 +507,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             nextStep += kColumnsPerStep;
         }
     };
-    StripPainter painter(picture, table, memo, target);
+    StripPainter painter(picture, table, memo, target, scratch.sums[0], scratch.clean[0]);
     for (int strip = next++; strip < strips && !stop; strip = next++) {
         paintStrip(painter, strip);
         stepsUpTo(done);
