@@ -36,7 +36,7 @@ void PixelSumMemo::fill(RowWeights& row, const std::vector<std::size_t>& example
             const int lo = y1 - n_ + start + k * period_;
             row.First = lo;
             sums_[static_cast<std::size_t>(at_[slot] + k)] =
-                picture_.TabledPixelSum(b, row, lo, lo + n_);
+                picture_.OwnPixelSum(b, row, lo, lo + n_);
         }
     }
 }
@@ -44,7 +44,7 @@ void PixelSumMemo::fill(RowWeights& row, const std::vector<std::size_t>& example
 PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
                            std::vector<TPixel4>& storage)
     : picture_(picture) {
-    if (!picture.PixelTables() || targetHeight < 2) {
+    if (targetHeight < 2) {
         return;
     }
     // Two neighbouring rows in the middle: the same weights a whole number
@@ -61,6 +61,9 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
         std::memcmp(&w.weights[0], &w.weights[static_cast<std::size_t>(w.stride)],
                     sizeof(float) * static_cast<std::size_t>(n)) != 0) {
         return;
+    }
+    if (n > kMaxWindow) {
+        return; // the highest levels: see kMaxWork
     }
     weights_.assign(&w.weights[0], &w.weights[0] + n);
     n_ = n;
@@ -92,15 +95,32 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
         example[slot] = b;
         total += static_cast<std::size_t>(count_[slot]);
     }
+    // Built before the first strip, so before the hooks are first served:
+    // at the highest levels a window's sum walks so many rows that building
+    // it would keep them waiting too long. Then every row sums its own.
+    if (total > kMaxSums || total * static_cast<std::size_t>(n) > kMaxWork) {
+        period_ = 0;
+        return;
+    }
     if (storage.size() < total) {
         storage.resize(total); // every one used is written below
     }
     sums_ = storage.data();
+    // The row as a painter builds it, so its sums come out the same.
     RowWeights row;
-    row.Spread.resize(static_cast<std::size_t>(n) * 4);
+    if (picture.PixelTables()) {
+        row.Spread.resize(static_cast<std::size_t>(n) * 4);
+        for (int k = 0; k < n; ++k) {
+            std::fill_n(&row.Spread[static_cast<std::size_t>(k) * 4], 4,
+                        weights_[static_cast<std::size_t>(k)]);
+        }
+    }
+    row.Running.resize(static_cast<std::size_t>(n) + 1);
+    float running = 0.0f;
+    row.Running[0] = 0.0f;
     for (int k = 0; k < n; ++k) {
-        std::fill_n(&row.Spread[static_cast<std::size_t>(k) * 4], 4,
-                    weights_[static_cast<std::size_t>(k)]);
+        running += weights_[static_cast<std::size_t>(k)];
+        row.Running[static_cast<std::size_t>(k) + 1] = running;
     }
     fill(row, example);
 }

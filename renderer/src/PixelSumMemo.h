@@ -20,8 +20,8 @@ namespace ravlo::detail {
 
 class PixelSumMemo {
 public:
-    // Empty (Enabled false) unless the picture's columns are tabulated and
-    // the rows of the middle of the target have common weights.
+    // Empty (Enabled false) unless the rows of the middle of the target have
+    // common weights and the sums fit its bound.
     // Storage holds the sums (kept by the caller from one drawing to the
     // next, so its memory is not faulted in afresh every time).
     PixelSumMemo(const WaveformPicture& Picture, int TargetHeight, std::vector<TPixel4>& Storage);
@@ -39,6 +39,14 @@ public:
     const TPixel4* Sums(std::size_t b, int Lo, std::size_t Rows) const;
 
 private:
+    // Sums it keeps at most (16 bytes each), and the most rows their
+    // windows may cover together.
+    static constexpr std::size_t kMaxSums = std::size_t{1} << 18;
+    static constexpr std::size_t kMaxWork = std::size_t{1} << 26;
+    // Windows of more rows (levels above about 170) are not looked at: the
+    // work bound would refuse them anyway, and the look costs a table per
+    // length and window start.
+    static constexpr int kMaxWindow = 1024;
     // Computes every kept sum; Example names a bar of each length and phase.
     void fill(RowWeights& Row, const std::vector<std::size_t>& Example);
 

@@ -219,7 +219,6 @@ private:
     [[gnu::always_inline]] void verticalPass() {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
-        const bool tabled = picture_.PixelTables();
         for (std::size_t b = 0; b < bars_; ++b) {
             const WaveformPicture::Bar& bar = bars[b];
             // Every column carries the centre row, a painted one its span.
@@ -243,7 +242,7 @@ private:
             }
             TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
             const std::size_t pairStep = 2 * bars_ - 1;
-            if (tabled && bar.runs >= 0 && memo_.Enabled()) {
+            if (bar.runs >= 0 && memo_.Enabled()) {
                 for (int e = eS; e < eE;) {
                     // A run of rows with the common weights takes its sums
                     // from the memo; any other row sums its pixels itself.
