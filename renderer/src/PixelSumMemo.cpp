@@ -22,14 +22,19 @@ int modulo(int v, int m) {
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void PixelSumMemo::fill(RowWeights& row, const std::vector<std::size_t>& example) {
+void PixelSumMemo::Fill(std::size_t part, std::size_t parts) {
+    if (!Enabled()) {
+        return;
+    }
+    RowWeights row = row_; // its First changes with every sum
     const auto& bars = picture_.Bars();
     const auto period = static_cast<std::size_t>(period_);
+    std::size_t used = 0;
     for (std::size_t slot = 0; slot < at_.size(); ++slot) {
-        if (at_[slot] < 0) {
+        if (at_[slot] < 0 || used++ % parts != part) {
             continue;
         }
-        const std::size_t b = example[slot];
+        const std::size_t b = example_[slot];
         const int y1 = picture_.Mid() - bars[b].up;
         const int start = static_cast<int>(slot % period);
         for (int k = 0; k < count_[slot]; ++k) {
@@ -95,7 +100,7 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
         example[slot] = b;
         total += static_cast<std::size_t>(count_[slot]);
     }
-    // Built before the first strip, so before the hooks are first served:
+    // Filled before the first strip, so before the hooks are served again:
     // at the highest levels a window's sum walks so many rows that building
     // it would keep them waiting too long. Then every row sums its own.
     if (total > kMaxSums || total * static_cast<std::size_t>(n) > kMaxWork) {
@@ -103,11 +108,11 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
         return;
     }
     if (storage.size() < total) {
-        storage.resize(total); // every one used is written below
+        storage.resize(total); // every one used is written by Fill
     }
     sums_ = storage.data();
     // The row as a painter builds it, so its sums come out the same.
-    RowWeights row;
+    RowWeights& row = row_;
     if (picture.PixelTables()) {
         row.Spread.resize(static_cast<std::size_t>(n) * 4);
         for (int k = 0; k < n; ++k) {
@@ -122,7 +127,7 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
         running += weights_[static_cast<std::size_t>(k)];
         row.Running[static_cast<std::size_t>(k) + 1] = running;
     }
-    fill(row, example);
+    example_ = std::move(example);
 }
 
 bool PixelSumMemo::Common(int first, const float* w, int n) const {

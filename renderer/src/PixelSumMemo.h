@@ -8,8 +8,8 @@
 // length gives the same sum wherever a window starts at the same place
 // relative to its top, whichever bar and row. The picture's columns come in
 // few lengths, so most of a drawing's column sums are looked up here.
-// Built before the strips are drawn and only read while they are, so both
-// drawing threads share it as it is.
+// Filled before the strips are drawn (half by each drawing thread) and only
+// read while they are, so both threads share it as it is.
 
 #include "WaveformPicture.h"
 
@@ -27,6 +27,10 @@ public:
     PixelSumMemo(const WaveformPicture& Picture, int TargetHeight, std::vector<TPixel4>& Storage);
 
     bool Enabled() const { return period_ != 0; }
+
+    // Computes part Part of Parts of the sums; every part is filled, by one
+    // thread each, before Sums is asked. Raises only when out of memory.
+    void Fill(std::size_t Part, std::size_t Parts);
     // Rows between the windows of consecutive common rows.
     int Period() const { return period_; }
 
@@ -47,9 +51,6 @@ private:
     // work bound would refuse them anyway, and the look costs a table per
     // length and window start.
     static constexpr int kMaxWindow = 1024;
-    // Computes every kept sum; Example names a bar of each length and phase.
-    void fill(RowWeights& Row, const std::vector<std::size_t>& Example);
-
     const WaveformPicture& picture_;
     std::vector<float> weights_; // the common weights
     int n_ = 0;
@@ -58,6 +59,8 @@ private:
     std::vector<std::ptrdiff_t> at_; // per column length and phase
     std::vector<int> count_;         // sums per column length and phase
     TPixel4* sums_ = nullptr;
+    std::vector<std::size_t> example_; // per length and phase: a bar of it
+    RowWeights row_;                   // the common weights as a painter's row
 };
 
 } // namespace ravlo::detail

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -460,9 +461,21 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
     }
     std::exception_ptr helperFailure;
     std::jthread helper;
+    // The memo is filled by both threads, each waiting for the other's half.
+    std::latch filled(2);
     if (strips >= 2 && rowWork * height >= kParallelWork &&
         std::thread::hardware_concurrency() >= 2) {
         helper = std::jthread([&] {
+            try {
+                memo.Fill(1, 2);
+            } catch (...) {
+                helperFailure = std::current_exception();
+                stop = true;
+            }
+            filled.arrive_and_wait();
+            if (stop) {
+                return;
+            }
             try {
                 StripPainter painter(picture, table, memo, target, scratch.sums[1],
                                      scratch.clean[1]);
@@ -494,6 +507,17 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             }
         }
     } joinHelper{stop, gate, helper};
+    {
+        // Arrives also when filling raises, so the helper is never left
+        // waiting; without a helper this thread fills all.
+        struct Arrive {
+            std::latch& latch;
+            std::ptrdiff_t count;
+            ~Arrive() { latch.count_down(count); }
+        } arrive{filled, helper.joinable() ? 1 : 2};
+        memo.Fill(0, helper.joinable() ? 2 : 1);
+    }
+    filled.wait();
 
     const int columns = picture.Width() - 2;
     int nextStep = kColumnsPerStep;
