@@ -7,6 +7,8 @@
 
 #include "StripDrawing.h"
 
+#include "ColumnTable.h"
+#include "HelperGate.h"
 #include "PixelSumMemo.h"
 #include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
@@ -28,8 +30,6 @@
 namespace ravlo::detail {
 namespace {
 
-// Kernel weights are built for at most this many floats at a time.
-constexpr std::int64_t kWeightFloats = std::int64_t{1} << 18;
 // Rough operations per strip: a few milliseconds, so the calling thread
 // gets back to its hooks well within 50 ms at any level.
 constexpr std::int64_t kStripWork = std::int64_t{1} << 22;
@@ -37,60 +37,6 @@ constexpr int kMaxStripRows = 64;
 // Below this much work a second thread costs more than it saves.
 constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
 constexpr int kColumnsPerStep = 40;
-
-// The weights one axis of the kernel stores per target index.
-std::int64_t weightsPerEntry(int target, int source) {
-    return static_cast<std::int64_t>(std::ceil(6.0 * std::max(1.0, double(source) / target))) + 2;
-}
-
-// For every target column, the summed weight of each bar its kernel covers.
-struct ColumnTable {
-    std::vector<int> firstBar;   // per target column
-    std::vector<std::size_t> at; // per target column, into weights; one more at the end
-    std::vector<float> weights;  // consecutive bars from firstBar on
-
-    ColumnTable(const WaveformPicture& picture, int targetWidth) {
-        const TLanczosKernel kernel;
-        const auto& bars = picture.Bars();
-        const std::int64_t chunk = std::max<std::int64_t>(
-            1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
-        firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
-        at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
-        for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
-            const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
-            const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0,
-                                                    picture.Width(), 0, picture.Width());
-            for (int x = x0; x < x1; ++x) {
-                const int e = x - x0;
-                at[static_cast<std::size_t>(x)] = weights.size();
-                const int n = wx.count[e];
-                if (n == 0) {
-                    continue;
-                }
-                const int first = wx.first[e];
-                auto bar = static_cast<std::size_t>(
-                    std::upper_bound(
-                        bars.begin(), bars.end(), first,
-                        [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
-                    bars.begin() - 1);
-                firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
-                const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
-                float sum = 0.0f;
-                int end = picture.BarEnd(bar);
-                for (int j = 0; j < n; ++j) {
-                    while (first + j >= end) {
-                        weights.push_back(sum);
-                        sum = 0.0f;
-                        end = picture.BarEnd(++bar);
-                    }
-                    sum += w[j];
-                }
-                weights.push_back(sum);
-            }
-        }
-        at.back() = weights.size();
-    }
-};
 
 // Paints a strip of target rows in two passes. The vertical one goes bar
 // by bar, and for each bar only over the rows whose kernel reaches its
@@ -377,54 +323,6 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
     std::vector<TPixel4>& sums_;                               // per pair of rows and bar: two sums
     bool& sumsClean_;                                          // whether sums_ is all zero
-};
-
-// Lets the calling thread hold the second one between strips, so that
-// nothing writes into the target while the message queue is served (a
-// window may paint the target then).
-class HelperGate {
-public:
-    // Second thread, before a strip: waits while held; false once closed.
-    bool Enter() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !held_ || closed_; });
-        busy_ = !closed_;
-        return busy_;
-    }
-    void Leave() {
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        changed_.notify_all();
-    }
-    // Calling thread: holds the second one once its strip is done.
-    void Hold() {
-        std::unique_lock lock(mutex_);
-        held_ = true;
-        changed_.wait(lock, [&] { return !busy_; });
-    }
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
-    void Close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_; // guards the three flags
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool busy_ = false;
-    bool closed_ = false;
 };
 
 } // namespace
