@@ -6,8 +6,11 @@
 // non-threaded entry point serves the message queue from. level-sweep.sh runs it per level and puts
 // the figures side by side.
 //
-//   renderer_level_sweep --cache=FILE --level=L [--repeats=N]
+//   renderer_level_sweep --cache=FILE --level=L [--repeats=N] [--size=WxH]
 //   renderer_level_sweep --audio=FILE --write-cache=FILE
+//
+// --size draws another target than 640 x 480 (577x313 is the render
+// command's default), e.g. for a profiler run of a single draw.
 
 #include "BenchStart.h"
 #include "Drawing.h"
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
     const TSampleCache cache{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string level = argument(argc, argv, "--level=");
     if (cache.empty() || level.empty()) {
-        std::cerr << "usage: renderer_level_sweep --cache=FILE --level=L [--repeats=N]\n";
+        std::cerr << "usage: renderer_level_sweep --cache=FILE --level=L [--repeats=N] "
+                     "[--size=WxH]\n";
         return 2;
     }
     const std::string repeatText = argument(argc, argv, "--repeats=");
@@ -91,7 +95,15 @@ int main(int argc, char** argv) {
     options.LeftColor = 0xFF00FF00;
     options.RightColor = 0xFFFF0000;
     options.AntialiasingLevel = std::stod(level);
-    TBitmap32 target(640, 480);
+    int width = 640;
+    int height = 480;
+    if (const std::string size = argument(argc, argv, "--size=");
+        !size.empty() &&
+        (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+        std::cerr << "renderer_level_sweep: --size wants WxH, e.g. 577x313\n";
+        return 2;
+    }
+    TBitmap32 target(width, height);
     target.Clear(0xFF000000);
     const long before = peakKiB();
 

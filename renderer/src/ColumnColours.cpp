@@ -161,11 +161,4 @@ ColumnColours::ColumnColours(int Length, TColor32 Left, TColor32 Right) : length
     }
 }
 
-TPixel4 PremultipliedPixel(TColor32 c) {
-    const auto a = static_cast<float>(c >> 24);
-    const float k = a * (1.0f / 255.0f);
-    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
-                   static_cast<float>((c >> 16) & 0xFF) * k, a};
-}
-
 } // namespace ravlo::detail

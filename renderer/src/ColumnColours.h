@@ -54,6 +54,12 @@ private:
 };
 
 // A pixel as the resampler takes it: premultiplied, on the 0..255 scale.
-TPixel4 PremultipliedPixel(TColor32 c);
+// Inline: the drawing tabulates tens of thousands of pixels with it.
+inline TPixel4 PremultipliedPixel(TColor32 c) {
+    const auto a = static_cast<float>(c >> 24);
+    const float k = a * (1.0f / 255.0f);
+    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+                   static_cast<float>((c >> 16) & 0xFF) * k, a};
+}
 
 } // namespace ravlo::detail

@@ -7,6 +7,10 @@
 
 #include "StripDrawing.h"
 
+#include "ColumnTable.h"
+#include "HelperGate.h"
+#include "PixelSumMemo.h"
+#include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
@@ -15,7 +19,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,8 +30,6 @@
 namespace ravlo::detail {
 namespace {
 
-// Kernel weights are built for at most this many floats at a time.
-constexpr std::int64_t kWeightFloats = std::int64_t{1} << 18;
 // Rough operations per strip: a few milliseconds, so the calling thread
 // gets back to its hooks well within 50 ms at any level.
 constexpr std::int64_t kStripWork = std::int64_t{1} << 22;
@@ -33,60 +38,6 @@ constexpr int kMaxStripRows = 64;
 constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
 constexpr int kColumnsPerStep = 40;
 
-// The weights one axis of the kernel stores per target index.
-std::int64_t weightsPerEntry(int target, int source) {
-    return static_cast<std::int64_t>(std::ceil(6.0 * std::max(1.0, double(source) / target))) + 2;
-}
-
-// For every target column, the summed weight of each bar its kernel covers.
-struct ColumnTable {
-    std::vector<int> firstBar;   // per target column
-    std::vector<std::size_t> at; // per target column, into weights; one more at the end
-    std::vector<float> weights;  // consecutive bars from firstBar on
-
-    ColumnTable(const WaveformPicture& picture, int targetWidth) {
-        const TLanczosKernel kernel;
-        const auto& bars = picture.Bars();
-        const std::int64_t chunk = std::max<std::int64_t>(
-            1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
-        firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
-        at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
-        for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
-            const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
-            const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0,
-                                                    picture.Width(), 0, picture.Width());
-            for (int x = x0; x < x1; ++x) {
-                const int e = x - x0;
-                at[static_cast<std::size_t>(x)] = weights.size();
-                const int n = wx.count[e];
-                if (n == 0) {
-                    continue;
-                }
-                const int first = wx.first[e];
-                auto bar = static_cast<std::size_t>(
-                    std::upper_bound(
-                        bars.begin(), bars.end(), first,
-                        [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
-                    bars.begin() - 1);
-                firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
-                const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
-                float sum = 0.0f;
-                int end = picture.BarEnd(bar);
-                for (int j = 0; j < n; ++j) {
-                    while (first + j >= end) {
-                        weights.push_back(sum);
-                        sum = 0.0f;
-                        end = picture.BarEnd(++bar);
-                    }
-                    sum += w[j];
-                }
-                weights.push_back(sum);
-            }
-        }
-        at.back() = weights.size();
-    }
-};
-
 // Paints a strip of target rows in two passes. The vertical one goes bar
 // by bar, and for each bar only over the rows whose kernel reaches its
 // column or the centre line: above and below a short column most of a strip
@@ -94,9 +45,19 @@ struct ColumnTable {
 // horizontal one then sums each target pixel from the row's bar sums.
 class StripPainter {
 public:
-    StripPainter(const WaveformPicture& picture, const ColumnTable& table, TBitmap32& target)
-        : picture_(picture), table_(table), target_(target), bars_(picture.Bars().size()),
-          reach_(bars_) {}
+    // Sums is the painter's own, all zero as the last painter left it
+    // unless Clean says otherwise (one that failed mid-strip).
+    StripPainter(const WaveformPicture& picture, const ColumnTable& table, PixelSumMemo& memo,
+                 TBitmap32& target, std::vector<TPixel4>& sums, bool& clean)
+        : picture_(picture), table_(table), memo_(memo), target_(target),
+          bars_(picture.Bars().size()), reach_(bars_), sums_(sums), sumsClean_(clean) {
+        if (!sumsClean_) {
+            std::fill(sums_.begin(), sums_.end(), TPixel4{0, 0, 0, 0});
+            sumsClean_ = true;
+        }
+    }
+    StripPainter(const StripPainter&) = delete;
+    StripPainter& operator=(const StripPainter&) = delete;
 
     // Built for x86-64 level 3 as well, for its fused multiply-add; both
     // passes are inlined here.
@@ -106,6 +67,7 @@ public:
 #endif
     void
     Paint(int y0, int y1) {
+        sumsClean_ = false;
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
                                                 picture_.Height(), 0, picture_.Height());
@@ -115,6 +77,7 @@ public:
         }
         lo_.assign(static_cast<std::size_t>(rows), 0);
         hi_.assign(static_cast<std::size_t>(rows), 0);
+        common_.assign(static_cast<std::size_t>(rows), 0);
         for (int e = 0; e < rows; ++e) {
             const int n = wy.count[e];
             RowWeights& row = rowWeights_[static_cast<std::size_t>(e)];
@@ -135,23 +98,37 @@ public:
             }
             lo_[static_cast<std::size_t>(e)] = row.First;
             hi_[static_cast<std::size_t>(e)] = n == 0 ? row.First : row.First + n;
+            common_[static_cast<std::size_t>(e)] = memo_.Common(row.First, w, n) ? 1 : 0;
+        }
+        // Where each row's run of common rows, windows a period apart, ends
+        // (the row itself when it has other weights).
+        commonEnd_.assign(static_cast<std::size_t>(rows), 0);
+        for (int e = rows; e-- > 0;) {
+            const auto r = static_cast<std::size_t>(e);
+            if (common_[r] == 0) {
+                commonEnd_[r] = e;
+            } else if (e + 1 < rows && common_[r + 1] != 0 &&
+                       lo_[r + 1] == lo_[r] + memo_.Period()) {
+                commonEnd_[r] = commonEnd_[r + 1];
+            } else {
+                commonEnd_[r] = e + 1;
+            }
         }
         // Zero where nothing was written, as the last strip left it.
-        sums_.resize(static_cast<std::size_t>(rows) * bars_, TPixel4{0, 0, 0, 0});
+        sums_.resize(static_cast<std::size_t>((rows + 1) / 2) * bars_ * 2, TPixel4{0, 0, 0, 0});
         rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
         countRows(rows);
         verticalPass();
-        for (int e = 0; e < rows; ++e) {
-            if (hi_[static_cast<std::size_t>(e)] > lo_[static_cast<std::size_t>(e)]) {
-                horizontalRow(y0 + e, e);
-            }
+        for (int e = 0; e < rows; e += 2) {
+            horizontalPair(y0 + e, e);
         }
         // Back to zero for the next strip, only where this one wrote.
         for (std::size_t b = 0; b < bars_; ++b) {
             for (int e = reach_[b].first; e < reach_[b].second; ++e) {
-                sums_[static_cast<std::size_t>(e) * bars_ + b] = TPixel4{0, 0, 0, 0};
+                sums_[sumAt(static_cast<std::size_t>(e), b)] = TPixel4{0, 0, 0, 0};
             }
         }
+        sumsClean_ = true;
     }
 
 private:
@@ -199,27 +176,94 @@ private:
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
             reach_[b] = {eS, std::max(eS, eE)};
+            // The bars a row reaches, whether their sums are zero or not:
+            // the horizontal pass skips only what lies outside them, where
+            // every sum is zero, and adding zeros changes no pixel.
+            for (int e = eS; e < eE; ++e) {
+                auto& [first, end] = rowBars_[static_cast<std::size_t>(e)];
+                first = std::min(first, b);
+                end = b + 1;
+            }
+            if (eS >= eE) {
+                continue;
+            }
+            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
+            const std::size_t pairStep = 2 * bars_ - 1;
+            if (bar.runs >= 0 && memo_.Enabled()) {
+                for (int e = eS; e < eE;) {
+                    // A run of rows with the common weights takes its sums
+                    // from the memo; any other row sums its pixels itself.
+                    const int runEnd = std::min(eE, commonEnd_[static_cast<std::size_t>(e)]);
+                    const TPixel4* memo = runEnd > e
+                                              ? memo_.Sums(b, lo_[static_cast<std::size_t>(e)],
+                                                           static_cast<std::size_t>(runEnd - e))
+                                              : nullptr;
+                    if (memo == nullptr) {
+                        const auto row = static_cast<std::size_t>(e);
+                        std::size_t run = WaveformPicture::kNoRun;
+                        *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                        out += (e & 1) != 0 ? pairStep : 1;
+                        ++e;
+                        continue;
+                    }
+                    for (; e < runEnd; ++e, ++memo) {
+                        const auto row = static_cast<std::size_t>(e);
+                        TPixel4 s = *memo;
+                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row], s);
+                        *out = s;
+                        out += (e & 1) != 0 ? pairStep : 1;
+                    }
+                }
+                continue;
+            }
             std::size_t run = WaveformPicture::kNoRun;
             for (int e = eS; e < eE; ++e) {
                 const auto row = static_cast<std::size_t>(e);
-                const TPixel4 s = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
-                sums_[row * bars_ + b] = s;
-                if (s[0] != 0.0f || s[1] != 0.0f || s[2] != 0.0f || s[3] != 0.0f) {
-                    auto& [first, end] = rowBars_[row];
-                    first = std::min(first, b);
-                    end = b + 1;
-                }
+                *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
+                out += (e & 1) != 0 ? pairStep : 1;
             }
         }
     }
 
-    [[gnu::always_inline]] void horizontalRow(int y, int e) {
-        const auto [painted, paintedEnd] = rowBars_[static_cast<std::size_t>(e)];
-        if (paintedEnd == 0) {
+    // Two rows of the strip side by side for each bar: their target pixels
+    // take the same weights over the same bars, so one multiply-add of eight
+    // floats serves both rows' sums.
+    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t bar) const {
+        return ((row >> 1) * bars_ + bar) * 2 + (row & 1);
+    }
+
+    // Target rows y and y + 1 (strip rows e and e + 1; the second may lie
+    // past the strip, and then only reads zeros). Each lane does exactly the
+    // arithmetic a row on its own would, in the same order.
+    [[gnu::always_inline]] void horizontalPair(int y, int e) {
+        typedef float Eight __attribute__((vector_size(32)));
+        const auto row0 = static_cast<std::size_t>(e);
+        const bool second = e + 1 < rows_;
+        const bool live0 = hi_[row0] > lo_[row0] && rowBars_[row0].second != 0;
+        const bool live1 =
+            second && hi_[row0 + 1] > lo_[row0 + 1] && rowBars_[row0 + 1].second != 0;
+        if (!live0 && !live1) {
             return; // a transparent row leaves the target as it is
         }
-        const TPixel4* rowSums = &sums_[static_cast<std::size_t>(e) * bars_];
-        TColor32* d = target_.ScanLine(y);
+        // The bars either row painted; outside them both rows' sums are zero.
+        std::size_t painted = bars_;
+        std::size_t paintedEnd = 0;
+        for (std::size_t r = row0; r < row0 + (live1 ? 2 : 1); ++r) {
+            if (r == row0 && !live0) {
+                continue;
+            }
+            painted = std::min(painted, rowBars_[r].first);
+            paintedEnd = std::max(paintedEnd, rowBars_[r].second);
+        }
+        const auto* pairSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
+        TColor32* d0 = target_.ScanLine(y);
+        TColor32* d1 = second ? target_.ScanLine(y + 1) : nullptr;
+        // Adds weight times the eight floats at `at` to the chain.
+        auto multiplyAdd = [](Eight& acc, float weight, const float* at) {
+            Eight v;
+            std::memcpy(&v, at, sizeof v);
+            acc += weight * v;
+        };
         for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
@@ -229,91 +273,56 @@ private:
             }
             // Four independent chains, so the additions overlap instead of
             // each waiting for the one before.
-            TPixel4 acc0{0, 0, 0, 0};
-            TPixel4 acc1{0, 0, 0, 0};
-            TPixel4 acc2{0, 0, 0, 0};
-            TPixel4 acc3{0, 0, 0, 0};
+            Eight acc0{};
+            Eight acc1{};
+            Eight acc2{};
+            Eight acc3{};
             const float* w = &table_.weights[from];
-            const TPixel4* s = rowSums + first;
+            const float* s = pairSums + first * 8;
             std::size_t k = 0;
             for (; k + 4 <= count; k += 4) {
-                acc0 += w[k] * s[k];
-                acc1 += w[k + 1] * s[k + 1];
-                acc2 += w[k + 2] * s[k + 2];
-                acc3 += w[k + 3] * s[k + 3];
+                multiplyAdd(acc0, w[k], s + k * 8);
+                multiplyAdd(acc1, w[k + 1], s + k * 8 + 8);
+                multiplyAdd(acc2, w[k + 2], s + k * 8 + 16);
+                multiplyAdd(acc3, w[k + 3], s + k * 8 + 24);
             }
             for (; k < count; ++k) {
-                acc0 += w[k] * s[k];
+                multiplyAdd(acc0, w[k], s + k * 8);
             }
-            const TColor32 c = Unpremultiply((acc0 + acc1) + (acc2 + acc3));
-            if (c != 0) {
-                d[x] = BlendOver(c, d[x]);
+            const Eight sum = (acc0 + acc1) + (acc2 + acc3);
+            if (live0) {
+                const TColor32 c = Unpremultiply(TPixel4{sum[0], sum[1], sum[2], sum[3]});
+                if (c != 0) {
+                    d0[x] = BlendOver(c, d0[x]);
+                }
+            }
+            if (live1) {
+                const TColor32 c = Unpremultiply(TPixel4{sum[4], sum[5], sum[6], sum[7]});
+                if (c != 0) {
+                    d1[x] = BlendOver(c, d1[x]);
+                }
             }
         }
     }
 
     const WaveformPicture& picture_;
     const ColumnTable& table_;
+    PixelSumMemo& memo_;
     TBitmap32& target_;
     std::size_t bars_;
     std::vector<RowWeights> rowWeights_; // per row of the strip
     std::vector<int> lo_;                // per row: the first row its kernel reads
     std::vector<int> hi_;                // per row: one past the last
+    std::vector<char> common_;           // per row: whether it has the common weights
+    std::vector<int> commonEnd_;         // per row: the end of its run of common rows
     int first_ = 0;                      // the strip's first supersampled row
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
-    std::vector<TPixel4> sums_;                                // row by row, a sum per bar
     std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
     std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
-};
-
-// Lets the calling thread hold the second one between strips, so that
-// nothing writes into the target while the message queue is served (a
-// window may paint the target then).
-class HelperGate {
-public:
-    // Second thread, before a strip: waits while held; false once closed.
-    bool Enter() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !held_ || closed_; });
-        busy_ = !closed_;
-        return busy_;
-    }
-    void Leave() {
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        changed_.notify_all();
-    }
-    // Calling thread: holds the second one once its strip is done.
-    void Hold() {
-        std::unique_lock lock(mutex_);
-        held_ = true;
-        changed_.wait(lock, [&] { return !busy_; });
-    }
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
-    void Close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_; // guards the three flags
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool busy_ = false;
-    bool closed_ = false;
+    std::vector<TPixel4>& sums_;                               // per pair of rows and bar: two sums
+    bool& sumsClean_;                                          // whether sums_ is all zero
 };
 
 } // namespace
@@ -322,6 +331,9 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
                        const DrawingHooks& hooks) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
+    ScratchLease lease;
+    StripScratch& scratch = lease.scratch();
+    PixelSumMemo memo(picture, height, scratch.memo);
     // A column sum costs some twenty times a horizontal multiply-add.
     const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
                                  static_cast<std::int64_t>(table.weights.size()) * 2 +
@@ -347,11 +359,24 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
     }
     std::exception_ptr helperFailure;
     std::jthread helper;
+    // The memo is filled by both threads, each waiting for the other's half.
+    std::latch filled(2);
     if (strips >= 2 && rowWork * height >= kParallelWork &&
         std::thread::hardware_concurrency() >= 2) {
         helper = std::jthread([&] {
             try {
-                StripPainter painter(picture, table, target);
+                memo.Fill(1, 2);
+            } catch (...) {
+                helperFailure = std::current_exception();
+                stop = true;
+            }
+            filled.arrive_and_wait();
+            if (stop) {
+                return;
+            }
+            try {
+                StripPainter painter(picture, table, memo, target, scratch.sums[1],
+                                     scratch.clean[1]);
                 while (gate.Enter()) {
                     const int strip = next++;
                     if (strip >= strips || stop) {
@@ -380,6 +405,17 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             }
         }
     } joinHelper{stop, gate, helper};
+    {
+        // Arrives also when filling raises, so the helper is never left
+        // waiting; without a helper this thread fills all.
+        struct Arrive {
+            std::latch& latch;
+            std::ptrdiff_t count;
+            ~Arrive() { latch.count_down(count); }
+        } arrive{filled, helper.joinable() ? 1 : 2};
+        memo.Fill(0, helper.joinable() ? 2 : 1);
+    }
+    filled.wait();
 
     const int columns = picture.Width() - 2;
     int nextStep = kColumnsPerStep;
@@ -392,7 +428,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             nextStep += kColumnsPerStep;
         }
     };
-    StripPainter painter(picture, table, target);
+    StripPainter painter(picture, table, memo, target, scratch.sums[0], scratch.clean[0]);
     for (int strip = next++; strip < strips && !stop; strip = next++) {
         paintStrip(painter, strip);
         stepsUpTo(done);

@@ -67,7 +67,7 @@ void WaveformPicture::addColumn(int x, int up, int down) {
 
 void WaveformPicture::describeColumns() {
     std::size_t pixels = 0;
-    std::vector<TColor32> pixelColours; // the pixels unpremultiplied, while needed
+    std::unique_ptr<TColor32[]> pixelColours; // the pixels unpremultiplied, while needed
     for (const int length : lengths_) {
         pixels += static_cast<std::size_t>(length) + 1;
     }
@@ -75,8 +75,8 @@ void WaveformPicture::describeColumns() {
         // The bitmap's own stipple, pixel by pixel, as a column is drawn.
         thread_local TBitmap32 stipple;
         stipple.SetStipple({left_, right_});
-        pixels_.reset(new TPixel4[pixels]); // left uninitialised: filled below
-        pixelColours.resize(pixels);
+        pixels_.reset(new TPixel4[pixels]);       // left uninitialised: filled below
+        pixelColours.reset(new TColor32[pixels]); // filled below
         pixelsAt_.reserve(lengths_.size());
         std::size_t at = 0;
         for (const int length : lengths_) {

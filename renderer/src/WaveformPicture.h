@@ -62,7 +62,26 @@ public:
     static constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
     TPixel4 ColumnSum(std::size_t b, const RowWeights& Row, int lo, int hi, std::size_t& Run) const;
 
+    // With PixelTables, ColumnSum of a painted bar in two parts: its own
+    // pixels' sum, which depends only on the column's length, the window's
+    // start relative to the column's top (lo - (Mid - up)) and the weights;
+    // and then the centre line's overlay added to it.
+    TPixel4 TabledPixelSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
+    // The same part for any picture: TabledPixelSum with PixelTables, the
+    // column's runs under Row.Running without.
+    TPixel4 OwnPixelSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
+    void AddCentreLine(std::size_t b, const RowWeights& Row, int lo, int hi, TPixel4& Sum) const {
+        if (lo <= mid_ && mid_ < hi) {
+            Sum += bars_[b].midDelta * (Row.Sum(mid_, mid_ + 1));
+        }
+    }
+    // How many lengths of column the picture has; Bar::runs indexes them.
+    std::size_t ColumnLengths() const { return lengths_.size(); }
+
 private:
+    // A painted bar's own pixels over rows [from, to), which meet its column.
+    TPixel4 runsSum(const Bar& bar, const RowWeights& row, int from, int to,
+                    std::size_t& run) const;
     void addColumn(int x, int up, int down);
     // Once every column is added: each length's colours, as pixels or as
     // runs, and each bar's centre row.
@@ -127,6 +146,21 @@ private:
     return sum;
 }
 
+[[gnu::always_inline]] inline TPixel4
+WaveformPicture::TabledPixelSum(std::size_t b, const RowWeights& row, int lo, int hi) const {
+    const Bar& bar = bars_[b];
+    const int y1 = mid_ - bar.up;
+    const int from = std::max(lo, y1);
+    const int to = std::min(hi, mid_ + bar.down + 1);
+    if (from >= to) {
+        return TPixel4{0, 0, 0, 0};
+    }
+    const auto* p =
+        reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
+                                                static_cast<std::size_t>(from - y1)]);
+    return SpreadSum(p, &row.Spread[static_cast<std::size_t>(from - row.First) * 4], to - from);
+}
+
 // Inline: the drawing calls it for every bar on every target row.
 [[gnu::always_inline]] inline TPixel4 WaveformPicture::ColumnSum(std::size_t b,
                                                                  const RowWeights& row, int lo,
@@ -148,15 +182,21 @@ private:
         return sum;
     }
     if (!pixelsAt_.empty()) {
-        const auto* p =
-            reinterpret_cast<const float*>(&pixels_[pixelsAt_[static_cast<std::size_t>(bar.runs)] +
-                                                    static_cast<std::size_t>(from - y1)]);
-        sum = SpreadSum(p, &row.Spread[static_cast<std::size_t>(from - row.First) * 4], to - from);
-        if (midInside) {
-            sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
-        }
+        sum = TabledPixelSum(b, row, lo, hi);
+        AddCentreLine(b, row, lo, hi, sum);
         return sum;
     }
+    sum = runsSum(bar, row, from, to, run);
+    if (midInside) {
+        sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
+    }
+    return sum;
+}
+
+[[gnu::always_inline]] inline TPixel4 WaveformPicture::runsSum(const Bar& bar,
+                                                               const RowWeights& row, int from,
+                                                               int to, std::size_t& run) const {
+    const int y1 = mid_ - bar.up;
     const ColumnColours& colours = colours_[static_cast<std::size_t>(bar.runs)];
     const int* starts = colours.Starts();
     if (run == kNoRun) {
@@ -172,14 +212,26 @@ private:
     const int rFirst = y1 - row.First; // r[y1 + s - First] = r[rFirst + s]
     const float rTo = r[to - row.First];
     const TPixel4* steps = colours.Steps();
-    sum = colours.Premultiplied(run) * (rTo - r[from - row.First]);
+    TPixel4 sum = colours.Premultiplied(run) * (rTo - r[from - row.First]);
     for (std::size_t k = run + 1; y1 + starts[k] < to; ++k) {
         sum += steps[k] * (rTo - r[rFirst + starts[k]]);
     }
-    if (midInside) {
-        sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
-    }
     return sum;
+}
+
+[[gnu::always_inline]] inline TPixel4
+WaveformPicture::OwnPixelSum(std::size_t b, const RowWeights& row, int lo, int hi) const {
+    if (!pixelsAt_.empty()) {
+        return TabledPixelSum(b, row, lo, hi);
+    }
+    const Bar& bar = bars_[b];
+    const int from = std::max(lo, mid_ - bar.up);
+    const int to = std::min(hi, mid_ + bar.down + 1);
+    if (from >= to) {
+        return TPixel4{0, 0, 0, 0};
+    }
+    std::size_t run = kNoRun;
+    return runsSum(bar, row, from, to, run);
 }
 
 } // namespace ravlo::detail

@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -129,6 +130,57 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
         const std::string where = compare(got, want, worst);
         EXPECT_LE(worst, 1) << where;
         EXPECT_EQ(got.DrawMode(), dmBlend);
+    }
+}
+
+// The drawing keeps working memory on its thread between drawings: a
+// drawing started from a hook of another (a window painting while the
+// message queue is served) must not share it, and one that ended by an
+// exception must leave it fit for the next.
+TEST(PictureComparison, DrawingsInsideAHookAndAfterAFailureMatchTheWholeBitmapDrawing) {
+    const TSampleCache outerCache = musicLike(31006, 200);
+    const TSampleCache innerCache = musicLike(3000, 255, 11);
+    TSamplePictureOptions outer;
+    outer.LeftColor = 0xFF00FF00;
+    outer.RightColor = 0xFFFF0000;
+    outer.AntialiasingLevel = 4.0;
+    TSamplePictureOptions inner = outer;
+    inner.AntialiasingLevel = 8.0;
+    const auto check = [](const TSampleCache& cache, const TBitmap32& got,
+                          const TSamplePictureOptions& options) {
+        TBitmap32 want(got.Width(), got.Height());
+        paintTarget(want);
+        ReferenceDraw(cache, want, options);
+        int worst = 0;
+        const std::string where = compare(got, want, worst);
+        EXPECT_LE(worst, 1) << where;
+    };
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the hook raises" : "the hook draws another picture");
+        TBitmap32 got(577, 313), nested(97, 61);
+        paintTarget(got);
+        paintTarget(nested);
+        int serves = 0;
+        ravlo::detail::DrawingHooks hooks;
+        hooks.serve = [&] {
+            if (++serves == 4) { // between strips
+                if (failing) {
+                    throw std::runtime_error("window gone");
+                }
+                EXPECT_TRUE(DrawSampleCache32(innerCache, nested, inner));
+            }
+            return true;
+        };
+        if (failing) {
+            EXPECT_THROW(DrawSampleCache32(outerCache, got, outer, hooks), std::runtime_error);
+            paintTarget(got);
+            EXPECT_TRUE(DrawSampleCache32(outerCache, got, outer));
+        } else {
+            EXPECT_TRUE(DrawSampleCache32(outerCache, got, outer, hooks));
+            check(innerCache, nested, inner);
+        }
+        EXPECT_GE(serves, 4);
+        check(outerCache, got, outer);
     }
 }
 

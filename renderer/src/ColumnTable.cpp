@@ -1,0 +1,51 @@
+#include "ColumnTable.h"
+
+#include "platform/graphics/KernelWeights.h"
+#include "platform/graphics/Resamplers.h"
+
+#include <algorithm>
+
+namespace ravlo::detail {
+
+ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
+    const TLanczosKernel kernel;
+    const auto& bars = picture.Bars();
+    const std::int64_t chunk =
+        std::max<std::int64_t>(1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
+    firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
+    at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
+    for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
+        const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
+        const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0, picture.Width(),
+                                                0, picture.Width());
+        for (int x = x0; x < x1; ++x) {
+            const int e = x - x0;
+            at[static_cast<std::size_t>(x)] = weights.size();
+            const int n = wx.count[e];
+            if (n == 0) {
+                continue;
+            }
+            const int first = wx.first[e];
+            auto bar = static_cast<std::size_t>(
+                std::upper_bound(bars.begin(), bars.end(), first,
+                                 [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
+                bars.begin() - 1);
+            firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
+            const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
+            float sum = 0.0f;
+            int end = picture.BarEnd(bar);
+            for (int j = 0; j < n; ++j) {
+                while (first + j >= end) {
+                    weights.push_back(sum);
+                    sum = 0.0f;
+                    end = picture.BarEnd(++bar);
+                }
+                sum += w[j];
+            }
+            weights.push_back(sum);
+        }
+    }
+    at.back() = weights.size();
+}
+
+} // namespace ravlo::detail
