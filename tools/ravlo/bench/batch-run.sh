@@ -28,7 +28,7 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-measure() { # label files command...
+measure_one() { # label files command...
     /usr/bin/python3 - "$@" <<'PY'
 import resource, subprocess, sys, time
 label, files, command = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -40,6 +40,8 @@ print(f"{label} wall {wall:.3f} cpu {r.ru_utime + r.ru_stime:.3f} minflt {r.ru_m
       f"rss {r.ru_maxrss / 1024:.1f} files {files}")
 PY
 }
+lines=$scratch/lines
+measure() { measure_one "$@" | tee -a "$lines"; }
 db="$music/Thumbs Quillet Dialogs.db"
 
 measure one 1 "$ravlo" render "$music/track00.mp3" --out-dir "$scratch/one" --jobs 1
@@ -62,3 +64,49 @@ for jobs in 1 2; do
     rm -f "$db"
 done
 echo "pictures $(find "$scratch/out2" -name '*.png' | wc -l)"
+# What two cores give this work at best on this machine: the library's two
+# halves rendered by two independent processes side by side, against the
+# same two one after the other. Nothing is shared between them, so a
+# batch's 2-job gain is judged against this gain, measured in the same run.
+halves=$build/bench-data/batch-halves
+if [ ! -d "$halves" ]; then
+    mkdir -p "$halves/a" "$halves/b"
+    i=0
+    for f in "$music"/*.mp3; do
+        ln "$f" "$halves/$([ $((i % 2)) -eq 0 ] && echo a || echo b)/"
+        i=$((i + 1))
+    done
+fi
+/usr/bin/python3 - "$ravlo" "$halves" "$scratch" <<'PY' | tee -a "$lines"
+import subprocess, sys, time
+ravlo, halves, scratch = sys.argv[1:4]
+def run(*halves_to_run):
+    start = time.monotonic()
+    children = [subprocess.Popen([ravlo, "render", f"{halves}/{h}", "--out-dir", f"{scratch}/half-{h}",
+                                  "--jobs", "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for h in halves_to_run]
+    if any(child.wait() for child in children):
+        sys.exit("a half failed")
+    return time.monotonic() - start
+after = run("a") + run("b")
+beside = run("a", "b")
+print(f"halves wall-one-after-other {after:.3f} wall-side-by-side {beside:.3f}")
+PY
+
+# The 2-job gain, by the wall clock: for the whole batch, and for what the
+# batch costs beyond a batch of one file (start-up, the decoders loaded and
+# one file), which a second worker cannot share.
+/usr/bin/python3 - "$lines" <<'PY'
+import sys
+wall, halves = {}, None
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[0] == "halves":
+        halves = float(f[2]) / float(f[4])
+    else:
+        wall[f[0]] = float(f[2])
+print(f"gain-two-processes {halves:.2f}")
+for mode in ("", "-db"):
+    one, w1, w2 = wall["one"], wall["jobs1" + mode], wall["jobs2" + mode]
+    print(f"gain{mode or '-nodb'} whole {w1 / w2:.2f} beyond-one-file {(w1 - one) / (w2 - one):.2f}")
+PY
