@@ -1,6 +1,7 @@
 #include "platform/graphics/Png.h"
 
 #include "platform/graphics/Bitmap32.h"
+#include "platform/io/Files.h"
 
 #include <bit>
 #include <cstring>
@@ -11,6 +12,23 @@
 // libpng's simplified interface; PNG_FORMAT_BGRA is the byte order of an
 // AARRGGBB word on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// Deflate codes a run of 258 bytes in no fewer than two bits, so no PNG
+// file unpacks to more than 1032 times its size.
+constexpr std::int64_t kMostDeflateRatio = 1032;
+
+// Whether a file of fileSize bytes can hold a width x height picture: its
+// image data unpacks to at least a filter byte and one bit per pixel a row.
+// A header claiming more than that is refused before the picture is
+// allocated, so a few bytes cannot ask for a gigabyte.
+bool dataCanHold(std::int64_t fileSize, std::int64_t width, std::int64_t height) {
+    const std::int64_t leastUnpacked = height * (1 + (width + 7) / 8);
+    return fileSize > 0 && leastUnpacked / kMostDeflateRatio <= fileSize;
+}
+
+} // namespace
 
 void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
     if (Bitmap.Empty()) {
@@ -44,6 +62,10 @@ void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
     if (std::int64_t{image.width} * image.height > TBitmap32::kMaxPixels) {
         png_image_free(&image);
         throw std::runtime_error("PNG: picture too large: " + FileName);
+    }
+    if (!dataCanHold(ravlo::io::FileSizeOf(FileName), image.width, image.height)) {
+        png_image_free(&image);
+        throw std::runtime_error("PNG: picture larger than its data can hold: " + FileName);
     }
     image.format = PNG_FORMAT_BGRA;
     TBitmap32 loaded(static_cast<int>(image.width), static_cast<int>(image.height));
