@@ -233,6 +233,32 @@ TEST_F(DatabaseFileTest, EntryWithAnEmptyFrameGoesWholeOnSave) {
     EXPECT_EQ(third.value1, 3);
 }
 
+// A deflated catalogue of a few kilobytes that unpacks to millions of empty
+// lines (each would cost a string) reads as a damaged one: no entries, and
+// none can be added behind it.
+TEST_F(DatabaseFileTest, CatalogueOfTooManyLinesReadsAsNoEntry) {
+    const std::string text = "a.mp3\r\n3\r\n-1\r\n-1\r\n" + std::string(5'000'000, '\n');
+    Tid3v2tag tag;
+    tag.FrameIndex.AddFrame("CATA");
+    tag.FrameIndex.AddFrame("SESC");
+    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
+    auto data = streamOf({1, 2, 3});
+    tag.SetFrameData(1, *catalogue, 0, false);
+    tag.SetFrameData(2, *data, 0, false);
+    ASSERT_EQ(tag.FrameIndex.CompressFrame(1, 3), tfOK);
+    tag.FrameIndex.SetFrameFlags(1, 2, ffCompression);
+    ASSERT_NO_THROW(writeFile(dbPath(), {}));
+    ASSERT_EQ(tag.SaveToFile(dbPath(), 255, 255, -1), 0);
+    ASSERT_LT(ravlo::io::FileSizeOf(dbPath()), 100'000);
+
+    TThumbDatabase db;
+    EXPECT_TRUE(db.LoadFromFile(dbPath()));
+    EXPECT_TRUE(db.Catalog.empty());
+    EXPECT_EQ(db.EntryCount, 0);
+    EXPECT_FALSE(readEntry(db, dir.write("a.mp3", 3)).found);
+    EXPECT_FALSE(addEntry(db, dir.write("b.mp3", 1), {1}));
+}
+
 TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
     struct Case {
         const char* what;
