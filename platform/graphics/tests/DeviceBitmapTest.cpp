@@ -375,4 +375,28 @@ TEST_F(TempDir, PngClaimingMoreThanItsDataIsRefused) {
     }
 }
 
+// libpng allocates a chunk's claimed length before reading it: a chunk
+// claiming nearly 2 GB in a file of a hundred bytes is refused first.
+TEST_F(TempDir, PngChunkLongerThanTheFileIsRefused) {
+    const std::string file = (dir / "long-chunk.png").string();
+    SaveBitmap32ToPng(TBitmap32(1, 1), file);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    // The chunk behind IHDR: signature (8) + IHDR (12 + 13 bytes).
+    const std::size_t next = 8 + 12 + 13;
+    ASSERT_GT(bytes.size(), next + 8);
+    const char claim[4] = {0x74, 0x45, 0x58, 0x74};
+    std::copy(claim, claim + 4, bytes.begin() + next);
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    TBitmap32 b(2, 2);
+    try {
+        LoadBitmap32FromPng(b, file);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("runs past the end"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(b.Width(), 2);
+}
+
 } // namespace
