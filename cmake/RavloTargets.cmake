@@ -20,10 +20,12 @@ elseif(NOT RAVLO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "RAVLO_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 # A fuzzing build instruments every target alike, so the fuzzers see the
-# coverage of the libraries they drive; each fuzzer adds the libFuzzer main.
+# coverage of the libraries they drive, under AddressSanitizer (with leak
+# checks) and UBSan; UBSan stops at its first report so libFuzzer keeps the
+# input. Each fuzzer adds the libFuzzer main.
 if(RAVLO_BUILD_FUZZERS)
   list(APPEND RAVLO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined
-       -fno-omit-frame-pointer)
+       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 endif()
 
 include(GNUInstallDirs)
@@ -97,22 +99,32 @@ function(ravlo_add_gtest name)
   endif()
 endfunction()
 
-# ravlo_add_fuzzer(name SOURCES file... LIBS target...)
-# A libFuzzer target whose kept corpus is the folder "corpus" beside its
-# CMakeLists.txt. Every fuzzer is listed with its corpus in
-# <build>/fuzzers.txt ("name<TAB>folder" a line), which the fuzzing pass of
-# scripts/test runs through, so a new fuzzer joins it by being declared.
+# ravlo_add_fuzzer(name SOURCES file... LIBS target... [CORPUS folder])
+# A libFuzzer target whose kept corpus is the folder CORPUS (default
+# "corpus") beside its CMakeLists.txt; a file "<CORPUS>.dict" beside that
+# folder is its dictionary of the format's magic values. Every fuzzer is
+# listed in <build>/fuzzers.txt ("name<TAB>corpus<TAB>dictionary or empty" a
+# line), which the fuzzing pass of scripts/test runs through, so a new fuzzer
+# joins it by being declared.
 function(ravlo_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS corpus)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   ravlo_target_defaults(${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
-    message(FATAL_ERROR "fuzzer ${name} has no corpus folder beside it")
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzzer ${name} has no corpus folder ${ARG_CORPUS} beside it")
   endif()
-  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+  set(dict "")
+  if(EXISTS ${corpus}.dict)
+    set(dict ${corpus}.dict)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${corpus}\t${dict}")
 endfunction()
 
 # Called once every folder is added: writes the list of fuzzers (empty when

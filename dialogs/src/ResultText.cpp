@@ -1,16 +1,13 @@
 #include "dialogs/ResultText.h"
 
+#include "BufferWalk.h"
+
 #include <algorithm>
 
 namespace {
 
-template <typename Char> std::int64_t lengthWithin(const Char* text, std::int64_t limit) {
-    std::int64_t length = 0;
-    while (length < limit && text[length] != Char(0)) {
-        ++length;
-    }
-    return length;
-}
+using ravlo::dialogs::lengthWithin;
+using ravlo::dialogs::nameSpans;
 
 QString decode(const char* text, std::int64_t length) {
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
@@ -22,14 +19,8 @@ QString decode(const char16_t* text, std::int64_t length) {
 
 template <typename Char> QStringList namesIn(const Char* buffer, std::int64_t size) {
     QStringList names;
-    if (buffer == nullptr) {
-        return names;
-    }
-    std::int64_t at = 0;
-    while (at < size && buffer[at] != Char(0)) {
-        const std::int64_t length = lengthWithin(buffer + at, size - at);
-        names << decode(buffer + at, length);
-        at += length + 1;
+    for (const auto& span : nameSpans(buffer, size)) {
+        names << decode(buffer + span.offset, span.length);
     }
     return names;
 }

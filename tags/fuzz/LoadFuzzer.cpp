@@ -4,36 +4,16 @@
 // frames meaning the same plain data.
 
 #include "tags/id3v2.h"
+#include "testsupport/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-const std::string& scratchFile() {
-    static const std::string name = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir != nullptr ? dir : "/tmp") + "/ravlo-fuzz-" +
-               std::to_string(::getpid()) + ".tag";
-    }();
-    return name;
-}
-
-void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr) {
-        std::abort();
-    }
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) {
-        std::abort();
-    }
-    std::fclose(f);
-}
 
 // Brings every frame to plain form by the read transforms. Per frame: its
 // plain bytes, or nothing when a transform refused or failed (encrypted or
@@ -74,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The first byte picks the save's settings, the rest is the file.
     const std::uint8_t knobs = data[0];
-    writeFile(scratchFile(), data + 1, size - 1);
+    ravlo::test::writeFuzzScratchFile(data + 1, size - 1);
     Tid3v2tag tag;
-    const std::uint16_t loaded = tag.LoadFromFile(scratchFile(), 0);
+    const std::uint16_t loaded = tag.LoadFromFile(ravlo::test::fuzzScratchFile(), 0);
     // With knob 0x80 the frames are saved in the form the file held them
     // (compressed, unsynchronised), as a program that only edits other
     // frames would; their plain data comes from a second load.
@@ -84,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::optional<std::vector<std::uint8_t>>> plains;
     if (keepHeld) {
         Tid3v2tag plain;
-        plain.LoadFromFile(scratchFile(), 0);
+        plain.LoadFromFile(ravlo::test::fuzzScratchFile(), 0);
         plains = readTransforms(plain);
     } else {
         plains = readTransforms(tag);
@@ -105,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tag.SetUnsynchronisation(true);
         }
         const std::uint8_t version = (knobs & 0x40) ? 4 : 3;
-        const std::uint16_t saved = tag.SaveToFile(scratchFile(), version, 0, 0);
+        const std::uint16_t saved = tag.SaveToFile(ravlo::test::fuzzScratchFile(), version, 0, 0);
         if (idSucceeded(saved)) {
             Tid3v2tag again;
-            if (!idSucceeded(again.LoadFromFile(scratchFile(), 0))) {
+            if (!idSucceeded(again.LoadFromFile(ravlo::test::fuzzScratchFile(), 0))) {
                 std::abort(); // what we wrote must load
             }
             const auto back = readTransforms(again);

@@ -57,6 +57,11 @@ std::uint8_t Tid3v2tag::SetFrameData(std::uint32_t Index, TStream& Stream, std::
         Stream.SetPosition(0);
     }
     const std::int64_t count = sourceSize - sourcePosition;
+    if (count == 0) {
+        // Nothing to write; an empty frame's memory may not even exist.
+        held.SetPosition(Position);
+        return fdOK;
+    }
     if (Insert) {
         // Room for the whole source; a source read from its middle leaves
         // the rest of that room zero-filled, behind the bytes written.

@@ -208,6 +208,10 @@ TEST(FrameData, SetOverwritesInsertsAndAppends) {
          fdOK,
          {1, 6, 7, 0, 2}},
         {"empty source", {1, 2}, {}, -1, 1, true, fdOK, {1, 2}},
+        // An empty frame holds no memory at all: nothing may be moved or
+        // copied through its null pointer (UBSan reports it).
+        {"empty source inserted into an empty frame", {}, {}, -1, 0, true, fdOK, {}},
+        {"empty source written over an empty frame", {}, {}, -1, 0, false, fdOK, {}},
     };
     for (const auto& c : cases) {
         Tid3v2tag tag;

@@ -8,14 +8,17 @@
 
 namespace ravlo::detail {
 
-std::vector<std::string> splitCatalogLines(std::string_view text) {
+std::vector<std::string> splitCatalogLines(std::string_view text, std::size_t maxLines) {
     std::vector<std::string> lines;
     // One line per LF or lone CR, plus an unterminated last one.
-    std::size_t breaks = 1;
+    std::size_t breaks = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
         breaks +=
             text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-    lines.reserve(breaks);
+    const bool unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (breaks + (unterminated ? 1 : 0) > maxLines)
+        return lines;
+    lines.reserve(breaks + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;

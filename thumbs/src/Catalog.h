@@ -11,9 +11,17 @@
 
 namespace ravlo::detail {
 
+// The most catalogue lines read: a million entries of four lines. Each line
+// costs a string of its own, so without a limit a deflated catalogue frame
+// of a few hundred kilobytes, unpacked to 256 MB of line breaks, would ask
+// for gigabytes.
+inline constexpr std::size_t kMaxCatalogLines = 4'000'000;
+
 // Lines separated by CR, LF or CR LF; a last line without a terminator
-// counts, a final terminator adds no empty line.
-std::vector<std::string> splitCatalogLines(std::string_view text);
+// counts, a final terminator adds no empty line. A text of more than
+// maxLines lines is refused as damaged: no lines at all.
+std::vector<std::string> splitCatalogLines(std::string_view text,
+                                           std::size_t maxLines = kMaxCatalogLines);
 // Every line followed by CR LF.
 std::string joinCatalogLines(const std::vector<std::string>& lines);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ using namespace ravlo::detail;
 using ravlo::io::FileReplacement;
 
 constexpr char kCatalogFrameID[] = "CATA";
+constexpr std::size_t kLinesPerEntry = 4;
 // Attributes a replacement must carry over from the file it replaces.
 constexpr int kKeptAttributes = faReadOnly | faHidden | faSysFile;
 // The result used when the save did not get as far as the tag library.
@@ -156,9 +158,30 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     return result;
 }
 
+// The tag library leaves frames without data out of the file it writes. An
+// entry whose frame is empty (only a damaged or foreign file holds one)
+// would vanish that way and hand each later entry the frame of the entry
+// behind it, so the entry goes whole: its frame and its four lines.
+void dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
+    if (FindFrameByID(tag, kCatalogFrameID) != 1)
+        return; // no frame belongs to an entry then
+    TFrameIndex& frames = tag.FrameIndex;
+    for (std::size_t n = catalog.size() / kLinesPerEntry; n >= 1; --n) {
+        const auto k = static_cast<std::uint32_t>(n + 1);
+        if (k > frames.FrameCount || frames.Entry(k).Stream->GetSize() > 0)
+            continue;
+        frames.DeleteFrame(k);
+        const auto first = static_cast<std::ptrdiff_t>((n - 1) * kLinesPerEntry);
+        catalog.erase(catalog.begin() + first,
+                      catalog.begin() + first + static_cast<std::ptrdiff_t>(kLinesPerEntry));
+    }
+}
+
 } // namespace
 
 bool TThumbDatabase::SaveToFile(const std::string& FileName) {
+    dropEntriesWithoutData(*DatabaseTag, Catalog);
+    EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
     if (!Catalog.empty()) {
         const int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
         if (k == 0)

@@ -30,6 +30,27 @@ TEST(CatalogLines, SplitAtCrLfOrEitherAlone) {
     }
 }
 
+TEST(CatalogLines, MoreLinesThanTheLimitAreRefusedWhole) {
+    struct Case {
+        std::string text;
+        std::size_t maxLines;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", 2, {"a", "b"}},
+        {"a\r\nb", 2, {"a", "b"}},
+        {"a\r\nb\r\nc", 2, {}},
+        {"a\n\rb", 2, {}},
+        {"\n\n\n", 2, {}},
+        // Counted before anything is allocated.
+        {std::string(kMaxCatalogLines + 1, '\n'), kMaxCatalogLines, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 16));
+        EXPECT_EQ(splitCatalogLines(c.text, c.maxLines), c.lines);
+    }
+}
+
 TEST(CatalogLines, JoinEndsEveryLineWithCrLfAndRoundTrips) {
     EXPECT_EQ(joinCatalogLines({}), "");
     EXPECT_EQ(joinCatalogLines({"a", "", "-1"}), "a\r\n\r\n-1\r\n");

@@ -187,6 +187,78 @@ TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
     EXPECT_FALSE(addEntry(db, dir.write("c.mp3", 1), {1}));
 }
 
+// A file holding an entry whose frame is empty (written by hand: the tag
+// library never writes one). Saving must not shift the later entries onto
+// the frames of the entries behind them.
+TEST_F(DatabaseFileTest, EntryWithAnEmptyFrameGoesWholeOnSave) {
+    const std::string a = dir.write("a.mp3", 3);
+    const std::string b = dir.write("b.mp3", 3);
+    const std::string c = dir.write("c.mp3", 3);
+    const std::string text = "a.mp3\r\n3\r\n1\r\n1\r\nb.mp3\r\n3\r\n2\r\n2\r\n"
+                             "c.mp3\r\n3\r\n3\r\n3\r\n";
+    Bytes frames;
+    auto frame = [&frames](const char* id, const Bytes& data) {
+        frames.insert(frames.end(), id, id + 4);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        for (int shift : {24, 16, 8, 0})
+            frames.push_back(static_cast<std::uint8_t>(size >> shift));
+        frames.insert(frames.end(), {0, 0});
+        frames.insert(frames.end(), data.begin(), data.end());
+    };
+    frame("CATA", Bytes(text.begin(), text.end()));
+    frame("SESC", {'a', 'a', 'a'});
+    frame("SESC", {});
+    frame("SESC", {'c', 'c', 'c'});
+    Bytes file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frames.size())};
+    ASSERT_LT(frames.size(), 0x80u);
+    file.insert(file.end(), frames.begin(), frames.end());
+    dir.write("Thumbs Quillet Dialogs.db", file);
+
+    TThumbDatabase db;
+    db.LoadFromFile(dbPath());
+    ASSERT_EQ(db.EntryCount, 3);
+    ASSERT_TRUE(db.SaveToFile(dbPath()));
+    EXPECT_EQ(db.EntryCount, 2);
+    TThumbDatabase again;
+    again.LoadFromFile(dbPath());
+    EXPECT_TRUE(again.CatalogPairsWithFrames());
+    const ReadResult first = readEntry(again, a);
+    const ReadResult second = readEntry(again, b);
+    const ReadResult third = readEntry(again, c);
+    EXPECT_EQ(first.data, Bytes({'a', 'a', 'a'}));
+    EXPECT_EQ(first.value1, 1);
+    EXPECT_FALSE(second.found);
+    ASSERT_TRUE(third.found);
+    EXPECT_EQ(third.data, Bytes({'c', 'c', 'c'}));
+    EXPECT_EQ(third.value1, 3);
+}
+
+// A deflated catalogue of a few kilobytes that unpacks to millions of empty
+// lines (each would cost a string) reads as a damaged one: no entries, and
+// none can be added behind it.
+TEST_F(DatabaseFileTest, CatalogueOfTooManyLinesReadsAsNoEntry) {
+    const std::string text = "a.mp3\r\n3\r\n-1\r\n-1\r\n" + std::string(5'000'000, '\n');
+    Tid3v2tag tag;
+    tag.FrameIndex.AddFrame("CATA");
+    tag.FrameIndex.AddFrame("SESC");
+    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
+    auto data = streamOf({1, 2, 3});
+    tag.SetFrameData(1, *catalogue, 0, false);
+    tag.SetFrameData(2, *data, 0, false);
+    ASSERT_EQ(tag.FrameIndex.CompressFrame(1, 3), tfOK);
+    tag.FrameIndex.SetFrameFlags(1, 2, ffCompression);
+    ASSERT_NO_THROW(writeFile(dbPath(), {}));
+    ASSERT_EQ(tag.SaveToFile(dbPath(), 255, 255, -1), 0);
+    ASSERT_LT(ravlo::io::FileSizeOf(dbPath()), 100'000);
+
+    TThumbDatabase db;
+    EXPECT_TRUE(db.LoadFromFile(dbPath()));
+    EXPECT_TRUE(db.Catalog.empty());
+    EXPECT_EQ(db.EntryCount, 0);
+    EXPECT_FALSE(readEntry(db, dir.write("a.mp3", 3)).found);
+    EXPECT_FALSE(addEntry(db, dir.write("b.mp3", 1), {1}));
+}
+
 TEST_F(DatabaseFileTest, DamagedOrForeignFilesLoadWithoutFailing) {
     struct Case {
         const char* what;

@@ -1,9 +1,12 @@
 #include "platform/graphics/Png.h"
 
 #include "platform/graphics/Bitmap32.h"
+#include "platform/io/Files.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <png.h>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +14,47 @@
 // libpng's simplified interface; PNG_FORMAT_BGRA is the byte order of an
 // AARRGGBB word on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// Deflate codes a run of 258 bytes in no fewer than two bits, so no PNG
+// file unpacks to more than 1032 times its size.
+constexpr std::int64_t kMostDeflateRatio = 1032;
+
+// Whether a file of fileSize bytes can hold a width x height picture: its
+// image data unpacks to at least a filter byte and one bit per pixel a row.
+// A header claiming more than that is refused before the picture is
+// allocated, so a few bytes cannot ask for a gigabyte.
+bool dataCanHold(std::int64_t fileSize, std::int64_t width, std::int64_t height) {
+    const std::int64_t leastUnpacked = height * (1 + (width + 7) / 8);
+    return fileSize > 0 && leastUnpacked / kMostDeflateRatio <= fileSize;
+}
+
+// Whether every chunk of the file fits within it. libpng allocates a
+// chunk's claimed length before it reads the chunk, so a few bytes claiming
+// a 2 GB chunk got 2 GB allocated; a chunk that claims more than the file
+// holds is refused before libpng sees it.
+bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::int64_t at = 8; // the signature, which libpng checks
+    std::uint8_t head[8];
+    while (at + 8 <= fileSize) {
+        in.seekg(at);
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+            return false;
+        const std::int64_t length =
+            (std::int64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        // Length, type, data, checksum.
+        if (at + 12 + length > fileSize)
+            return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return true; // a missing end is libpng's to report
+}
+
+} // namespace
 
 void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
     if (Bitmap.Empty()) {
@@ -35,6 +79,10 @@ void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
 }
 
 void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
+    const std::int64_t fileSize = ravlo::io::FileSizeOf(FileName);
+    if (fileSize > 0 && !chunksFitInFile(FileName, fileSize)) {
+        throw std::runtime_error("PNG: a chunk runs past the end of " + FileName);
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -44,6 +92,10 @@ void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
     if (std::int64_t{image.width} * image.height > TBitmap32::kMaxPixels) {
         png_image_free(&image);
         throw std::runtime_error("PNG: picture too large: " + FileName);
+    }
+    if (!dataCanHold(fileSize, image.width, image.height)) {
+        png_image_free(&image);
+        throw std::runtime_error("PNG: picture larger than its data can hold: " + FileName);
     }
     image.format = PNG_FORMAT_BGRA;
     TBitmap32 loaded(static_cast<int>(image.width), static_cast<int>(image.height));

@@ -5,12 +5,15 @@
 #include "platform/io/Streams.h"
 #include "testsupport/ScratchDir.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -315,6 +318,85 @@ TEST_F(TempDir, PngRoundTripAndErrors) {
     EXPECT_EQ(b.Width(), 4);
     EXPECT_THROW(SaveBitmap32ToPng(a, (dir / "missing" / "x.png").string()), std::runtime_error);
     EXPECT_THROW(b.LoadFromFile((dir / "none.bmp").string()), std::runtime_error);
+}
+
+// The PNG chunk checksum (CRC-32 of ISO 3309), for headers patched below.
+std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A small file whose header claims a picture far larger than its image data
+// could unpack to is refused before the picture is allocated; so is one past
+// the pixel limit.
+TEST_F(TempDir, PngClaimingMoreThanItsDataIsRefused) {
+    struct Case {
+        std::uint32_t width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {16384, 16384, "larger than its data can hold"},
+        {999999, 200, "larger than its data can hold"},
+        {65536, 65536, "too large"},
+    };
+    const std::string file = (dir / "claims.png").string();
+    for (const Case& c : cases) {
+        SaveBitmap32ToPng(TBitmap32(1, 1), file);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        in.close();
+        // Signature (8), IHDR length (4) and name (4), then width, height.
+        auto* ihdr = reinterpret_cast<std::uint8_t*>(bytes.data()) + 12;
+        for (int i = 0; i < 4; ++i) {
+            ihdr[4 + i] = static_cast<std::uint8_t>(c.width >> (24 - 8 * i));
+            ihdr[8 + i] = static_cast<std::uint8_t>(c.height >> (24 - 8 * i));
+        }
+        const std::uint32_t crc = pngCrc(ihdr, 17);
+        for (int i = 0; i < 4; ++i) {
+            ihdr[17 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        TBitmap32 b(2, 2);
+        try {
+            LoadBitmap32FromPng(b, file);
+            ADD_FAILURE() << c.width << " x " << c.height << " loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.width << " x " << c.height << ": " << e.what();
+        }
+        EXPECT_EQ(b.Width(), 2);
+    }
+}
+
+// libpng allocates a chunk's claimed length before reading it: a chunk
+// claiming nearly 2 GB in a file of a hundred bytes is refused first.
+TEST_F(TempDir, PngChunkLongerThanTheFileIsRefused) {
+    const std::string file = (dir / "long-chunk.png").string();
+    SaveBitmap32ToPng(TBitmap32(1, 1), file);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    // The chunk behind IHDR: signature (8) + IHDR (12 + 13 bytes).
+    const std::size_t next = 8 + 12 + 13;
+    ASSERT_GT(bytes.size(), next + 8);
+    const char claim[4] = {0x74, 0x45, 0x58, 0x74};
+    std::copy(claim, claim + 4, bytes.begin() + next);
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    TBitmap32 b(2, 2);
+    try {
+        LoadBitmap32FromPng(b, file);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("runs past the end"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(b.Width(), 2);
 }
 
 } // namespace
