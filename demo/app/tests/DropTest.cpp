@@ -30,8 +30,8 @@ struct FormState {
     explicit FormState(TForm1& form)
         : texts{form.Edit2->text(), form.Edit3->text()}, level(form.SpinEdit1->value()),
           page(form.PageControl1->currentIndex()), caption(form.windowTitle()) {
-        for (const PageSpec& spec : Pages)
-            pictures << pagePicture(form, spec);
+        for (const PageSpec& onePage : Pages)
+            pictures << pagePicture(form, onePage);
     }
     bool operator==(const FormState&) const = default;
 };
