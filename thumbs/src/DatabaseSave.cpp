@@ -162,9 +162,10 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
 // entry whose frame is empty (only a damaged or foreign file holds one)
 // would vanish that way and hand each later entry the frame of the entry
 // behind it, so the entry goes whole: its frame and its four lines.
-void dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
+bool dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
     if (FindFrameByID(tag, kCatalogFrameID) != 1)
-        return; // no frame belongs to an entry then
+        return false; // no frame belongs to an entry then
+    bool dropped = false;
     TFrameIndex& frames = tag.FrameIndex;
     for (std::size_t n = catalog.size() / kLinesPerEntry; n >= 1; --n) {
         const auto k = static_cast<std::uint32_t>(n + 1);
@@ -174,15 +175,19 @@ void dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
         const auto first = static_cast<std::ptrdiff_t>((n - 1) * kLinesPerEntry);
         catalog.erase(catalog.begin() + first,
                       catalog.begin() + first + static_cast<std::ptrdiff_t>(kLinesPerEntry));
+        dropped = true;
     }
+    return dropped;
 }
 
 } // namespace
 
 bool TThumbDatabase::SaveToFile(const std::string& FileName) {
-    dropEntriesWithoutData(*DatabaseTag, Catalog);
+    // When the last entry went, the catalogue frame must still be rewritten:
+    // left as it was, it would name entries whose frames are gone.
+    const bool dropped = dropEntriesWithoutData(*DatabaseTag, Catalog);
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
-    if (!Catalog.empty()) {
+    if (!Catalog.empty() || dropped) {
         const int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
         if (k == 0)
             return false;
