@@ -190,47 +190,75 @@ TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
 // A file holding an entry whose frame is empty (written by hand: the tag
 // library never writes one). Saving must not shift the later entries onto
 // the frames of the entries behind them.
+// The tag library leaves empty frames out of a saved file: an entry whose
+// frame is empty must go whole, catalogue lines and all, or every later
+// entry reads the next one's data. A database whose only entry would go
+// has nothing left to write (a tag needs a frame): the save refuses and
+// leaves the file as it was.
 TEST_F(DatabaseFileTest, EntryWithAnEmptyFrameGoesWholeOnSave) {
-    const std::string a = dir.write("a.mp3", 3);
-    const std::string b = dir.write("b.mp3", 3);
-    const std::string c = dir.write("c.mp3", 3);
-    const std::string text = "a.mp3\r\n3\r\n1\r\n1\r\nb.mp3\r\n3\r\n2\r\n2\r\n"
-                             "c.mp3\r\n3\r\n3\r\n3\r\n";
-    Bytes frames;
-    auto frame = [&frames](const char* id, const Bytes& data) {
-        frames.insert(frames.end(), id, id + 4);
-        const auto size = static_cast<std::uint32_t>(data.size());
-        for (int shift : {24, 16, 8, 0})
-            frames.push_back(static_cast<std::uint8_t>(size >> shift));
-        frames.insert(frames.end(), {0, 0});
-        frames.insert(frames.end(), data.begin(), data.end());
+    struct Case {
+        const char* what;
+        std::vector<Bytes> data; // per entry, for files e0.mp3, e1.mp3, ...
+        bool saves;
     };
-    frame("CATA", Bytes(text.begin(), text.end()));
-    frame("SESC", {'a', 'a', 'a'});
-    frame("SESC", {});
-    frame("SESC", {'c', 'c', 'c'});
-    Bytes file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frames.size())};
-    ASSERT_LT(frames.size(), 0x80u);
-    file.insert(file.end(), frames.begin(), frames.end());
-    dir.write("Thumbs Quillet Dialogs.db", file);
+    const Case cases[] = {
+        {"the middle one", {{'a', 'a', 'a'}, {}, {'c', 'c', 'c'}}, true},
+        {"the last one", {{'a', 'a', 'a'}, {'b', 'b', 'b'}, {}}, true},
+        {"the only one", {{}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.data.size(); ++i) {
+            const std::string name = "e" + std::to_string(i) + ".mp3";
+            files.push_back(dir.write(name, 3));
+            const std::string value = std::to_string(i + 1);
+            text += name + "\r\n3\r\n" + value + "\r\n" + value + "\r\n";
+        }
+        Bytes frames;
+        auto frame = [&frames](const char* id, const Bytes& data) {
+            frames.insert(frames.end(), id, id + 4);
+            const auto size = static_cast<std::uint32_t>(data.size());
+            for (int shift : {24, 16, 8, 0})
+                frames.push_back(static_cast<std::uint8_t>(size >> shift));
+            frames.insert(frames.end(), {0, 0});
+            frames.insert(frames.end(), data.begin(), data.end());
+        };
+        frame("CATA", Bytes(text.begin(), text.end()));
+        for (const Bytes& data : c.data)
+            frame("SESC", data);
+        // Padding behind the frames: a tag whose last frame header ends it
+        // with no data reads as cut short.
+        frames.insert(frames.end(), 4, 0);
+        Bytes file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frames.size())};
+        ASSERT_LT(frames.size(), 0x80u);
+        file.insert(file.end(), frames.begin(), frames.end());
+        dir.write("Thumbs Quillet Dialogs.db", file);
 
-    TThumbDatabase db;
-    db.LoadFromFile(dbPath());
-    ASSERT_EQ(db.EntryCount, 3);
-    ASSERT_TRUE(db.SaveToFile(dbPath()));
-    EXPECT_EQ(db.EntryCount, 2);
-    TThumbDatabase again;
-    again.LoadFromFile(dbPath());
-    EXPECT_TRUE(again.CatalogPairsWithFrames());
-    const ReadResult first = readEntry(again, a);
-    const ReadResult second = readEntry(again, b);
-    const ReadResult third = readEntry(again, c);
-    EXPECT_EQ(first.data, Bytes({'a', 'a', 'a'}));
-    EXPECT_EQ(first.value1, 1);
-    EXPECT_FALSE(second.found);
-    ASSERT_TRUE(third.found);
-    EXPECT_EQ(third.data, Bytes({'c', 'c', 'c'}));
-    EXPECT_EQ(third.value1, 3);
+        TThumbDatabase db;
+        db.LoadFromFile(dbPath());
+        ASSERT_EQ(db.EntryCount, static_cast<int>(c.data.size()));
+        ASSERT_EQ(db.SaveToFile(dbPath()), c.saves);
+        if (!c.saves) {
+            EXPECT_EQ(readFile(dbPath()), file);
+            continue;
+        }
+        TThumbDatabase again;
+        again.LoadFromFile(dbPath());
+        EXPECT_TRUE(again.CatalogPairsWithFrames());
+        int kept = 0;
+        for (std::size_t i = 0; i < c.data.size(); ++i) {
+            const ReadResult entry = readEntry(again, files[i]);
+            EXPECT_EQ(entry.found, !c.data[i].empty()) << files[i];
+            if (entry.found) {
+                ++kept;
+                EXPECT_EQ(entry.data, c.data[i]) << files[i];
+                EXPECT_EQ(entry.value1, static_cast<int>(i) + 1) << files[i];
+            }
+        }
+        EXPECT_EQ(again.EntryCount, kept);
+    }
 }
 
 // A deflated catalogue of a few kilobytes that unpacks to millions of empty
