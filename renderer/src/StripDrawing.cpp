@@ -116,7 +116,6 @@ public:
         }
         // Zero where nothing was written, as the last strip left it.
         sums_.resize(static_cast<std::size_t>((rows + 1) / 2) * bars_ * 2, TPixel4{0, 0, 0, 0});
-        rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
         countRows(rows);
         verticalPass();
         for (int e = 0; e < rows; e += 2) {
@@ -176,14 +175,6 @@ private:
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
             reach_[b] = {eS, std::max(eS, eE)};
-            // The bars a row reaches, whether their sums are zero or not:
-            // the horizontal pass skips only what lies outside them, where
-            // every sum is zero, and adding zeros changes no pixel.
-            for (int e = eS; e < eE; ++e) {
-                auto& [first, end] = rowBars_[static_cast<std::size_t>(e)];
-                first = std::min(first, b);
-                end = b + 1;
-            }
             if (eS >= eE) {
                 continue;
             }
@@ -239,22 +230,6 @@ private:
         typedef float Eight __attribute__((vector_size(32)));
         const auto row0 = static_cast<std::size_t>(e);
         const bool second = e + 1 < rows_;
-        const bool live0 = hi_[row0] > lo_[row0] && rowBars_[row0].second != 0;
-        const bool live1 =
-            second && hi_[row0 + 1] > lo_[row0 + 1] && rowBars_[row0 + 1].second != 0;
-        if (!live0 && !live1) {
-            return; // a transparent row leaves the target as it is
-        }
-        // The bars either row painted; outside them both rows' sums are zero.
-        std::size_t painted = bars_;
-        std::size_t paintedEnd = 0;
-        for (std::size_t r = row0; r < row0 + (live1 ? 2 : 1); ++r) {
-            if (r == row0 && !live0) {
-                continue;
-            }
-            painted = std::min(painted, rowBars_[r].first);
-            paintedEnd = std::max(paintedEnd, rowBars_[r].second);
-        }
         const auto* pairSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
         TColor32* d0 = target_.ScanLine(y);
         TColor32* d1 = second ? target_.ScanLine(y + 1) : nullptr;
@@ -265,12 +240,18 @@ private:
             acc += weight * v;
         };
         for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+            // Where a row's window misses every column under the kernel, its
+            // sums are zero and the target stays as it is: on a waveform that
+            // is most of the picture away from the centre line.
+            const auto [top, bottom] = table_.spans[x];
+            const bool live0 = lo_[row0] <= bottom && hi_[row0] > top;
+            const bool live1 = second && lo_[row0 + 1] <= bottom && hi_[row0 + 1] > top;
+            if (!live0 && !live1) {
+                continue;
+            }
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
             const auto first = static_cast<std::size_t>(table_.firstBar[x]);
-            if (count == 0 || first >= paintedEnd || first + count <= painted) {
-                continue;
-            }
             // Four independent chains, so the additions overlap instead of
             // each waiting for the one before.
             Eight acc0{};
@@ -320,7 +301,6 @@ private:
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
     std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
-    std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
     std::vector<TPixel4>& sums_;                               // per pair of rows and bar: two sums
     bool& sumsClean_;                                          // whether sums_ is all zero
 };
