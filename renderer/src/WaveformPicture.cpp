@@ -90,14 +90,12 @@ void WaveformPicture::describeColumns(PictureStorage& storage) {
             stipple.StippleCounter = 0.0f;
             TColor32* colours = &pixelColours[at];
             stipple.GetStippleColors(colours, static_cast<std::size_t>(length) + 1);
-            TColor32 previous = ~colours[0];
-            TPixel4 p{0, 0, 0, 0};
+            // Every pixel converted, without asking whether it repeats the
+            // last one: the colour changes every pixel or two, and a branch
+            // that guesses wrong that often costs more than the conversion.
+            TPixel4* out = table + at;
             for (int i = 0; i <= length; ++i) {
-                if (colours[i] != previous) {
-                    previous = colours[i];
-                    p = PremultipliedPixel(previous);
-                }
-                table[at + static_cast<std::size_t>(i)] = p;
+                out[i] = PremultipliedPixel(colours[i]);
             }
             at += static_cast<std::size_t>(length) + 1;
         }
