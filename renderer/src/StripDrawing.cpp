@@ -120,6 +120,17 @@ public:
         sums_.resize(static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup,
                      TPixel4{0, 0, 0, 0});
         countRows(rows);
+        // The rows whose windows hold the centre row: they follow one another.
+        midFrom_ = rows;
+        midEnd_ = rows;
+        for (int e = 0; e < rows; ++e) {
+            const auto r = static_cast<std::size_t>(e);
+            if (lo_[r] <= picture_.Mid() && picture_.Mid() < hi_[r]) {
+                midFrom_ = std::min(midFrom_, e);
+                midEnd_ = e + 1;
+            }
+        }
+        midEnd_ = std::max(midFrom_, midEnd_);
         verticalPass();
         for (int e = 0; e < rows; e += kGroup) {
             horizontalGroup(y0 + e, e);
@@ -200,12 +211,21 @@ private:
                         ++e;
                         continue;
                     }
-                    for (; e < runEnd; ++e, ++memo) {
-                        const auto row = static_cast<std::size_t>(e);
-                        TPixel4 s = *memo;
-                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row], s);
-                        *out = s;
-                        out += (e % kGroup) == kGroup - 1 ? groupStep : 1;
+                    // Copied a group's rows at a time; then the centre line
+                    // added where the rows' windows hold it, as a row on its
+                    // own adds it to its sum.
+                    const int runStart = e;
+                    while (e < runEnd) {
+                        const int groupEnd = std::min(runEnd, (e / kGroup + 1) * kGroup);
+                        std::copy(memo, memo + (groupEnd - e), out);
+                        memo += groupEnd - e;
+                        e = groupEnd;
+                        out = &sums_[sumAt(static_cast<std::size_t>(e), b)];
+                    }
+                    for (int m = std::max(runStart, midFrom_); m < std::min(runEnd, midEnd_); ++m) {
+                        const auto row = static_cast<std::size_t>(m);
+                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row],
+                                               sums_[sumAt(row, b)]);
                     }
                 }
                 continue;
@@ -327,6 +347,8 @@ private:
     std::vector<char> common_;           // per row: whether it has the common weights
     std::vector<int> commonEnd_;         // per row: the end of its run of common rows
     int first_ = 0;                      // the strip's first supersampled row
+    int midFrom_ = 0;                    // the strip rows whose windows hold the centre row
+    int midEnd_ = 0;
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
