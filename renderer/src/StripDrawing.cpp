@@ -321,7 +321,7 @@ private:
             const Eight low = (low0 + low1) + (low2 + low3);
             const Eight high = (high0 + high1) + (high2 + high3);
             auto put = [&](int r, float b, float g, float red, float a)
-                            __attribute__((always_inline)) {
+                __attribute__((always_inline)) {
                 if ((live >> r & 1u) != 0) {
                     const TColor32 c = Unpremultiply(TPixel4{b, g, red, a});
                     if (c != 0) {
@@ -352,15 +352,15 @@ private:
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
-    std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
-    std::vector<TPixel4>& sums_; // per group of four rows and bar: four sums
-    bool& sumsClean_;                                          // whether sums_ is all zero
+    std::vector<std::pair<int, int>> reach_; // per bar: the rows it wrote
+    std::vector<TPixel4>& sums_;             // per group of four rows and bar: four sums
+    bool& sumsClean_;                        // whether sums_ is all zero
 };
 
 } // namespace
 
-bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
-                       const DrawingHooks& hooks, StripScratch& scratch) {
+bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const DrawingHooks& hooks,
+                       StripScratch& scratch) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
     PixelSumMemo memo(picture, height, scratch.memo);

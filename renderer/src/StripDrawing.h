@@ -16,7 +16,7 @@ namespace ravlo::detail {
 // caller's). Uses a second thread for strips when the work is worth it.
 // False when serve stopped it. Scratch is the calling thread's lease, the
 // one Picture was described in.
-bool DrawPictureStrips(const WaveformPicture& Picture, TBitmap32& Target,
-                       const DrawingHooks& Hooks, StripScratch& Scratch);
+bool DrawPictureStrips(const WaveformPicture& Picture, TBitmap32& Target, const DrawingHooks& Hooks,
+                       StripScratch& Scratch);
 
 } // namespace ravlo::detail
