@@ -24,18 +24,18 @@ namespace ravlo::detail {
     }
     const std::uint32_t da = dst >> 24;
     if (da == 255) {
-        // The usual case of an opaque destination, which stays opaque: the
-        // total weight below is then always 255^2, and dividing by a
-        // constant is a multiplication instead of three divisions.
-        constexpr std::uint32_t total = 255 * 255;
-        const std::uint32_t sw = sa * 255;
-        const std::uint32_t dw = 255 * (255 - sa);
-        auto channel = [&](int shift) {
-            const std::uint32_t s = (src >> shift) & 0xFF;
-            const std::uint32_t d = (dst >> shift) & 0xFF;
-            return (s * sw + d * dw + total / 2) / total;
-        };
-        return 0xFF000000u | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        // The usual case of an opaque destination, which stays opaque. The
+        // general formula below then reduces to (t + 127) / 255 per channel
+        // with t = s * sa + d * (255 - sa) <= 255^2: red and blue are worked
+        // in the two 16-bit halves of one word, green on its own, and the
+        // division is the exact shift form x / 255 = (x + 1 + x / 256) / 256,
+        // which holds for every x < 65535 (a test checks every case).
+        const std::uint32_t na = 255 - sa;
+        std::uint32_t rb = (src & 0xFF00FFu) * sa + (dst & 0xFF00FFu) * na + 0x7F007Fu;
+        std::uint32_t g = ((src >> 8) & 0xFFu) * sa + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
+        rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        g = (g + 1 + (g >> 8)) >> 8;
+        return 0xFF000000u | rb | (g << 8);
     }
     const std::uint32_t sw = sa * 255;        // source weight, 255^2 scale
     const std::uint32_t dw = da * (255 - sa); // destination weight
@@ -52,6 +52,7 @@ namespace ravlo::detail {
 // Four floats in one register (GCC and Clang vector extension): blue,
 // green, red premultiplied by alpha, and alpha, all on the 0..255 scale.
 typedef float TPixel4 __attribute__((vector_size(16)));
+typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline std::uint32_t ToByte(float v) {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
@@ -61,16 +62,24 @@ typedef float TPixel4 __attribute__((vector_size(16)));
 // a colour brighter than the alpha allows, the alpha is raised to carry it,
 // so the pixel composites to the filtered value instead of a clipped one.
 [[gnu::always_inline]] inline TColor32 Unpremultiply(TPixel4 p) {
-    const float a = std::min(std::max({p[3], p[0], p[1], p[2]}), 255.0f);
+    const float a = std::min(std::max(std::max(p[0], p[2]), std::max(p[1], p[3])), 255.0f);
     const std::uint32_t alpha = ToByte(a);
     if (alpha == 0) {
         return 0;
     }
     const float k = 255.0f / a;
-    // The three colour products at once: each lane is the same single
-    // multiplication, so the bytes are those of one channel at a time.
-    const TPixel4 c = p * k;
-    return (alpha << 24) | (ToByte(c[2]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[0]);
+    // The three colour products and their bytes at once: each lane is the
+    // same single multiplication, clamp and rounding as ToByte, so the
+    // bytes are those of one channel at a time.
+    TPixel4 c = p * k;
+    const TPixel4 zero{0, 0, 0, 0};
+    const TPixel4 top{255, 255, 255, 255};
+    c = c < zero ? zero : c;
+    c = top < c ? top : c;
+    c += TPixel4{0.5f, 0.5f, 0.5f, 0.5f};
+    const TLanes4 b = __builtin_convertvector(c, TLanes4);
+    return (alpha << 24) | (static_cast<std::uint32_t>(b[2]) << 16) |
+           (static_cast<std::uint32_t>(b[1]) << 8) | static_cast<std::uint32_t>(b[0]);
 }
 
 } // namespace ravlo::detail

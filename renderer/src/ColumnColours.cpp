@@ -95,14 +95,29 @@ public:
     }
 
 private:
+    // The segments partition the pixels in order, and the column is walked
+    // from its top with short steps back inside a segment, so the one
+    // before is nearly always the answer or next to it: a search of all
+    // of them for every pixel asked about was most of the column's cost.
     const Segment& segmentOf(std::int64_t i) const {
-        const auto it =
-            std::upper_bound(segments_.begin(), segments_.end(), i,
-                             [](std::int64_t v, const Segment& g) { return v < g.first; });
-        return *(it - 1);
+        std::size_t k = hint_;
+        if (i < segments_[k].first) {
+            k = static_cast<std::size_t>(
+                    std::upper_bound(segments_.begin(), segments_.end(), i,
+                                     [](std::int64_t v, const Segment& g) { return v < g.first; }) -
+                    segments_.begin()) -
+                1;
+        } else {
+            while (k + 1 < segments_.size() && segments_[k + 1].first <= i) {
+                ++k;
+            }
+        }
+        hint_ = k;
+        return segments_[k];
     }
 
     std::vector<Segment> segments_;
+    mutable std::size_t hint_ = 0; // the segment last asked about
 };
 
 // What the interpolation depends on: the pattern entry and the weight in

@@ -14,6 +14,12 @@ ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
         std::max<std::int64_t>(1, kWeightFloats / weightsPerEntry(targetWidth, picture.Width()));
     firstBar.assign(static_cast<std::size_t>(targetWidth), 0);
     at.assign(static_cast<std::size_t>(targetWidth) + 1, 0);
+    spans.assign(static_cast<std::size_t>(targetWidth), {1, 0});
+    const int mid = picture.Mid();
+    auto cover = [&](std::pair<int, int>& span, const WaveformPicture::Bar& b) {
+        span.first = std::min({span.first, mid, mid - b.up});
+        span.second = std::max({span.second, mid, mid + b.down});
+    };
     for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
         const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
         const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0, picture.Width(),
@@ -31,6 +37,9 @@ ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
                                  [](int v, const WaveformPicture::Bar& b) { return v < b.x0; }) -
                 bars.begin() - 1);
             firstBar[static_cast<std::size_t>(x)] = static_cast<int>(bar);
+            std::pair<int, int>& span = spans[static_cast<std::size_t>(x)];
+            span = {mid, mid};
+            cover(span, bars[bar]);
             const float* w = &wx.weights[static_cast<std::size_t>(e) * wx.stride];
             float sum = 0.0f;
             int end = picture.BarEnd(bar);
@@ -39,6 +48,7 @@ ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
                     weights.push_back(sum);
                     sum = 0.0f;
                     end = picture.BarEnd(++bar);
+                    cover(span, bars[bar]);
                 }
                 sum += w[j];
             }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ravlo::detail {
@@ -25,6 +26,11 @@ struct ColumnTable {
     std::vector<int> firstBar;   // per target column
     std::vector<std::size_t> at; // per target column, into weights; one more at the end
     std::vector<float> weights;  // consecutive bars from firstBar on
+    // Per target column, the supersampled rows [first, last] that its bars'
+    // columns and the centre line cover; empty (first > last) when its
+    // kernel covers no bar. A target row whose kernel window misses them
+    // adds nothing there.
+    std::vector<std::pair<int, int>> spans;
 
     ColumnTable(const WaveformPicture& picture, int targetWidth);
 };

@@ -61,14 +61,15 @@ bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
         }
         return false;
     }
-    const WaveformPicture picture(Cache, w, h, Options);
+    ScratchLease lease;
+    const WaveformPicture picture(Cache, w, h, Options, lease.scratch().picture);
     if ((Hooks.serve && !Hooks.serve()) || (Hooks.cancelled && Hooks.cancelled())) {
         return w >= 3;
     }
     if (Hooks.started) {
         Hooks.started(size, Target);
     }
-    if (DrawPictureStrips(picture, Target, Hooks) && Hooks.finished) {
+    if (DrawPictureStrips(picture, Target, Hooks, lease.scratch()) && Hooks.finished) {
         Hooks.finished(Target);
     }
     return w >= 3;

@@ -9,6 +9,7 @@
 
 #include "ColumnTable.h"
 #include "HelperGate.h"
+#include "HelperThread.h"
 #include "PixelSumMemo.h"
 #include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <latch>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -115,12 +117,23 @@ public:
             }
         }
         // Zero where nothing was written, as the last strip left it.
-        sums_.resize(static_cast<std::size_t>((rows + 1) / 2) * bars_ * 2, TPixel4{0, 0, 0, 0});
-        rowBars_.assign(static_cast<std::size_t>(rows), {bars_, 0});
+        sums_.resize(static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup,
+                     TPixel4{0, 0, 0, 0});
         countRows(rows);
+        // The rows whose windows hold the centre row: they follow one another.
+        midFrom_ = rows;
+        midEnd_ = rows;
+        for (int e = 0; e < rows; ++e) {
+            const auto r = static_cast<std::size_t>(e);
+            if (lo_[r] <= picture_.Mid() && picture_.Mid() < hi_[r]) {
+                midFrom_ = std::min(midFrom_, e);
+                midEnd_ = e + 1;
+            }
+        }
+        midEnd_ = std::max(midFrom_, midEnd_);
         verticalPass();
-        for (int e = 0; e < rows; e += 2) {
-            horizontalPair(y0 + e, e);
+        for (int e = 0; e < rows; e += kGroup) {
+            horizontalGroup(y0 + e, e);
         }
         // Back to zero for the next strip, only where this one wrote.
         for (std::size_t b = 0; b < bars_; ++b) {
@@ -176,19 +189,11 @@ private:
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
             reach_[b] = {eS, std::max(eS, eE)};
-            // The bars a row reaches, whether their sums are zero or not:
-            // the horizontal pass skips only what lies outside them, where
-            // every sum is zero, and adding zeros changes no pixel.
-            for (int e = eS; e < eE; ++e) {
-                auto& [first, end] = rowBars_[static_cast<std::size_t>(e)];
-                first = std::min(first, b);
-                end = b + 1;
-            }
             if (eS >= eE) {
                 continue;
             }
             TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
-            const std::size_t pairStep = 2 * bars_ - 1;
+            const std::size_t groupStep = kGroup * bars_ - (kGroup - 1);
             if (bar.runs >= 0 && memo_.Enabled()) {
                 for (int e = eS; e < eE;) {
                     // A run of rows with the common weights takes its sums
@@ -202,16 +207,25 @@ private:
                         const auto row = static_cast<std::size_t>(e);
                         std::size_t run = WaveformPicture::kNoRun;
                         *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
-                        out += (e & 1) != 0 ? pairStep : 1;
+                        out += (e % kGroup) == kGroup - 1 ? groupStep : 1;
                         ++e;
                         continue;
                     }
-                    for (; e < runEnd; ++e, ++memo) {
-                        const auto row = static_cast<std::size_t>(e);
-                        TPixel4 s = *memo;
-                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row], s);
-                        *out = s;
-                        out += (e & 1) != 0 ? pairStep : 1;
+                    // Copied a group's rows at a time; then the centre line
+                    // added where the rows' windows hold it, as a row on its
+                    // own adds it to its sum.
+                    const int runStart = e;
+                    while (e < runEnd) {
+                        const int groupEnd = std::min(runEnd, (e / kGroup + 1) * kGroup);
+                        std::copy(memo, memo + (groupEnd - e), out);
+                        memo += groupEnd - e;
+                        e = groupEnd;
+                        out = &sums_[sumAt(static_cast<std::size_t>(e), b)];
+                    }
+                    for (int m = std::max(runStart, midFrom_); m < std::min(runEnd, midEnd_); ++m) {
+                        const auto row = static_cast<std::size_t>(m);
+                        picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row],
+                                               sums_[sumAt(row, b)]);
                     }
                 }
                 continue;
@@ -220,88 +234,105 @@ private:
             for (int e = eS; e < eE; ++e) {
                 const auto row = static_cast<std::size_t>(e);
                 *out = picture_.ColumnSum(b, rowWeights_[row], lo_[row], hi_[row], run);
-                out += (e & 1) != 0 ? pairStep : 1;
+                out += (e % kGroup) == kGroup - 1 ? groupStep : 1;
             }
         }
     }
 
-    // Two rows of the strip side by side for each bar: their target pixels
-    // take the same weights over the same bars, so one multiply-add of eight
-    // floats serves both rows' sums.
+    // Four rows of the strip side by side for each bar: their target pixels
+    // take the same weights over the same bars, so one weight serves two
+    // multiply-adds of eight floats, two rows each.
+    static constexpr int kGroup = 4;
     [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t bar) const {
-        return ((row >> 1) * bars_ + bar) * 2 + (row & 1);
+        return ((row / kGroup) * bars_ + bar) * kGroup + (row % kGroup);
     }
 
-    // Target rows y and y + 1 (strip rows e and e + 1; the second may lie
-    // past the strip, and then only reads zeros). Each lane does exactly the
-    // arithmetic a row on its own would, in the same order.
-    [[gnu::always_inline]] void horizontalPair(int y, int e) {
+    // Target rows y to y + 3 (strip rows e to e + 3; those past the strip
+    // only read zeros). Each lane does exactly the arithmetic a row on its
+    // own would, in the same order: four chains over the bars, bar k in
+    // chain k % 4, summed as (0 + 1) + (2 + 3).
+    [[gnu::always_inline]] void horizontalGroup(int y, int e) {
         typedef float Eight __attribute__((vector_size(32)));
         const auto row0 = static_cast<std::size_t>(e);
-        const bool second = e + 1 < rows_;
-        const bool live0 = hi_[row0] > lo_[row0] && rowBars_[row0].second != 0;
-        const bool live1 =
-            second && hi_[row0 + 1] > lo_[row0 + 1] && rowBars_[row0 + 1].second != 0;
-        if (!live0 && !live1) {
-            return; // a transparent row leaves the target as it is
+        const int rows = std::min(kGroup, rows_ - e);
+        const auto* groupSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
+        TColor32* d[kGroup] = {};
+        for (int r = 0; r < rows; ++r) {
+            d[r] = target_.ScanLine(y + r);
         }
-        // The bars either row painted; outside them both rows' sums are zero.
-        std::size_t painted = bars_;
-        std::size_t paintedEnd = 0;
-        for (std::size_t r = row0; r < row0 + (live1 ? 2 : 1); ++r) {
-            if (r == row0 && !live0) {
-                continue;
-            }
-            painted = std::min(painted, rowBars_[r].first);
-            paintedEnd = std::max(paintedEnd, rowBars_[r].second);
-        }
-        const auto* pairSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
-        TColor32* d0 = target_.ScanLine(y);
-        TColor32* d1 = second ? target_.ScanLine(y + 1) : nullptr;
         // Adds weight times the eight floats at `at` to the chain.
         auto multiplyAdd = [](Eight& acc, float weight, const float* at) {
             Eight v;
             std::memcpy(&v, at, sizeof v);
             acc += weight * v;
         };
+        constexpr std::size_t kStride = kGroup * 4; // floats per bar
+        // The rows' windows, held here: the target's pixels are stored
+        // through while they are read. A row past the strip reaches nothing.
+        int lo[kGroup];
+        int hi[kGroup];
+        for (int r = 0; r < kGroup; ++r) {
+            const std::size_t row = row0 + static_cast<std::size_t>(r);
+            lo[r] = r < rows ? lo_[row] : std::numeric_limits<int>::max();
+            hi[r] = r < rows ? hi_[row] : std::numeric_limits<int>::min();
+        }
         for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+            // Where a row's window misses every column under the kernel, its
+            // sums are zero and the target stays as it is: on a waveform that
+            // is most of the picture away from the centre line.
+            const auto [top, bottom] = table_.spans[x];
+            unsigned live = 0; // bit r: row r
+            for (int r = 0; r < kGroup; ++r) {
+                live |= static_cast<unsigned>((lo[r] <= bottom) & (hi[r] > top)) << r;
+            }
+            if (live == 0) {
+                continue;
+            }
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
             const auto first = static_cast<std::size_t>(table_.firstBar[x]);
-            if (count == 0 || first >= paintedEnd || first + count <= painted) {
-                continue;
-            }
-            // Four independent chains, so the additions overlap instead of
-            // each waiting for the one before.
-            Eight acc0{};
-            Eight acc1{};
-            Eight acc2{};
-            Eight acc3{};
+            // Four independent chains for each pair of rows, so the additions
+            // overlap instead of each waiting for the one before.
+            Eight low0{};
+            Eight low1{};
+            Eight low2{};
+            Eight low3{};
+            Eight high0{};
+            Eight high1{};
+            Eight high2{};
+            Eight high3{};
             const float* w = &table_.weights[from];
-            const float* s = pairSums + first * 8;
+            const float* s = groupSums + first * kStride;
             std::size_t k = 0;
-            for (; k + 4 <= count; k += 4) {
-                multiplyAdd(acc0, w[k], s + k * 8);
-                multiplyAdd(acc1, w[k + 1], s + k * 8 + 8);
-                multiplyAdd(acc2, w[k + 2], s + k * 8 + 16);
-                multiplyAdd(acc3, w[k + 3], s + k * 8 + 24);
+            for (; k + 4 <= count; k += 4, s += 4 * kStride) {
+                multiplyAdd(low0, w[k], s);
+                multiplyAdd(high0, w[k], s + 8);
+                multiplyAdd(low1, w[k + 1], s + kStride);
+                multiplyAdd(high1, w[k + 1], s + kStride + 8);
+                multiplyAdd(low2, w[k + 2], s + 2 * kStride);
+                multiplyAdd(high2, w[k + 2], s + 2 * kStride + 8);
+                multiplyAdd(low3, w[k + 3], s + 3 * kStride);
+                multiplyAdd(high3, w[k + 3], s + 3 * kStride + 8);
             }
-            for (; k < count; ++k) {
-                multiplyAdd(acc0, w[k], s + k * 8);
+            for (; k < count; ++k, s += kStride) {
+                multiplyAdd(low0, w[k], s);
+                multiplyAdd(high0, w[k], s + 8);
             }
-            const Eight sum = (acc0 + acc1) + (acc2 + acc3);
-            if (live0) {
-                const TColor32 c = Unpremultiply(TPixel4{sum[0], sum[1], sum[2], sum[3]});
-                if (c != 0) {
-                    d0[x] = BlendOver(c, d0[x]);
+            const Eight low = (low0 + low1) + (low2 + low3);
+            const Eight high = (high0 + high1) + (high2 + high3);
+            auto put = [&](int r, float b, float g, float red, float a)
+                __attribute__((always_inline)) {
+                if ((live >> r & 1u) != 0) {
+                    const TColor32 c = Unpremultiply(TPixel4{b, g, red, a});
+                    if (c != 0) {
+                        d[r][x] = BlendOver(c, d[r][x]);
+                    }
                 }
-            }
-            if (live1) {
-                const TColor32 c = Unpremultiply(TPixel4{sum[4], sum[5], sum[6], sum[7]});
-                if (c != 0) {
-                    d1[x] = BlendOver(c, d1[x]);
-                }
-            }
+            };
+            put(0, low[0], low[1], low[2], low[3]);
+            put(1, low[4], low[5], low[6], low[7]);
+            put(2, high[0], high[1], high[2], high[3]);
+            put(3, high[4], high[5], high[6], high[7]);
         }
     }
 
@@ -316,23 +347,22 @@ private:
     std::vector<char> common_;           // per row: whether it has the common weights
     std::vector<int> commonEnd_;         // per row: the end of its run of common rows
     int first_ = 0;                      // the strip's first supersampled row
+    int midFrom_ = 0;                    // the strip rows whose windows hold the centre row
+    int midEnd_ = 0;
     int rows_ = 0;
     std::vector<int> hiCount_;
     std::vector<int> loCount_;
-    std::vector<std::pair<int, int>> reach_;                   // per bar: the rows it wrote
-    std::vector<std::pair<std::size_t, std::size_t>> rowBars_; // per row: its painted bars
-    std::vector<TPixel4>& sums_;                               // per pair of rows and bar: two sums
-    bool& sumsClean_;                                          // whether sums_ is all zero
+    std::vector<std::pair<int, int>> reach_; // per bar: the rows it wrote
+    std::vector<TPixel4>& sums_;             // per group of four rows and bar: four sums
+    bool& sumsClean_;                        // whether sums_ is all zero
 };
 
 } // namespace
 
-bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
-                       const DrawingHooks& hooks) {
+bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const DrawingHooks& hooks,
+                       StripScratch& scratch) {
     const ColumnTable table(picture, target.Width());
     const int height = target.Height();
-    ScratchLease lease;
-    StripScratch& scratch = lease.scratch();
     PixelSumMemo memo(picture, height, scratch.memo);
     // A column sum costs some twenty times a horizontal multiply-add.
     const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
@@ -358,12 +388,12 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         return false;
     }
     std::exception_ptr helperFailure;
-    std::jthread helper;
+    HelperThread helper;
     // The memo is filled by both threads, each waiting for the other's half.
     std::latch filled(2);
     if (strips >= 2 && rowWork * height >= kParallelWork &&
         std::thread::hardware_concurrency() >= 2) {
-        helper = std::jthread([&] {
+        helper.Start([&] {
             try {
                 memo.Fill(1, 2);
             } catch (...) {
@@ -396,13 +426,11 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
     struct StopAndJoin {
         std::atomic<bool>& stop;
         HelperGate& gate;
-        std::jthread& thread;
+        HelperThread& thread;
         ~StopAndJoin() {
             stop = true;
             gate.Close();
-            if (thread.joinable()) {
-                thread.join();
-            }
+            thread.Join();
         }
     } joinHelper{stop, gate, helper};
     {
@@ -412,8 +440,8 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
             std::latch& latch;
             std::ptrdiff_t count;
             ~Arrive() { latch.count_down(count); }
-        } arrive{filled, helper.joinable() ? 1 : 2};
-        memo.Fill(0, helper.joinable() ? 2 : 1);
+        } arrive{filled, helper.Started() ? 1 : 2};
+        memo.Fill(0, helper.Started() ? 2 : 1);
     }
     filled.wait();
 
@@ -446,9 +474,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target,
         stop = stop || !served;
     }
     gate.Close();
-    if (helper.joinable()) {
-        helper.join();
-    }
+    helper.Join();
     if (helperFailure) {
         std::rethrow_exception(helperFailure);
     }

@@ -6,6 +6,7 @@
 // and each bar's column sum comes from its runs of equal colour.
 
 #include "Drawing.h"
+#include "StripScratch.h"
 #include "WaveformPicture.h"
 
 namespace ravlo::detail {
@@ -13,8 +14,9 @@ namespace ravlo::detail {
 // Blends Picture, resampled to Target's size, over Target, running Hooks'
 // columnStep and serve on the calling thread (started and finished are the
 // caller's). Uses a second thread for strips when the work is worth it.
-// False when serve stopped it.
-bool DrawPictureStrips(const WaveformPicture& Picture, TBitmap32& Target,
-                       const DrawingHooks& Hooks);
+// False when serve stopped it. Scratch is the calling thread's lease, the
+// one Picture was described in.
+bool DrawPictureStrips(const WaveformPicture& Picture, TBitmap32& Target, const DrawingHooks& Hooks,
+                       StripScratch& Scratch);
 
 } // namespace ravlo::detail

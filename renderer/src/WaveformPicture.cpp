@@ -18,7 +18,7 @@ constexpr double kGradientSpread = 0.0104;
 } // namespace
 
 WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int height,
-                                 const TSamplePictureOptions& options)
+                                 const TSamplePictureOptions& options, PictureStorage& storage)
     : width_(width), height_(height), mid_(height / 2), left_(options.LeftColor),
       right_(options.RightColor),
       emptyMid_(PremultipliedPixel(BlendOver(kCentreLineOver, kCentreLine))) {
@@ -47,7 +47,7 @@ WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int heigh
     if (x < width) {
         addColumn(x, 0, 0); // the rest stays empty but for the centre line
     }
-    describeColumns();
+    describeColumns(storage);
 }
 
 void WaveformPicture::addColumn(int x, int up, int down) {
@@ -65,9 +65,9 @@ void WaveformPicture::addColumn(int x, int up, int down) {
     bars_.push_back(bar);
 }
 
-void WaveformPicture::describeColumns() {
+void WaveformPicture::describeColumns(PictureStorage& storage) {
     std::size_t pixels = 0;
-    std::unique_ptr<TColor32[]> pixelColours; // the pixels unpremultiplied, while needed
+    TColor32* pixelColours = nullptr; // the pixels unpremultiplied
     for (const int length : lengths_) {
         pixels += static_cast<std::size_t>(length) + 1;
     }
@@ -75,8 +75,13 @@ void WaveformPicture::describeColumns() {
         // The bitmap's own stipple, pixel by pixel, as a column is drawn.
         thread_local TBitmap32 stipple;
         stipple.SetStipple({left_, right_});
-        pixels_.reset(new TPixel4[pixels]);       // left uninitialised: filled below
-        pixelColours.reset(new TColor32[pixels]); // filled below
+        if (storage.pixels.size() < pixels) {
+            storage.pixels.resize(pixels); // every one used is written below
+            storage.colours.resize(pixels);
+        }
+        TPixel4* table = storage.pixels.data();
+        pixels_ = table;
+        pixelColours = storage.colours.data();
         pixelsAt_.reserve(lengths_.size());
         std::size_t at = 0;
         for (const int length : lengths_) {
@@ -85,14 +90,12 @@ void WaveformPicture::describeColumns() {
             stipple.StippleCounter = 0.0f;
             TColor32* colours = &pixelColours[at];
             stipple.GetStippleColors(colours, static_cast<std::size_t>(length) + 1);
-            TColor32 previous = ~colours[0];
-            TPixel4 p{0, 0, 0, 0};
+            // Every pixel converted, without asking whether it repeats the
+            // last one: the colour changes every pixel or two, and a branch
+            // that guesses wrong that often costs more than the conversion.
+            TPixel4* out = table + at;
             for (int i = 0; i <= length; ++i) {
-                if (colours[i] != previous) {
-                    previous = colours[i];
-                    p = PremultipliedPixel(previous);
-                }
-                pixels_[at + static_cast<std::size_t>(i)] = p;
+                out[i] = PremultipliedPixel(colours[i]);
             }
             at += static_cast<std::size_t>(length) + 1;
         }

@@ -30,6 +30,14 @@ struct RowWeights {
     float Sum(int a, int b) const { return Running[b - First] - Running[a - First]; }
 };
 
+// The memory a picture's description fills, kept by the caller from one
+// drawing to the next (see StripScratch): the columns' pixels of every
+// length, premultiplied and as colours.
+struct PictureStorage {
+    std::vector<TPixel4> pixels;
+    std::vector<TColor32> colours;
+};
+
 class WaveformPicture {
 public:
     struct Bar {
@@ -41,8 +49,9 @@ public:
     };
 
     // Width and Height of the supersampled picture (both at least 1).
+    // Storage holds the description's pixels while the picture lives.
     WaveformPicture(const TSampleCache& Cache, int Width, int Height,
-                    const TSamplePictureOptions& Options);
+                    const TSamplePictureOptions& Options, PictureStorage& Storage);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -85,7 +94,7 @@ private:
     void addColumn(int x, int up, int down);
     // Once every column is added: each length's colours, as pixels or as
     // runs, and each bar's centre row.
-    void describeColumns();
+    void describeColumns(PictureStorage& storage);
 
     // Short columns (low levels) have runs of a pixel or two, where a plain
     // weighted sum over their pixels is quicker than walking the runs: up
@@ -105,7 +114,7 @@ private:
     // Per length, either its runs (colours_) or, when the tables fit, its
     // Length + 1 premultiplied pixels from pixelsAt_[i] on.
     std::vector<ColumnColours> colours_;
-    std::unique_ptr<TPixel4[]> pixels_; // every element written before use
+    const TPixel4* pixels_ = nullptr; // into the storage, every element written before use
     std::vector<std::size_t> pixelsAt_;
 };
 

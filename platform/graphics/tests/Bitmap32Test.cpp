@@ -89,6 +89,30 @@ TEST(Blend, SourceOverTable) {
     }
 }
 
+// Over an opaque destination the blend takes a shortcut of its own; it must
+// give what the general rounding formula gives, for every source alpha and
+// every pair of channel values, in each channel (each holding other values,
+// so a carry from one channel into the next would show).
+TEST(Bitmap32, BlendOverOpaqueMatchesTheFormulaEverywhere) {
+    for (std::uint32_t sa = 1; sa < 255; ++sa) {
+        const auto blend = [sa](std::uint32_t s, std::uint32_t d) {
+            return (s * sa * 255 + d * 255 * (255 - sa) + 255 * 255 / 2) / (255 * 255);
+        };
+        for (std::uint32_t s = 0; s < 256; ++s) {
+            for (std::uint32_t d = 0; d < 256; ++d) {
+                const std::uint32_t s2 = 255 - s;
+                const std::uint32_t d2 = d ^ 0x5A;
+                const TColor32 src = sa << 24 | s << 16 | s2 << 8 | s2;
+                const TColor32 dst = 0xFF000000u | d2 << 16 | d << 8 | d;
+                const TColor32 expected =
+                    0xFF000000u | blend(s, d2) << 16 | blend(s2, d) << 8 | blend(s2, d);
+                ASSERT_EQ(BlendOver(src, dst), expected)
+                    << "alpha " << sa << ", source " << s << ", destination " << d;
+            }
+        }
+    }
+}
+
 TEST(Bitmap32, HorzLineIsOpaqueAndClipped) {
     TBitmap32 b(5, 3);
     b.Clear(0xFF000000);
