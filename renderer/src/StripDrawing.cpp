@@ -374,7 +374,10 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
     const int strips = static_cast<int>((height + rows - 1) / rows);
 
     bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
-    std::atomic<int> next{0};
+    // The calling thread paints the first strip itself, so its hooks are
+    // always served once in the middle of the painting, however quickly
+    // the second thread gets going.
+    std::atomic<int> next{1};
     std::atomic<int> done{0};
     std::atomic<bool> stop{false};
     HelperGate gate;
@@ -457,7 +460,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
         }
     };
     StripPainter painter(picture, table, memo, target, scratch.sums[0], scratch.clean[0]);
-    for (int strip = next++; strip < strips && !stop; strip = next++) {
+    for (int strip = 0; strip < strips && !stop; strip = next++) {
         paintStrip(painter, strip);
         stepsUpTo(done);
         if (hooks.cancelled && hooks.cancelled()) {

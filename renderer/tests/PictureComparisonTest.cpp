@@ -163,7 +163,9 @@ TEST(PictureComparison, DrawingsInsideAHookAndAfterAFailureMatchTheWholeBitmapDr
         int serves = 0;
         ravlo::detail::DrawingHooks hooks;
         hooks.serve = [&] {
-            if (++serves == 4) { // between strips
+            // Once after the picture is described, once before the strips,
+            // then after the calling thread's first strip: between strips.
+            if (++serves == 3) {
                 if (failing) {
                     throw std::runtime_error("window gone");
                 }
@@ -179,7 +181,7 @@ TEST(PictureComparison, DrawingsInsideAHookAndAfterAFailureMatchTheWholeBitmapDr
             EXPECT_TRUE(DrawSampleCache32(outerCache, got, outer, hooks));
             check(innerCache, nested, inner);
         }
-        EXPECT_GE(serves, 4);
+        EXPECT_GE(serves, 3);
         check(outerCache, got, outer);
     }
 }
