@@ -82,4 +82,66 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
            (static_cast<std::uint32_t>(b[1]) << 8) | static_cast<std::uint32_t>(b[0]);
 }
 
+// Unpremultiply and BlendOver for four pixels at once, where a drawing has
+// four sums for four target pixels: Sums[i] goes over *At[i] for every i
+// whose bit is set in Live (At[i] is not touched otherwise). Each lane does
+// exactly the arithmetic of one pixel on its own, so the pixels are those
+// of the one-pixel functions; a destination that is not opaque takes those.
+[[gnu::always_inline]] inline void BlendSumsOver(const TPixel4 (&Sums)[4], TColor32* const (&At)[4],
+                                                 unsigned Live) {
+    typedef std::uint32_t TUnsigned4 __attribute__((vector_size(16)));
+    const TPixel4 zero{0, 0, 0, 0};
+    const TPixel4 top{255, 255, 255, 255};
+    const TPixel4 one{1, 1, 1, 1};
+    const TPixel4 half{0.5f, 0.5f, 0.5f, 0.5f};
+    // Channel by channel across the four pixels.
+    const TPixel4 b{Sums[0][0], Sums[1][0], Sums[2][0], Sums[3][0]};
+    const TPixel4 g{Sums[0][1], Sums[1][1], Sums[2][1], Sums[3][1]};
+    const TPixel4 r{Sums[0][2], Sums[1][2], Sums[2][2], Sums[3][2]};
+    const TPixel4 a{Sums[0][3], Sums[1][3], Sums[2][3], Sums[3][3]};
+    auto larger = [](TPixel4 x, TPixel4 y) { return x < y ? y : x; };
+    auto toByte = [&](TPixel4 v) {
+        v = v < zero ? zero : v;
+        v = top < v ? top : v;
+        // Through signed lanes: there is a single instruction for those.
+        return reinterpret_cast<TUnsigned4>(__builtin_convertvector(v + half, TLanes4));
+    };
+    TPixel4 m = larger(larger(b, r), larger(g, a));
+    m = top < m ? top : m;
+    const TUnsigned4 alpha = toByte(m);
+    // Lanes of alpha 0 are left alone; their divisor is made harmless.
+    const TPixel4 k = top / (alpha == 0 ? one : m);
+    const TUnsigned4 colour = alpha << 24 | toByte(r * k) << 16 | toByte(g * k) << 8 | toByte(b * k);
+    TUnsigned4 dst{0, 0, 0, 0};
+    unsigned write = 0;
+    bool opaque = true;
+    for (int i = 0; i < 4; ++i) {
+        if ((Live >> i & 1u) != 0 && alpha[i] != 0) {
+            write |= 1u << i;
+            dst[i] = *At[i];
+            opaque = opaque && (alpha[i] == 255 || dst[i] >> 24 == 255);
+        }
+    }
+    if (!opaque) {
+        for (int i = 0; i < 4; ++i) {
+            if ((write >> i & 1u) != 0) {
+                *At[i] = BlendOver(colour[i], dst[i]);
+            }
+        }
+        return;
+    }
+    // BlendOver's opaque-destination form, lane by lane.
+    const TUnsigned4 na = 255 - alpha;
+    TUnsigned4 rb = (colour & 0xFF00FFu) * alpha + (dst & 0xFF00FFu) * na + 0x7F007Fu;
+    TUnsigned4 gg = ((colour >> 8) & 0xFFu) * alpha + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    gg = (gg + 1 + (gg >> 8)) >> 8;
+    const TUnsigned4 over = alpha == 255 ? colour : (0xFF000000u | rb | gg << 8);
+    for (int i = 0; i < 4; ++i) {
+        if ((write >> i & 1u) != 0) {
+            *At[i] = over[i];
+        }
+    }
+}
+
 } // namespace ravlo::detail

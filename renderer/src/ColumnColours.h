@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravlo::detail {
 
 class ColumnColours {
@@ -55,11 +59,21 @@ private:
 
 // A pixel as the resampler takes it: premultiplied, on the 0..255 scale.
 // Inline: the drawing tabulates tens of thousands of pixels with it.
+// The four bytes become floats in one conversion and are scaled in one
+// multiplication (alpha by 1, exactly); each lane's arithmetic is the one
+// of a channel on its own.
 inline TPixel4 PremultipliedPixel(TColor32 c) {
-    const auto a = static_cast<float>(c >> 24);
-    const float k = a * (1.0f / 255.0f);
-    return TPixel4{static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
-                   static_cast<float>((c >> 16) & 0xFF) * k, a};
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero), zero);
+    const auto f = static_cast<TPixel4>(_mm_cvtepi32_ps(lanes));
+#else
+    const TPixel4 f{static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                    static_cast<float>((c >> 16) & 0xFF), static_cast<float>(c >> 24)};
+#endif
+    const float k = f[3] * (1.0f / 255.0f);
+    return f * TPixel4{k, k, k, 1.0f};
 }
 
 } // namespace ravlo::detail

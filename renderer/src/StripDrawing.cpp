@@ -256,9 +256,10 @@ private:
         const auto row0 = static_cast<std::size_t>(e);
         const int rows = std::min(kGroup, rows_ - e);
         const auto* groupSums = reinterpret_cast<const float*>(&sums_[sumAt(row0, 0)]);
-        TColor32* d[kGroup] = {};
-        for (int r = 0; r < rows; ++r) {
-            d[r] = target_.ScanLine(y + r);
+        // Rows past the strip point at its last row, and are never written.
+        TColor32* d[kGroup];
+        for (int r = 0; r < kGroup; ++r) {
+            d[r] = target_.ScanLine(y + std::min(r, rows - 1));
         }
         // Adds weight times the eight floats at `at` to the chain.
         auto multiplyAdd = [](Eight& acc, float weight, const float* at) {
@@ -320,19 +321,12 @@ private:
             }
             const Eight low = (low0 + low1) + (low2 + low3);
             const Eight high = (high0 + high1) + (high2 + high3);
-            auto put = [&](int r, float b, float g, float red, float a)
-                __attribute__((always_inline)) {
-                if ((live >> r & 1u) != 0) {
-                    const TColor32 c = Unpremultiply(TPixel4{b, g, red, a});
-                    if (c != 0) {
-                        d[r][x] = BlendOver(c, d[r][x]);
-                    }
-                }
-            };
-            put(0, low[0], low[1], low[2], low[3]);
-            put(1, low[4], low[5], low[6], low[7]);
-            put(2, high[0], high[1], high[2], high[3]);
-            put(3, high[4], high[5], high[6], high[7]);
+            const TPixel4 sums[kGroup] = {TPixel4{low[0], low[1], low[2], low[3]},
+                                          TPixel4{low[4], low[5], low[6], low[7]},
+                                          TPixel4{high[0], high[1], high[2], high[3]},
+                                          TPixel4{high[4], high[5], high[6], high[7]}};
+            TColor32* const at[kGroup] = {d[0] + x, d[1] + x, d[2] + x, d[3] + x};
+            BlendSumsOver(sums, at, live);
         }
     }
 
