@@ -111,7 +111,8 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
     const TUnsigned4 alpha = toByte(m);
     // Lanes of alpha 0 are left alone; their divisor is made harmless.
     const TPixel4 k = top / (alpha == 0 ? one : m);
-    const TUnsigned4 colour = alpha << 24 | toByte(r * k) << 16 | toByte(g * k) << 8 | toByte(b * k);
+    const TUnsigned4 colour =
+        alpha << 24 | toByte(r * k) << 16 | toByte(g * k) << 8 | toByte(b * k);
     TUnsigned4 dst{0, 0, 0, 0};
     unsigned write = 0;
     bool opaque = true;

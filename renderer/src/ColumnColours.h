@@ -65,8 +65,8 @@ private:
 inline TPixel4 PremultipliedPixel(TColor32 c) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero), zero);
+    const __m128i lanes =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero), zero);
     const auto f = static_cast<TPixel4>(_mm_cvtepi32_ps(lanes));
 #else
     const TPixel4 f{static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,37 @@ TEST(Bitmap32, BlendOverOpaqueMatchesTheFormulaEverywhere) {
                 ASSERT_EQ(BlendOver(src, dst), expected)
                     << "alpha " << sa << ", source " << s << ", destination " << d;
             }
+        }
+    }
+}
+
+// Four pixels at once must give what the one-pixel functions give, lane by
+// lane: sums with ringing (below zero, colour above alpha), alpha that
+// rounds to 0 or 255, opaque and translucent destinations, and lanes left
+// out of the live mask untouched.
+TEST(Bitmap32, FourSumsBlendAsOneAtATime) {
+    using ravlo::detail::TPixel4;
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<float> channel(-20.0f, 280.0f);
+    const float alphas[] = {0.0f, 0.3f, 0.5f, 0.49f, 1.0f, 254.4f, 254.6f, 255.0f, 300.0f, -3.0f};
+    const TColor32 opaque[] = {0xFF000000u, 0xFF123456u, 0xFFFFFFFFu};
+    for (int round = 0; round < 20000; ++round) {
+        TPixel4 sums[4];
+        TColor32 pixels[4];
+        TColor32 expected[4];
+        const unsigned live = static_cast<unsigned>(random() % 16);
+        const bool translucent = round % 7 == 0; // some destination not opaque
+        for (int i = 0; i < 4; ++i) {
+            const float a = round % 3 == 0 ? alphas[random() % std::size(alphas)] : channel(random);
+            sums[i] = TPixel4{channel(random), channel(random), channel(random), a};
+            pixels[i] = translucent && i == 2 ? 0x80406080u : opaque[random() % std::size(opaque)];
+            const TColor32 c = ravlo::detail::Unpremultiply(sums[i]);
+            expected[i] = (live >> i & 1u) != 0 && c != 0 ? BlendOver(c, pixels[i]) : pixels[i];
+        }
+        TColor32* const at[4] = {&pixels[0], &pixels[1], &pixels[2], &pixels[3]};
+        ravlo::detail::BlendSumsOver(sums, at, live);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(pixels[i], expected[i]) << "round " << round << ", lane " << i;
         }
     }
 }
