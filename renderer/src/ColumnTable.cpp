@@ -7,7 +7,8 @@
 
 namespace ravlo::detail {
 
-ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
+const ColumnTable& ColumnTable::Build(const WaveformPicture& picture, int targetWidth) {
+    weights.clear();
     const TLanczosKernel kernel;
     const auto& bars = picture.Bars();
     const std::int64_t chunk =
@@ -56,6 +57,7 @@ ColumnTable::ColumnTable(const WaveformPicture& picture, int targetWidth) {
         }
     }
     at.back() = weights.size();
+    return *this;
 }
 
 } // namespace ravlo::detail

@@ -32,7 +32,10 @@ struct ColumnTable {
     // adds nothing there.
     std::vector<std::pair<int, int>> spans;
 
-    ColumnTable(const WaveformPicture& picture, int targetWidth);
+    // Fills the table for Picture on a target TargetWidth wide, in the
+    // memory of the last one (kept by the drawing thread: grown afresh
+    // every time, it was faulted in afresh every time).
+    const ColumnTable& Build(const WaveformPicture& Picture, int TargetWidth);
 };
 
 } // namespace ravlo::detail

@@ -12,6 +12,7 @@
 #include "platform/threads/ProcessMessages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -32,14 +33,19 @@ int scaledSize(int size, double factor) {
 
 } // namespace
 
+// In integers once the value is cut: floor and fmod are library calls on
+// the baseline x86-64 this is built for, and a picture rounds two levels
+// a column. The result is an int, so the value fits a 64-bit one.
 int RoundHalfToEven(double v) {
-    const double lower = std::floor(v);
-    const double frac = v - lower;
-    double r = lower;
-    if (frac > 0.5 || (frac == 0.5 && std::fmod(lower, 2.0) != 0.0)) {
-        r = lower + 1.0;
+    auto lower = static_cast<std::int64_t>(v); // toward zero
+    if (static_cast<double>(lower) > v) {
+        --lower; // the floor of a negative value
     }
-    return static_cast<int>(r);
+    const double frac = v - static_cast<double>(lower);
+    if (frac > 0.5 || (frac == 0.5 && (lower & 1) != 0)) {
+        ++lower;
+    }
+    return static_cast<int>(lower);
 }
 
 bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,

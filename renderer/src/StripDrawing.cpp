@@ -116,9 +116,14 @@ public:
                 commonEnd_[r] = e + 1;
             }
         }
-        // Zero where nothing was written, as the last strip left it.
-        sums_.resize(static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup,
-                     TPixel4{0, 0, 0, 0});
+        // Zero where nothing was written, as the last strip left it. Never
+        // made smaller: the last strip of a drawing is often shorter, and
+        // the next drawing would zero its first strip's sums all over again.
+        const std::size_t sums =
+            static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup;
+        if (sums_.size() < sums) {
+            sums_.resize(sums, TPixel4{0, 0, 0, 0});
+        }
         countRows(rows);
         // The rows whose windows hold the centre row: they follow one another.
         midFrom_ = rows;
@@ -217,7 +222,21 @@ private:
                     const int runStart = e;
                     while (e < runEnd) {
                         const int groupEnd = std::min(runEnd, (e / kGroup + 1) * kGroup);
-                        std::copy(memo, memo + (groupEnd - e), out);
+                        // At most a group: spelled out, as a call to memmove
+                        // for a few bytes cost a tenth of the drawing.
+                        switch (groupEnd - e) {
+                        case 4:
+                            out[3] = memo[3];
+                            [[fallthrough]];
+                        case 3:
+                            out[2] = memo[2];
+                            [[fallthrough]];
+                        case 2:
+                            out[1] = memo[1];
+                            [[fallthrough]];
+                        default:
+                            out[0] = memo[0];
+                        }
                         memo += groupEnd - e;
                         e = groupEnd;
                         out = &sums_[sumAt(static_cast<std::size_t>(e), b)];
@@ -355,7 +374,7 @@ private:
 
 bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const DrawingHooks& hooks,
                        StripScratch& scratch) {
-    const ColumnTable table(picture, target.Width());
+    const ColumnTable& table = scratch.columns.Build(picture, target.Width());
     const int height = target.Height();
     PixelSumMemo memo(picture, height, scratch.memo);
     // A column sum costs some twenty times a horizontal multiply-add.

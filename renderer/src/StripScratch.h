@@ -5,6 +5,7 @@
 // to the system at every drawing's end and had to be faulted in again at
 // the next: more time than the drawing itself on a 577 x 313 picture.
 
+#include "ColumnTable.h"
 #include "WaveformPicture.h"
 #include "platform/graphics/Blend.h"
 
@@ -19,8 +20,9 @@ struct StripScratch {
     bool clean[2] = {true, true};
     // The column sums the memo keeps.
     std::vector<TPixel4> memo;
-    // The picture's description.
+    // The picture's description, and its horizontal kernel.
     PictureStorage picture;
+    ColumnTable columns;
 };
 
 // The calling thread's scratch while it draws; a drawing started while
