@@ -19,14 +19,11 @@ constexpr double kGradientSpread = 0.0104;
 
 WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int height,
                                  const TSamplePictureOptions& options, PictureStorage& storage)
-    : width_(width), height_(height), mid_(height / 2), storage_(storage), left_(options.LeftColor),
+    : width_(width), height_(height), mid_(height / 2), left_(options.LeftColor),
       right_(options.RightColor),
       emptyMid_(PremultipliedPixel(BlendOver(kCentreLineOver, kCentreLine))) {
     const double vScale = height / kLevelsPerHeight;
     const double step = static_cast<double>(cache.size()) / width / 2;
-    if (++storage_.picture == 0) {
-        storage_.lengthIndex.clear(); // its stamps went all the way round
-    }
     addColumn(0, 0, 0);
     int x = 1;
     // At high levels many neighbouring columns read one pair: its levels
@@ -59,16 +56,11 @@ void WaveformPicture::addColumn(int x, int up, int down) {
     }
     Bar bar{x, up, down, -1, TPixel4{0, 0, 0, 0}};
     if (up + down != 0) {
-        const auto length = static_cast<std::size_t>(up + down);
-        auto& index = storage_.lengthIndex;
-        if (index.size() <= length) {
-            index.resize(length + 1, {storage_.picture - 1, -1});
-        }
-        if (index[length].first != storage_.picture) {
-            index[length] = {storage_.picture, static_cast<int>(lengths_.size())};
+        auto [it, added] = byLength_.try_emplace(up + down, static_cast<int>(lengths_.size()));
+        if (added) {
             lengths_.push_back(up + down);
         }
-        bar.runs = index[length].second;
+        bar.runs = it->second;
     }
     bars_.push_back(bar);
 }

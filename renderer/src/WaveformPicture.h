@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace ravlo::detail {
@@ -36,10 +36,6 @@ struct RowWeights {
 struct PictureStorage {
     std::vector<TPixel4> pixels;
     std::vector<TColor32> colours;
-    // Per column length, its index among the picture's lengths, valid
-    // where its stamp is the picture's (a new picture needs no clearing).
-    std::vector<std::pair<unsigned, int>> lengthIndex;
-    unsigned picture = 0;
 };
 
 class WaveformPicture {
@@ -109,11 +105,13 @@ private:
     int height_;
     int mid_;
     int lastColumn_ = 0;
-    PictureStorage& storage_; // while the constructor runs
     TColor32 left_;
     TColor32 right_;
     TPixel4 emptyMid_; // the centre row where no column covers it
     std::vector<Bar> bars_;
+    // Column length to its index in lengths_. A map: at the highest levels
+    // lengths run to hundreds of thousands, too many for a table by length.
+    std::map<int, int> byLength_;
     std::vector<int> lengths_;
     // Per length, either its runs (colours_) or, when the tables fit, its
     // Length + 1 premultiplied pixels from pixelsAt_[i] on.
