@@ -11,6 +11,23 @@
 
 namespace ravlo::detail {
 
+// BlendOver's form for an opaque destination, which stays opaque, for one
+// word or for a vector of them (lane by lane). The general formula then
+// reduces to (t + 127) / 255 per channel with t = s * sa + d * (255 - sa)
+// <= 255^2: red and blue are worked in the two 16-bit halves of one word,
+// green on its own, and the division is the exact shift form
+// x / 255 = (x + 1 + x / 256) / 256, which holds for every x < 65535 (a
+// test checks every case).
+template <typename Word>
+[[gnu::always_inline]] inline Word BlendOverOpaque(Word src, Word dst, Word sa) {
+    const Word na = 255 - sa;
+    Word rb = (src & 0xFF00FFu) * sa + (dst & 0xFF00FFu) * na + 0x7F007Fu;
+    Word g = ((src >> 8) & 0xFFu) * sa + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    g = (g + 1 + (g >> 8)) >> 8;
+    return 0xFF000000u | rb | (g << 8);
+}
+
 // Porter-Duff "over": the source's alpha decides how much of it covers the
 // destination; a partly transparent destination stays partly transparent.
 // Integer arithmetic on the 255-scale, rounded to nearest.
@@ -24,18 +41,7 @@ namespace ravlo::detail {
     }
     const std::uint32_t da = dst >> 24;
     if (da == 255) {
-        // The usual case of an opaque destination, which stays opaque. The
-        // general formula below then reduces to (t + 127) / 255 per channel
-        // with t = s * sa + d * (255 - sa) <= 255^2: red and blue are worked
-        // in the two 16-bit halves of one word, green on its own, and the
-        // division is the exact shift form x / 255 = (x + 1 + x / 256) / 256,
-        // which holds for every x < 65535 (a test checks every case).
-        const std::uint32_t na = 255 - sa;
-        std::uint32_t rb = (src & 0xFF00FFu) * sa + (dst & 0xFF00FFu) * na + 0x7F007Fu;
-        std::uint32_t g = ((src >> 8) & 0xFFu) * sa + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
-        rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-        g = (g + 1 + (g >> 8)) >> 8;
-        return 0xFF000000u | rb | (g << 8);
+        return BlendOverOpaque(src, dst, sa); // the usual case
     }
     const std::uint32_t sw = sa * 255;        // source weight, 255^2 scale
     const std::uint32_t dw = da * (255 - sa); // destination weight
@@ -58,6 +64,15 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
     return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
+// ToByte of each lane: the same clamp and rounding, in one go.
+[[gnu::always_inline]] inline TLanes4 ToBytes(TPixel4 v) {
+    const TPixel4 zero{0, 0, 0, 0};
+    const TPixel4 top{255, 255, 255, 255};
+    v = v < zero ? zero : v;
+    v = top < v ? top : v;
+    return __builtin_convertvector(v + TPixel4{0.5f, 0.5f, 0.5f, 0.5f}, TLanes4);
+}
+
 // Back from premultiplied floats to one AARRGGBB pixel. Where ringing made
 // a colour brighter than the alpha allows, the alpha is raised to carry it,
 // so the pixel composites to the filtered value instead of a clipped one.
@@ -69,15 +84,9 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
     }
     const float k = 255.0f / a;
     // The three colour products and their bytes at once: each lane is the
-    // same single multiplication, clamp and rounding as ToByte, so the
-    // bytes are those of one channel at a time.
-    TPixel4 c = p * k;
-    const TPixel4 zero{0, 0, 0, 0};
-    const TPixel4 top{255, 255, 255, 255};
-    c = c < zero ? zero : c;
-    c = top < c ? top : c;
-    c += TPixel4{0.5f, 0.5f, 0.5f, 0.5f};
-    const TLanes4 b = __builtin_convertvector(c, TLanes4);
+    // same single multiplication, so the bytes are those of one channel at
+    // a time.
+    const TLanes4 b = ToBytes(p * k);
     return (alpha << 24) | (static_cast<std::uint32_t>(b[2]) << 16) |
            (static_cast<std::uint32_t>(b[1]) << 8) | static_cast<std::uint32_t>(b[0]);
 }
@@ -90,22 +99,16 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void BlendSumsOver(const TPixel4 (&Sums)[4], TColor32* const (&At)[4],
                                                  unsigned Live) {
     typedef std::uint32_t TUnsigned4 __attribute__((vector_size(16)));
-    const TPixel4 zero{0, 0, 0, 0};
     const TPixel4 top{255, 255, 255, 255};
     const TPixel4 one{1, 1, 1, 1};
-    const TPixel4 half{0.5f, 0.5f, 0.5f, 0.5f};
     // Channel by channel across the four pixels.
     const TPixel4 b{Sums[0][0], Sums[1][0], Sums[2][0], Sums[3][0]};
     const TPixel4 g{Sums[0][1], Sums[1][1], Sums[2][1], Sums[3][1]};
     const TPixel4 r{Sums[0][2], Sums[1][2], Sums[2][2], Sums[3][2]};
     const TPixel4 a{Sums[0][3], Sums[1][3], Sums[2][3], Sums[3][3]};
     auto larger = [](TPixel4 x, TPixel4 y) { return x < y ? y : x; };
-    auto toByte = [&](TPixel4 v) {
-        v = v < zero ? zero : v;
-        v = top < v ? top : v;
-        // Through signed lanes: there is a single instruction for those.
-        return reinterpret_cast<TUnsigned4>(__builtin_convertvector(v + half, TLanes4));
-    };
+    // Through signed lanes: there is a single instruction for those.
+    auto toByte = [](TPixel4 v) { return reinterpret_cast<TUnsigned4>(ToBytes(v)); };
     TPixel4 m = larger(larger(b, r), larger(g, a));
     m = top < m ? top : m;
     const TUnsigned4 alpha = toByte(m);
@@ -131,13 +134,7 @@ typedef std::int32_t TLanes4 __attribute__((vector_size(16)));
         }
         return;
     }
-    // BlendOver's opaque-destination form, lane by lane.
-    const TUnsigned4 na = 255 - alpha;
-    TUnsigned4 rb = (colour & 0xFF00FFu) * alpha + (dst & 0xFF00FFu) * na + 0x7F007Fu;
-    TUnsigned4 gg = ((colour >> 8) & 0xFFu) * alpha + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
-    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-    gg = (gg + 1 + (gg >> 8)) >> 8;
-    const TUnsigned4 over = alpha == 255 ? colour : (0xFF000000u | rb | gg << 8);
+    const TUnsigned4 over = alpha == 255 ? colour : BlendOverOpaque(colour, dst, alpha);
     for (int i = 0; i < 4; ++i) {
         if ((write >> i & 1u) != 0) {
             *At[i] = over[i];

@@ -135,7 +135,6 @@ public:
                 midEnd_ = e + 1;
             }
         }
-        midEnd_ = std::max(midFrom_, midEnd_);
         verticalPass();
         for (int e = 0; e < rows; e += kGroup) {
             horizontalGroup(y0 + e, e);

@@ -165,13 +165,7 @@ TEST_F(DatabaseFileTest, DamagedCatalogueInAFileReadsAsNoEntry) {
     // then an entry whose lines stop short.
     const std::string text = "a.mp3\r\nlarge\r\n-1\r\n-1\r\nb.mp3\r\n1000\r\n";
     Tid3v2tag tag;
-    for (const char* id : {"CATA", "SESC", "SESC"})
-        tag.FrameIndex.AddFrame(id);
-    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
-    auto data = streamOf({1, 2, 3});
-    tag.SetFrameData(1, *catalogue, 0, false);
-    tag.SetFrameData(2, *data, 0, false);
-    tag.SetFrameData(3, *data, 0, false);
+    fillDatabaseTag(tag, text, {{1, 2, 3}, {1, 2, 3}});
     ASSERT_NO_THROW(writeFile(dbPath(), {})); // an empty file to save the tag into
     ASSERT_EQ(tag.SaveToFile(dbPath(), 255, 255, -1), 0);
 
@@ -267,12 +261,7 @@ TEST_F(DatabaseFileTest, EntryWithAnEmptyFrameGoesWholeOnSave) {
 TEST_F(DatabaseFileTest, CatalogueOfTooManyLinesReadsAsNoEntry) {
     const std::string text = "a.mp3\r\n3\r\n-1\r\n-1\r\n" + std::string(5'000'000, '\n');
     Tid3v2tag tag;
-    tag.FrameIndex.AddFrame("CATA");
-    tag.FrameIndex.AddFrame("SESC");
-    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
-    auto data = streamOf({1, 2, 3});
-    tag.SetFrameData(1, *catalogue, 0, false);
-    tag.SetFrameData(2, *data, 0, false);
+    fillDatabaseTag(tag, text, {{1, 2, 3}});
     ASSERT_EQ(tag.FrameIndex.CompressFrame(1, 3), tfOK);
     tag.FrameIndex.SetFrameFlags(1, 2, ffCompression);
     ASSERT_NO_THROW(writeFile(dbPath(), {}));
@@ -325,12 +314,7 @@ TEST_F(DatabaseFileTest, AudioBehindATagIsKept) {
     // database replaces the tag, never the audio behind it.
     const std::string text = "x.mp3\r\n1\r\n-1\r\n-1\r\n";
     Tid3v2tag tag;
-    tag.FrameIndex.AddFrame("CATA");
-    tag.FrameIndex.AddFrame("SESC");
-    auto catalogue = streamOf(Bytes(text.begin(), text.end()));
-    auto data = streamOf({7, 7, 7});
-    tag.SetFrameData(1, *catalogue, 0, false);
-    tag.SetFrameData(2, *data, 0, false);
+    fillDatabaseTag(tag, text, {{7, 7, 7}});
     const Bytes audioBytes = patternBytes(20000, 9);
     const std::string mp3 = dir.write("song.mp3", audioBytes);
     ASSERT_EQ(tag.SaveToFile(mp3, 255, 255, -1), 0);

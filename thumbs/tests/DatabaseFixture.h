@@ -25,6 +25,21 @@ inline std::unique_ptr<TMemoryStream> streamOf(const Bytes& bytes) {
     return stream;
 }
 
+// Fills `tag` as a database file holds it, written with the tag library
+// directly: the catalogue frame holding `catalogue`, then one "SESC" frame
+// per entry of `frames`.
+inline void fillDatabaseTag(Tid3v2tag& tag, const std::string& catalogue,
+                            const std::vector<Bytes>& frames) {
+    tag.FrameIndex.AddFrame("CATA");
+    auto text = streamOf(Bytes(catalogue.begin(), catalogue.end()));
+    tag.SetFrameData(1, *text, 0, false);
+    for (const Bytes& data : frames) {
+        const std::uint32_t k = tag.FrameIndex.AddFrame("SESC");
+        auto stream = streamOf(data);
+        tag.SetFrameData(k, *stream, 0, false);
+    }
+}
+
 inline Bytes bytesOf(TMemoryStream& stream) {
     return Bytes(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
 }
