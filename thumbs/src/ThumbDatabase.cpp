@@ -72,6 +72,7 @@ TThumbDatabase::~TThumbDatabase() = default;
 bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     Catalog.clear();
     EntryCount = 0;
+    catalogRefused_ = false;
     // A damaged or foreign file yields whatever frames its load produced; a
     // missing one leaves the frames the tag holds.
     if (ravlo::io::FileExists(FileName))
@@ -85,8 +86,11 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     makeHeldDataPlain(*DatabaseTag, index);
     // Read in place: the catalogue of a full folder is large.
     TMemoryStream& text = *DatabaseTag->FrameIndex.Entry(index).Stream;
-    Catalog = splitCatalogLines(std::string_view(reinterpret_cast<const char*>(text.GetMemory()),
-                                                 static_cast<std::size_t>(text.GetSize())));
+    const std::string_view lines(reinterpret_cast<const char*>(text.GetMemory()),
+                                 static_cast<std::size_t>(text.GetSize()));
+    Catalog = splitCatalogLines(lines, MaxCatalogLines);
+    // Text always splits into at least one line, unless it has too many.
+    catalogRefused_ = !lines.empty() && Catalog.empty();
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
     DatabaseFileName = FileName;
     return true;
@@ -168,6 +172,9 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
         // not, and every later lookup would read the wrong data.
         TFrameIndex& frames = DatabaseTag->FrameIndex;
         const std::size_t entries = Catalog.size() / kLinesPerEntry;
+        // Saved, a catalogue past the limit would load as no entry at all.
+        if (catalogRefused_ || Catalog.size() + kLinesPerEntry > MaxCatalogLines)
+            return false;
         if (Catalog.size() % kLinesPerEntry != 0 ||
             FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1 || frames.FrameCount != entries + 1)
             return false;
