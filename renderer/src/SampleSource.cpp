@@ -82,12 +82,29 @@ enum class DatabaseFileKind : std::uint8_t {
 // (another program's file of that name, or a tag the library cannot read)
 // is left as it is.
 DatabaseFileKind databaseFileKind(const TThumbDatabase& db, const std::string& file) {
+    // Its entries are all still in the file; rebuilt, it would lose them.
+    if (db.CatalogRefused())
+        return DatabaseFileKind::foreign;
     if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0)
         return DatabaseFileKind::usable;
     const Tid3v2tag& tag = *db.DatabaseTag;
     if (!tag.Loaded || !idSucceeded(tag.LoadResult))
         return DatabaseFileKind::foreign;
     return db.CatalogPairsWithFrames() ? DatabaseFileKind::usable : DatabaseFileKind::damaged;
+}
+
+// An entry records the file's modification time in its first user value,
+// in nanoseconds: a file rewritten at the same length (a re-export) then
+// misses. Entries written before carry -1 there and are trusted by size,
+// as they always were.
+constexpr std::int64_t kNoModificationTime = -1;
+
+// The decoded file's state as far as the database sees it: which file, its
+// size and its modification time. A file renamed over or rewritten during
+// the decoding differs in one of them.
+bool sameState(const std::optional<ravlo::io::FileIdentity>& a,
+               const std::optional<ravlo::io::FileIdentity>& b) {
+    return a && b && a->sameFile(*b) && a->size == b->size && a->modified == b->modified;
 }
 
 // One render's working objects and its choice of database file.
@@ -121,9 +138,24 @@ public:
         std::int64_t userValue1 = 0;
         std::int64_t userValue2 = 0;
         std::string frameId;
-        if (db_->ReadEntry(fileName_, stream, userValue1, userValue2, frameId) &&
-            frameId == SampleCacheFrameID)
-            copyStream(stream, cache);
+        if (!db_->ReadEntry(fileName_, stream, userValue1, userValue2, frameId) ||
+            frameId != SampleCacheFrameID)
+            return;
+        if (userValue1 != kNoModificationTime) {
+            const auto present = ravlo::io::IdentityOf(fileName_);
+            if (!present || present->modified != userValue1)
+                return;
+        }
+        copyStream(stream, cache);
+    }
+
+    // The state of the file about to be read or decoded, and whether it is
+    // still that state afterwards: samples of a file that another program
+    // replaced or rewrote meanwhile belong to neither file.
+    void decoding() { stored_ = ravlo::io::IdentityOf(fileName_); }
+    void decoded() {
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_)))
+            stored_.reset();
     }
 
     // True when the tag was saved with a success code.
@@ -131,12 +163,18 @@ public:
         if (!WriteSampleCache(tag_, cache, true))
             return false;
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
+        // The save checked that it wrote the file it read: what it left is
+        // the state the database entry describes.
+        if (idSucceeded(saveResult_) && stored_)
+            stored_ = ravlo::io::IdentityOf(fileName_);
         return idSucceeded(saveResult_);
     }
 
     std::uint16_t tagSaveResult() const { return saveResult_; }
 
     bool writeDatabase(const TSampleCache& cache) {
+        if (!stored_)
+            return false;
         const std::string file = databaseFile();
         TThumbDatabase& db = database(file);
         // Read again in this writer's turn: an entry another render saved
@@ -154,12 +192,29 @@ public:
         }
         TMemoryStream stream;
         stream.WriteBuffer(cache.data(), static_cast<std::int64_t>(cache.size()));
-        db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, TThumbDatabase::tdCompressed,
-                    TThumbDatabase::tdWhenSizeChanged);
+        // An entry of the same size but another time is stale: replaced.
+        const bool stale = recordedOtherTime(db);
+        db.AddEntry(fileName_, stream, stored_->modified, kNoModificationTime, SampleCacheFrameID,
+                    TThumbDatabase::tdCompressed,
+                    stale ? TThumbDatabase::tdForce : TThumbDatabase::tdWhenSizeChanged);
+        // The entry took the size the file has now; it must still be the
+        // file whose samples these are.
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_)))
+            return false;
         return db.EntryCount > 0 && db.SaveToFile(file);
     }
 
 private:
+    // True when the file's entry (by name and size) names another
+    // modification time than the decoded file's.
+    bool recordedOtherTime(TThumbDatabase& db) const {
+        const std::int64_t n = db.FindEntry(fileName_);
+        if (n == 0)
+            return false;
+        const auto line = static_cast<std::size_t>(n - 1) * 4 + 2;
+        return line >= db.Catalog.size() || db.Catalog[line] != std::to_string(stored_->modified);
+    }
+
     // The database object for file. A database the caller named may serve
     // files of many folders, so its entries are kept apart by folder; the
     // folder's own database finds them by name.
@@ -189,6 +244,9 @@ private:
     std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
     std::uint16_t saveResult_ = 0;               // of the last tag save
     std::unique_ptr<TThumbDatabase> db_;
+    // The decoded file's state; none before decoding, or when the file
+    // changed while it was decoded.
+    std::optional<ravlo::io::FileIdentity> stored_;
 };
 
 } // namespace
@@ -217,13 +275,20 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     // A failed read may have left part of its bytes behind.
-    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); }))
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] {
+            steps->decoding();
+            steps->readTag(Cache);
+            steps->decoded();
+        }))
         Cache.clear();
     if (!Cache.empty())
         report.origin = SampleOrigin::tag;
     if (Cache.empty() && Options.UseThumbDatabase) {
-        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead,
-                     [&] { steps->readDatabase(Cache); }))
+        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, [&] {
+                steps->decoding();
+                steps->readDatabase(Cache);
+                steps->decoded();
+            }))
             Cache.clear();
         if (!Cache.empty())
             report.origin = SampleOrigin::thumbDatabase;
@@ -231,10 +296,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
         if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
+                steps->decoding();
                 if (Request.extract)
                     extraction = Request.extract(FileName, Cache);
                 else
                     ExtractSamples(FileName, Cache, extraction);
+                steps->decoded();
             }))
             Cache.clear();
         report.recordingTooLong = extraction == ExtractionResult::tooLong;
