@@ -127,10 +127,14 @@ bool BatchWorker::claimTargets(const InputItem& item, std::string& target,
         return false;
     }
     // The data's names follow the pictures', so the picture speaks for both.
-    if (const std::string first = claims_.claim(target, item.path); !first.empty()) {
+    std::string heldAs;
+    if (const std::string first = claims_.claim(target, item.path, &heldAs); !first.empty()) {
         report_.finished(item.path, FileOutcome::failed,
-                         "its picture " + target + " is already " + first +
-                             "'s (the --name pattern gives both one name)");
+                         heldAs == target
+                             ? "its picture " + target + " is already " + first +
+                                   "'s (the --name pattern gives both one name)"
+                             : "its picture " + target + " is the file " + heldAs + " of " + first +
+                                   " (the output folder does not tell letter case apart)");
         return false;
     }
     return true;
