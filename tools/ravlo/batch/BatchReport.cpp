@@ -115,6 +115,11 @@ std::size_t BatchReport::inFlight() const {
     return started_ - std::min(started_, state_.done);
 }
 
+std::size_t BatchReport::startedCount() const {
+    std::lock_guard guard(lock_);
+    return started_;
+}
+
 void BatchReport::setFailureLimit(std::size_t limit) {
     std::lock_guard guard(lock_);
     failureLimit_ = limit;
@@ -137,7 +142,7 @@ void BatchReport::tick() {
     drawBar(false);
 }
 
-void BatchReport::summary(bool interrupted) {
+void BatchReport::summary(bool interrupted, bool untried) {
     std::lock_guard guard(lock_);
     if (terminal_) {
         state_.current.clear();
@@ -149,7 +154,7 @@ void BatchReport::summary(bool interrupted) {
     std::snprintf(seconds, sizeof seconds, "%.1f", elapsed());
     if (interrupted)
         out_ << "stopped: ";
-    else if (failureLimit_ > 0 && failed_ >= failureLimit_)
+    else if (untried && failureLimit_ > 0 && failed_ >= failureLimit_)
         out_ << "stopped after " << failed_ << " failures: ";
     out_ << "rendered " << rendered_ << ", from cache " << fromCache_ << ", failed " << failed_;
     if (upToDate_ > 0)

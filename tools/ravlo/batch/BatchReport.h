@@ -44,12 +44,15 @@ public:
     void note(const std::string& line);
     // Redraws the bar when it is due (rate and time left move on their own).
     void tick();
-    // The summary line; Interrupted tells the run was stopped early.
-    void summary(bool interrupted);
+    // The summary line; Interrupted tells the run was stopped early,
+    // Untried that files were left when it ended.
+    void summary(bool interrupted, bool untried);
 
     bool anyFailed() const;
     // Files started and not finished.
     std::size_t inFlight() const;
+    // Files started, finished or not.
+    std::size_t startedCount() const;
     // After Limit failures (0: never) the batch stops taking files.
     void setFailureLimit(std::size_t limit);
     bool failureLimitReached() const;
