@@ -254,6 +254,10 @@ public:
     std::uint32_t CRC32 = 0;
     std::uint8_t Restrictions = 0;
     std::uint16_t LoadResult = 0;
+    // The system's error number (errno) behind the last SaveToFile's failure
+    // to read or write the file: ENOSPC, EROFS and the like. 0 after a save
+    // that succeeded or failed for a reason of its own.
+    int SaveSystemError = 0;
     std::string FileName;
     // The file as LoadFromFile opened it, or as the last successful
     // SaveToFile left it. A save into that file (FileName, or "=") refuses

@@ -21,7 +21,9 @@ enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class EStreamError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EStreamError(const std::string& message, int errorCode = 0)
+        : std::runtime_error(message), ErrorCode(errorCode) {}
+    int ErrorCode; // errno of the failed call; 0 when the system gave none
 };
 
 // A read that failed or returned fewer bytes than demanded.
@@ -45,9 +47,7 @@ public:
 // Any other failure of the operating system: seek, truncate, stat, sync.
 class EInOutError : public EStreamError {
 public:
-    EInOutError(const std::string& message, int errorCode)
-        : EStreamError(message), ErrorCode(errorCode) {}
-    int ErrorCode; // errno of the failed call
+    EInOutError(const std::string& message, int errorCode) : EStreamError(message, errorCode) {}
 };
 
 class TStream {

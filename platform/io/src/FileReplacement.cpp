@@ -160,7 +160,7 @@ void FileReplacement::linkTemporary() {
         name_ = detail::temporaryNameFor(target_);
     }
     const int code = errno;
-    throw EWriteError("Cannot name the new file \"" + name_ + "\": " + std::strerror(code));
+    throw EWriteError("Cannot name the new file \"" + name_ + "\": " + std::strerror(code), code);
 }
 
 void FileReplacement::notReady(State state, std::string reason) {
@@ -185,7 +185,8 @@ void FileReplacement::commit() {
         linkTemporary();
     }
     if (!RenameFile(name_, target_)) {
-        throw EWriteError("Cannot replace \"" + target_ + "\"");
+        const int code = errno;
+        throw EWriteError("Cannot replace \"" + target_ + "\"", code);
     }
     committed_ = true;
     // Make the rename itself durable; a failure here changes nothing about
