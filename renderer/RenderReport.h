@@ -25,6 +25,14 @@ struct RenderReport {
     // The tag library's result of the tag save, when one ran (0 otherwise):
     // idrFileChanged or idrFileInUse tell a file that was being written.
     std::uint16_t tagSaveResult = 0;
+    // The system's error number (errno) behind a failed tag save, when the
+    // system gave one: ENOSPC, EROFS and the like. 0 otherwise.
+    int tagSaveSystemError = 0;
+    // Why samples that were to go into the thumbnail database did not, in
+    // words; null when they did or none were to. With the system's error
+    // number behind it, when there is one.
+    const char* databaseNotStored = nullptr;
+    int databaseSaveSystemError = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;

@@ -171,10 +171,29 @@ public:
     }
 
     std::uint16_t tagSaveResult() const { return saveResult_; }
+    int tagSaveSystemError() const { return tag_.SaveSystemError; }
+
+    // Why the last writeDatabase stored nothing, and the system's reason.
+    const char* databaseRefusal() const { return databaseRefusal_; }
+    int databaseSystemError() const { return db_ ? db_->DatabaseTag->SaveSystemError : 0; }
 
     bool writeDatabase(const TSampleCache& cache) {
-        if (!stored_)
+        databaseRefusal_ = nullptr;
+        const bool written = storeInDatabase(cache);
+        if (written)
+            databaseRefusal_ = nullptr;
+        else if (databaseRefusal_ == nullptr)
+            databaseRefusal_ = "the database could not be saved";
+        return written;
+    }
+
+private:
+    bool storeInDatabase(const TSampleCache& cache) {
+        constexpr const char* kChanged = "the file changed while it was read";
+        if (!stored_) {
+            databaseRefusal_ = kChanged;
             return false;
+        }
         const std::string file = databaseFile();
         TThumbDatabase& db = database(file);
         // Read again in this writer's turn: an entry another render saved
@@ -183,6 +202,8 @@ public:
         db.LoadFromFile(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
+            databaseRefusal_ = db.CatalogRefused() ? "its catalogue is too large to read"
+                                                   : "the database file is not one of ours";
             return false;
         case DatabaseFileKind::damaged:
             db.Rebuild();
@@ -199,12 +220,19 @@ public:
                     stale ? TThumbDatabase::tdForce : TThumbDatabase::tdWhenSizeChanged);
         // The entry took the size the file has now; it must still be the
         // file whose samples these are.
-        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_)))
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_))) {
+            databaseRefusal_ = kChanged;
             return false;
-        return db.EntryCount > 0 && db.SaveToFile(file);
+        }
+        if (db.FindEntry(fileName_) == 0) {
+            databaseRefusal_ = db.Catalog.size() + 4 > db.MaxCatalogLines
+                                   ? "the database holds as many entries as it can"
+                                   : "the entry could not be added";
+            return false;
+        }
+        return db.SaveToFile(file);
     }
 
-private:
     // True when the file's entry (by name and size) names another
     // modification time than the decoded file's.
     bool recordedOtherTime(TThumbDatabase& db) const {
@@ -247,6 +275,7 @@ private:
     // The decoded file's state; none before decoding, or when the file
     // changed while it was decoded.
     std::optional<ravlo::io::FileIdentity> stored_;
+    const char* databaseRefusal_ = nullptr;
 };
 
 } // namespace
@@ -314,13 +343,21 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                 guarded(SampleStep::tagWrite, report.ms.tagWrite,
                         [&] { report.tagWritten = steps->writeTag(Cache); });
             report.tagSaveResult = steps->tagSaveResult();
+            report.tagSaveSystemError = steps->tagSaveSystemError();
         }
     }
     if (Cache.empty())
         return report;
-    if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
+    if (Options.StoreInThumbDatabase &&
+        !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
         guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
                 [&] { report.databaseWritten = steps->writeDatabase(Cache); });
+        if (!report.databaseWritten) {
+            report.databaseNotStored =
+                steps->databaseRefusal() ? steps->databaseRefusal() : "the store failed";
+            report.databaseSaveSystemError = steps->databaseSystemError();
+        }
+    }
     return report;
 }
 

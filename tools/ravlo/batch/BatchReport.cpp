@@ -110,6 +110,11 @@ void BatchReport::notStoredInTag(const std::string& reason) {
     ++notStored_[reason];
 }
 
+void BatchReport::notStoredInDatabase(const std::string& reason) {
+    std::lock_guard guard(lock_);
+    ++notInDatabase_[reason];
+}
+
 std::size_t BatchReport::inFlight() const {
     std::lock_guard guard(lock_);
     return started_ - std::min(started_, state_.done);
@@ -161,15 +166,19 @@ void BatchReport::summary(bool interrupted, bool untried) {
         out_ << ", up to date " << upToDate_;
     if (skipped_ > 0)
         out_ << ", skipped " << skipped_;
-    if (!notStored_.empty()) {
+    const auto byReason = [&](const char* what, const std::map<std::string, std::size_t>& counts) {
+        if (counts.empty())
+            return;
         std::size_t total = 0;
         std::string reasons;
-        for (const auto& [reason, count] : notStored_) {
+        for (const auto& [reason, count] : counts) {
             total += count;
             reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(count);
         }
-        out_ << ", not stored in tag " << total << " (" << reasons << ")";
-    }
+        out_ << ", not stored in " << what << " " << total << " (" << reasons << ")";
+    };
+    byReason("tag", notStored_);
+    byReason("database", notInDatabase_);
     out_ << " in " << seconds << " s" << std::endl;
 }
 

@@ -40,6 +40,8 @@ public:
     // The file's samples were asked to go into its tag and did not; the
     // summary counts the reasons.
     void notStoredInTag(const std::string& reason);
+    // Likewise for samples asked to go into the thumbnail database.
+    void notStoredInDatabase(const std::string& reason);
     // A message of its own (shown above the bar on a terminal).
     void note(const std::string& line);
     // Redraws the bar when it is due (rate and time left move on their own).
@@ -71,6 +73,7 @@ private:
     std::size_t started_ = 0;
     std::size_t failureLimit_ = 0;
     std::map<std::string, std::size_t> notStored_; // by reason; a handful at most
+    std::map<std::string, std::size_t> notInDatabase_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double lastDraw_ = -1.0;
     bool barShown_ = false;

@@ -43,6 +43,13 @@ bool takesSamplesInTag(const std::string& path) {
     return ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".flac" || ext == ".aac";
 }
 
+// Words with the system's reason behind them, when it gave one.
+std::string withSystemReason(const char* words, int systemError) {
+    if (systemError == 0)
+        return words;
+    return std::string(words) + ": " + std::strerror(systemError);
+}
+
 // However a file's render ends, its audio counts as gone through.
 class AudioDone {
 public:
@@ -158,7 +165,16 @@ void BatchWorker::reportTagNotStored(const std::string& path, const ravlo::Rende
     else if (attributes >= 0 && (attributes & (faHidden | faSysFile)))
         report_.notStoredInTag("hidden or system file");
     else
-        report_.notStoredInTag("tag could not be saved");
+        report_.notStoredInTag(
+            withSystemReason("tag could not be saved", rendered.tagSaveSystemError));
+}
+
+void BatchWorker::reportDatabaseNotStored(const ravlo::RenderReport& rendered) {
+    if (!options_.StoreInThumbDatabase || rendered.databaseWritten ||
+        rendered.databaseNotStored == nullptr)
+        return;
+    report_.notStoredInDatabase(
+        withSystemReason(rendered.databaseNotStored, rendered.databaseSaveSystemError));
 }
 
 void BatchWorker::render(const InputItem& item) {
@@ -225,6 +241,7 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     reportTagNotStored(item.path, rendered);
+    reportDatabaseNotStored(rendered);
     const bool cached = rendered.origin == ravlo::SampleOrigin::tag ||
                         rendered.origin == ravlo::SampleOrigin::thumbDatabase;
     report_.finished(shown, cached ? FileOutcome::fromCache : FileOutcome::rendered, target);

@@ -48,6 +48,8 @@ private:
     bool claimTargets(const InputItem& item, std::string& target, std::string& dataTarget);
     // Counts why samples asked to go into the tag did not.
     void reportTagNotStored(const std::string& path, const ravlo::RenderReport& rendered);
+    // Counts why samples asked to go into the database did not.
+    void reportDatabaseNotStored(const ravlo::RenderReport& rendered);
     // Why an output may not be written over what stands at its name (an
     // input, a file of another kind); empty when it may.
     std::string outputRefused(const std::string& target, const std::string& dataTarget) const;
