@@ -199,4 +199,8 @@ void FileReplacement::commit() {
     }
 }
 
+void RemoveStaleTemporaries(const std::string& Folder) {
+    detail::removeStaleTemporaries(Folder);
+}
+
 } // namespace ravlo::io

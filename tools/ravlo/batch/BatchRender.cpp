@@ -15,6 +15,8 @@
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
+#include "platform/io/FileReplacement.h"
+#include "platform/io/Files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,10 @@ Fed feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, Outp
         }
         // Known as an input before any worker writes an output for it.
         guard.addInput(item.path);
+        // What a killed run left beside the audio (a tag's or a database's
+        // temporary where the file system makes no unnamed ones) goes with
+        // the next run over the folder, whatever that run writes.
+        ravlo::io::RemoveStaleTemporaries(ravlo::io::ExtractFilePath(item.path));
         while (!queue.push(item, 100ms)) {
             report.tick();
             if (stopWanted(report)) {
