@@ -91,6 +91,12 @@ public:
     // AddEntry refuses an entry that would pass the limit, as the file saved
     // with it would no longer load.
     std::size_t MaxCatalogLines = 4'000'000;
+    // False (the default): ReadEntry leaves the entry's frame holding its
+    // data in plain form, as the entry was read. True: it reads from a plain
+    // copy and the frame keeps its data as stored, so a database kept loaded
+    // across the reads of a whole folder stays the size of its file in
+    // memory rather than growing by every entry it inflated.
+    bool KeepEntriesAsStored = false;
     // True when the file last loaded held more catalogue lines than
     // MaxCatalogLines: its entries are still in the file, which SaveToFile
     // refuses to replace with a database that lost them.

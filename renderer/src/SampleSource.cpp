@@ -4,6 +4,7 @@
 
 #include "SampleSource.h"
 
+#include "KeptDatabase.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
@@ -132,13 +133,12 @@ public:
 
     void readDatabase(TSampleCache& cache) {
         const std::string file = databaseFile();
-        if (!database(file).LoadFromFile(file))
-            return;
+        TThumbDatabase& db = database(file);
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
         std::int64_t userValue2 = 0;
         std::string frameId;
-        if (!db_->ReadEntry(fileName_, stream, userValue1, userValue2, frameId) ||
+        if (!db.ReadEntry(fileName_, stream, userValue1, userValue2, frameId) ||
             frameId != SampleCacheFrameID)
             return;
         if (userValue1 != kNoModificationTime) {
@@ -195,11 +195,11 @@ private:
             return false;
         }
         const std::string file = databaseFile();
-        TThumbDatabase& db = database(file);
-        // Read again in this writer's turn: an entry another render saved
-        // since the lookup stays in the file.
+        // Read again in this writer's turn when another render saved since
+        // the lookup: its entry stays in the file.
         const ravlo::ThumbDatabaseUpdateLock turn(file);
-        db.LoadFromFile(file);
+        TThumbDatabase& db = database(file);
+        KeptDatabase::changing();
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
             databaseRefusal_ = db.CatalogRefused() ? "its catalogue is too large to read"
@@ -230,7 +230,10 @@ private:
                                    : "the entry could not be added";
             return false;
         }
-        return db.SaveToFile(file);
+        if (!db.SaveToFile(file))
+            return false;
+        KeptDatabase::saved(file);
+        return true;
     }
 
     // True when the file's entry (by name and size) names another
@@ -247,8 +250,7 @@ private:
     // files of many folders, so its entries are kept apart by folder; the
     // folder's own database finds them by name.
     TThumbDatabase& database(const std::string& file) {
-        if (!db_)
-            db_ = std::make_unique<TThumbDatabase>();
+        db_ = &KeptDatabase::of(file);
         db_->KeyFolder.clear();
         if (file == options_.ThumbDatabaseFile) {
             const std::string folder = ravlo::io::ExtractFilePath(file);
@@ -271,7 +273,7 @@ private:
     Tid3v2tag tag_;
     std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
     std::uint16_t saveResult_ = 0;               // of the last tag save
-    std::unique_ptr<TThumbDatabase> db_;
+    TThumbDatabase* db_ = nullptr;               // the thread's kept one, once asked for
     // The decoded file's state; none before decoding, or when the file
     // changed while it was decoded.
     std::optional<ravlo::io::FileIdentity> stored_;

@@ -33,6 +33,13 @@ AudioRecipe quieter(AudioRecipe recipe) {
     return recipe;
 }
 
+TSampleCache someSamplesOf(std::size_t pairs) {
+    TSampleCache cache(pairs * 2);
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        cache[i] = static_cast<std::uint8_t>(i * 5 % 251);
+    return cache;
+}
+
 TSampleCache decode(const fs::path& file) {
     TSampleCache cache;
     ExtractSamples(file.string(), cache);
@@ -158,6 +165,38 @@ TEST(DatabaseTrust, AFileRewrittenDuringTheDecodingIsNotStored) {
     TSampleCache cache;
     EXPECT_FALSE(obtain(file, options, cache, request).databaseWritten);
     EXPECT_FALSE(entryOf(file).found);
+}
+
+// A thread keeps its folder's database loaded between renders; what another
+// writer saved meanwhile is read again, on both paths.
+TEST(DatabaseTrust, AKeptDatabaseIsReadAgainOnceAnotherWriterSavedIt) {
+    const auto first = CopyFixture(ShortWav(1.0), "first.wav");
+    const auto second = CopyFixture(ShortWav(2.0), "second.wav");
+    const auto third = CopyFixture(ShortWav(3.0), "third.wav");
+    auto options = BasicOptions();
+    options.UseThumbDatabase = true;
+    options.StoreInThumbDatabase = true;
+    TSampleCache cache;
+    ASSERT_TRUE(obtain(first, options, cache).databaseWritten);
+    // Another program adds an entry for the second file.
+    const TSampleCache other = someSamplesOf(300);
+    {
+        const std::string database = databaseIn(first.parent_path()).string();
+        TThumbDatabase db;
+        db.LoadFromFile(database);
+        TMemoryStream stream;
+        stream.WriteBuffer(other.data(), static_cast<std::int64_t>(other.size()));
+        ASSERT_TRUE(db.AddEntry(second.string(), stream, -1, -1, SampleCacheFrameID,
+                                TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged));
+        ASSERT_TRUE(db.SaveToFile(database));
+    }
+    EXPECT_EQ(obtain(second, options, cache).origin, SampleOrigin::thumbDatabase);
+    EXPECT_EQ(cache, other);
+    // A store after it keeps that entry and the first.
+    ASSERT_TRUE(obtain(third, options, cache).databaseWritten);
+    EXPECT_EQ(entryOf(second).samples, other);
+    EXPECT_TRUE(entryOf(first).found);
+    EXPECT_TRUE(entryOf(third).found);
 }
 
 // A catalogue of more lines than the loader reads, deflated as another tool

@@ -8,6 +8,7 @@
 #include "tags/id3v2.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -50,6 +51,32 @@ std::int64_t firstNameMatch(const std::vector<std::string>& catalog, const Entry
     }
     return 0;
 }
+
+// Puts a frame's held data back as it was when the keeper was made, however
+// the scope is left.
+class HeldDataKept {
+public:
+    explicit HeldDataKept(TFrameEntry& entry)
+        : entry_(entry), stored_(std::make_unique<TMemoryStream>()), dataFlags_(entry.DataFlags),
+          sizeBeforeUnsync_(entry.SizeBeforeUnsync), dataLength_(entry.DataLength) {
+        stored_->WriteBuffer(entry.Stream->GetMemory(), entry.Stream->GetSize());
+    }
+    ~HeldDataKept() {
+        entry_.Stream = std::move(stored_);
+        entry_.DataFlags = dataFlags_;
+        entry_.SizeBeforeUnsync = sizeBeforeUnsync_;
+        entry_.DataLength = dataLength_;
+    }
+    HeldDataKept(const HeldDataKept&) = delete;
+    HeldDataKept& operator=(const HeldDataKept&) = delete;
+
+private:
+    TFrameEntry& entry_;
+    std::unique_ptr<TMemoryStream> stored_;
+    TFlagBytes dataFlags_;
+    std::uint32_t sizeBeforeUnsync_;
+    std::uint32_t dataLength_;
+};
 
 std::int64_t userValueAt(const std::vector<std::string>& catalog, std::size_t line) {
     return parseDecimal(catalog.at(line)).value_or(0);
@@ -131,6 +158,9 @@ bool TThumbDatabase::ReadEntry(const std::string& FileName, TMemoryStream& Strea
         if (FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1)
             return false;
         const std::uint32_t k = frameOf(n);
+        std::optional<HeldDataKept> kept;
+        if (KeepEntriesAsStored)
+            kept.emplace(DatabaseTag->FrameIndex.Entry(k));
         // Data that cannot be brought into plain form (a damaged deflate
         // stream, encryption) is no answer: the caller would take it as the
         // entry's data.

@@ -144,6 +144,21 @@ TEST_F(EntryTest, NonAsciiNamesMatchByLocaleCaseWhereTheFolderFoldsIt) {
     EXPECT_EQ(db.FindEntry(foldingName(dir, "b/ΣΊΣΥΦΟΣ.ogg", 5)), 2);
 }
 
+TEST_F(EntryTest, ReadingCanLeaveTheEntryAsStored) {
+    const std::string audio = dir.write("a.mp3", 100);
+    const Bytes data = patternBytes(900, 3);
+    ASSERT_TRUE(addEntry(db, audio, data));
+    const auto storedSize = frames().GetFrameSize(2);
+    db.KeepEntriesAsStored = true;
+    for (int read = 0; read < 2; ++read) {
+        const ReadResult r = readEntry(db, audio);
+        EXPECT_TRUE(r.found);
+        EXPECT_EQ(r.data, data);
+        EXPECT_TRUE(frames().IsCompressed(2));
+        EXPECT_EQ(frames().GetFrameSize(2), storedSize);
+    }
+}
+
 TEST_F(EntryTest, ChangedSizeMakesTheEntryStale) {
     const std::string audio = dir.write("a.mp3", 100);
     ASSERT_TRUE(addEntry(db, audio, patternBytes(80, 5)));
