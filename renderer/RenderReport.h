@@ -4,6 +4,7 @@
 // long each step took. The reporting DrawSamplePicture32 / DrawSamplePicture
 // and the render threads (TRavloThread::SampleReport) fill it in.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ravlo {
@@ -17,8 +18,10 @@ enum class SampleOrigin : std::uint8_t {
 
 struct RenderReport {
     SampleOrigin origin = SampleOrigin::none;
-    bool tagWritten = false;      // the extracted samples were saved into the file's tag
-    bool databaseWritten = false; // the samples were saved into the thumbnail database
+    bool tagWritten = false; // the extracted samples were saved into the file's tag
+    // The samples were saved into the thumbnail database, or are kept to be
+    // saved with the thread's next save of it (see renderer/DatabaseFlush.h).
+    bool databaseWritten = false;
     // The file decodes to more than the largest sample picture holds
     // (kMaxSampleCacheBytes, renderer/Ravlo.h): no samples, nothing drawn.
     bool recordingTooLong = false;
@@ -33,6 +36,9 @@ struct RenderReport {
     // number behind it, when there is one.
     const char* databaseNotStored = nullptr;
     int databaseSaveSystemError = 0;
+    // Files rendered before on this thread whose samples waited for a save
+    // that failed with this one (see renderer/DatabaseFlush.h).
+    std::size_t databaseEarlierNotStored = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;

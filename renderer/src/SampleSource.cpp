@@ -133,6 +133,7 @@ public:
 
     void readDatabase(TSampleCache& cache) {
         const std::string file = databaseFile();
+        noteEarlier(KeptDatabase::leaveOthersThan(file));
         TThumbDatabase& db = database(file);
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
@@ -176,6 +177,7 @@ public:
     // Why the last writeDatabase stored nothing, and the system's reason.
     const char* databaseRefusal() const { return databaseRefusal_; }
     int databaseSystemError() const { return db_ ? db_->DatabaseTag->SaveSystemError : 0; }
+    std::size_t databaseAlsoNotStored() const { return notStoredAlso_; }
 
     bool writeDatabase(const TSampleCache& cache) {
         databaseRefusal_ = nullptr;
@@ -195,11 +197,11 @@ private:
             return false;
         }
         const std::string file = databaseFile();
+        noteEarlier(KeptDatabase::leaveOthersThan(file));
         // Read again in this writer's turn when another render saved since
         // the lookup: its entry stays in the file.
         const ravlo::ThumbDatabaseUpdateLock turn(file);
         TThumbDatabase& db = database(file);
-        KeptDatabase::changing();
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
             databaseRefusal_ = db.CatalogRefused() ? "its catalogue is too large to read"
@@ -221,6 +223,7 @@ private:
         // The entry took the size the file has now; it must still be the
         // file whose samples these are.
         if (!sameState(stored_, ravlo::io::IdentityOf(fileName_))) {
+            KeptDatabase::discardChanges();
             databaseRefusal_ = kChanged;
             return false;
         }
@@ -230,10 +233,20 @@ private:
                                    : "the entry could not be added";
             return false;
         }
-        if (!db.SaveToFile(file))
+        if (!KeptDatabase::added({fileName_, db.KeyFolder, cache, stored_->modified}))
+            return true; // saved with a later file's entry, or by the thread's flush
+        if (!db.SaveToFile(file)) {
+            // This file's samples and those that waited for this save.
+            notStoredAlso_ += KeptDatabase::saveFailed() - 1;
             return false;
+        }
         KeptDatabase::saved(file);
         return true;
+    }
+
+    // A save of another folder's kept database that failed on the way.
+    void noteEarlier(const ravlo::DatabaseFlushReport& earlier) {
+        notStoredAlso_ += earlier.notStored;
     }
 
     // True when the file's entry (by name and size) names another
@@ -278,6 +291,7 @@ private:
     // changed while it was decoded.
     std::optional<ravlo::io::FileIdentity> stored_;
     const char* databaseRefusal_ = nullptr;
+    std::size_t notStoredAlso_ = 0; // samples of earlier renders lost with this store
 };
 
 } // namespace
@@ -359,6 +373,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                 steps->databaseRefusal() ? steps->databaseRefusal() : "the store failed";
             report.databaseSaveSystemError = steps->databaseSystemError();
         }
+        report.databaseEarlierNotStored = steps->databaseAlsoNotStored();
     }
     return report;
 }

@@ -7,6 +7,7 @@
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
+#include "renderer/DatabaseFlush.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -197,6 +199,49 @@ TEST(DatabaseTrust, AKeptDatabaseIsReadAgainOnceAnotherWriterSavedIt) {
     EXPECT_EQ(entryOf(second).samples, other);
     EXPECT_TRUE(entryOf(first).found);
     EXPECT_TRUE(entryOf(third).found);
+}
+
+// A thread that defers its saves may hold entries back; whatever moment
+// its saves fall on, the flush leaves every entry in the file, those another
+// writer saved meanwhile among them.
+TEST(DatabaseTrust, DeferredEntriesAllReachTheFileWithTheFlush) {
+    struct Deferring {
+        Deferring() { ravlo::DeferThumbDatabaseSaves(true); }
+        ~Deferring() {
+            ravlo::FlushThumbDatabase();
+            ravlo::DeferThumbDatabaseSaves(false);
+        }
+    } deferring;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(CopyFixture(ShortWav(1.0 + 0.5 * i), "take" + std::to_string(i) + ".wav"));
+    auto options = BasicOptions();
+    options.StoreInThumbDatabase = true;
+    TSampleCache cache;
+    ASSERT_TRUE(obtain(files[0], options, cache).databaseWritten);
+    ASSERT_TRUE(obtain(files[1], options, cache).databaseWritten);
+    const fs::path other = CopyFixture(ShortWav(0.5), "other.wav");
+    const TSampleCache otherSamples = someSamplesOf(100);
+    {
+        const std::string database = databaseIn(other.parent_path()).string();
+        const ravlo::ThumbDatabaseUpdateLock turn(database);
+        TThumbDatabase db;
+        db.LoadFromFile(database);
+        TMemoryStream stream;
+        stream.WriteBuffer(otherSamples.data(), static_cast<std::int64_t>(otherSamples.size()));
+        ASSERT_TRUE(db.AddEntry(other.string(), stream, -1, -1, SampleCacheFrameID,
+                                TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged));
+        ASSERT_TRUE(db.SaveToFile(database));
+    }
+    ASSERT_TRUE(obtain(files[2], options, cache).databaseWritten);
+    ASSERT_TRUE(obtain(files[3], options, cache).databaseWritten);
+    const ravlo::DatabaseFlushReport flushed = ravlo::FlushThumbDatabase();
+    EXPECT_EQ(flushed.notStored, 0u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_EQ(entryOf(file).samples, decode(file));
+    }
+    EXPECT_EQ(entryOf(other).samples, otherSamples);
 }
 
 // A catalogue of more lines than the loader reads, deflated as another tool

@@ -17,6 +17,7 @@
 #include "platform/io/ConvertError.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
+#include "renderer/DatabaseFlush.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,9 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                 RunningWorkers& running;
                 ~Ended() { running.oneEnded(); }
             } ended{running};
+            // The worker saves its folder's database about once a second,
+            // and what is left when it is done.
+            ravlo::DeferThumbDatabaseSaves(true);
             while (auto item = queue.pop()) {
                 if (stopWanted(report))
                     break;
@@ -197,6 +201,7 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                     report.finished(item->path, FileOutcome::failed, e.what());
                 }
             }
+            worker->finish();
         });
     }
     StopSignal::blockOnThisThread(false);

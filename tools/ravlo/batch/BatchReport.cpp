@@ -110,9 +110,9 @@ void BatchReport::notStoredInTag(const std::string& reason) {
     ++notStored_[reason];
 }
 
-void BatchReport::notStoredInDatabase(const std::string& reason) {
+void BatchReport::notStoredInDatabase(const std::string& reason, std::size_t files) {
     std::lock_guard guard(lock_);
-    ++notInDatabase_[reason];
+    notInDatabase_[reason] += files;
 }
 
 std::size_t BatchReport::inFlight() const {

@@ -41,7 +41,7 @@ public:
     // summary counts the reasons.
     void notStoredInTag(const std::string& reason);
     // Likewise for samples asked to go into the thumbnail database.
-    void notStoredInDatabase(const std::string& reason);
+    void notStoredInDatabase(const std::string& reason, std::size_t files = 1);
     // A message of its own (shown above the bar on a terminal).
     void note(const std::string& line);
     // Redraws the bar when it is due (rate and time left move on their own).

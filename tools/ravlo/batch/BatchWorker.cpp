@@ -12,6 +12,7 @@
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
+#include "renderer/DatabaseFlush.h"
 
 #include <cerrno>
 #include <cstring>
@@ -170,11 +171,24 @@ void BatchWorker::reportTagNotStored(const std::string& path, const ravlo::Rende
 }
 
 void BatchWorker::reportDatabaseNotStored(const ravlo::RenderReport& rendered) {
-    if (!options_.StoreInThumbDatabase || rendered.databaseWritten ||
-        rendered.databaseNotStored == nullptr)
+    if (!options_.StoreInThumbDatabase)
         return;
-    report_.notStoredInDatabase(
-        withSystemReason(rendered.databaseNotStored, rendered.databaseSaveSystemError));
+    const std::string why = withSystemReason(
+        rendered.databaseNotStored ? rendered.databaseNotStored : "the database could not be saved",
+        rendered.databaseSaveSystemError);
+    if (rendered.databaseEarlierNotStored > 0)
+        report_.notStoredInDatabase(why, rendered.databaseEarlierNotStored);
+    if (!rendered.databaseWritten && rendered.databaseNotStored != nullptr)
+        report_.notStoredInDatabase(why);
+}
+
+void BatchWorker::finish() {
+    const ravlo::DatabaseFlushReport flushed = ravlo::FlushThumbDatabase();
+    if (flushed.notStored > 0)
+        report_.notStoredInDatabase(
+            withSystemReason(flushed.reason ? flushed.reason : "the database could not be saved",
+                             flushed.systemError),
+            flushed.notStored);
 }
 
 void BatchWorker::render(const InputItem& item) {

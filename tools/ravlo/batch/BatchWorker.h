@@ -35,6 +35,9 @@ public:
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
     void render(const InputItem& item);
+    // Saves what the worker's thread kept of its folder's database and has
+    // not saved yet; called on that thread after its last file.
+    void finish();
 
 private:
     // Why the file cannot be read at all, or empty when it can.
