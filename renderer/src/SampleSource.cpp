@@ -176,7 +176,7 @@ public:
 
     // Why the last writeDatabase stored nothing, and the system's reason.
     const char* databaseRefusal() const { return databaseRefusal_; }
-    int databaseSystemError() const { return db_ ? db_->DatabaseTag->SaveSystemError : 0; }
+    int databaseSystemError() const { return databaseErrno_; }
     std::size_t databaseAlsoNotStored() const { return notStoredAlso_; }
 
     bool writeDatabase(const TSampleCache& cache) {
@@ -236,6 +236,7 @@ private:
         if (!KeptDatabase::added({fileName_, db.KeyFolder, cache, stored_->modified}))
             return true; // saved with a later file's entry, or by the thread's flush
         if (!db.SaveToFile(file)) {
+            databaseErrno_ = db.DatabaseTag->SaveSystemError;
             // This file's samples and those that waited for this save.
             notStoredAlso_ += KeptDatabase::saveFailed() - 1;
             return false;
@@ -263,13 +264,14 @@ private:
     // files of many folders, so its entries are kept apart by folder; the
     // folder's own database finds them by name.
     TThumbDatabase& database(const std::string& file) {
-        db_ = &KeptDatabase::of(file);
-        db_->KeyFolder.clear();
+        // The thread's kept one: valid until the next call.
+        TThumbDatabase& db = KeptDatabase::of(file);
+        db.KeyFolder.clear();
         if (file == options_.ThumbDatabaseFile) {
             const std::string folder = ravlo::io::ExtractFilePath(file);
-            db_->KeyFolder = folder.empty() ? std::string(".") : folder;
+            db.KeyFolder = folder.empty() ? std::string(".") : folder;
         }
-        return *db_;
+        return db;
     }
 
     // The named database file when it exists, else the one in the audio
@@ -286,12 +288,12 @@ private:
     Tid3v2tag tag_;
     std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
     std::uint16_t saveResult_ = 0;               // of the last tag save
-    TThumbDatabase* db_ = nullptr;               // the thread's kept one, once asked for
     // The decoded file's state; none before decoding, or when the file
     // changed while it was decoded.
     std::optional<ravlo::io::FileIdentity> stored_;
     const char* databaseRefusal_ = nullptr;
     std::size_t notStoredAlso_ = 0; // samples of earlier renders lost with this store
+    int databaseErrno_ = 0;         // the system's reason of a failed database save
 };
 
 } // namespace
