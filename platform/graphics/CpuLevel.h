@@ -40,9 +40,11 @@ void SetCpuLevel(CpuLevel Level);
 // runtime does not expect such code) every variant is the plain build.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
+#define RAVLO_CPU_VARIANTS 1
 #define RAVLO_TARGET_LEVEL3 __attribute__((target("arch=x86-64-v3")))
 #define RAVLO_TARGET_LEVEL4 __attribute__((target("arch=x86-64-v4")))
 #else
+#define RAVLO_CPU_VARIANTS 0
 #define RAVLO_TARGET_LEVEL3
 #define RAVLO_TARGET_LEVEL4
 #endif

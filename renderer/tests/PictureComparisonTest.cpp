@@ -154,8 +154,9 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
 // level is the plain one and this compares it with itself;
 // RAVLO_CPU_LEVEL=baseline runs the table above at that level too.)
 TEST(PictureComparison, EveryInstructionSetDrawsTheSameBytes) {
-    struct Restore {
-        ~Restore() { SetCpuLevel(SupportedCpuLevel()); }
+    struct Restore { // the level the test found (the environment's)
+        CpuLevel found = ravlo::detail::ActiveCpuLevel();
+        ~Restore() { SetCpuLevel(found); }
     } restore;
     const auto draw = [](const Case& c, const TSampleCache& cache, CpuLevel level,
                          TBitmap32& target) {

@@ -8,8 +8,7 @@ namespace ravlo::detail {
 namespace {
 
 CpuLevel detect() {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
+#if RAVLO_CPU_VARIANTS
     __builtin_cpu_init();
     // The features the compilers' level names stand for that their
     // built-in knows by name; a processor with these has the rest of its
