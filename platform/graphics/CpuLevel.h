@@ -31,11 +31,25 @@ CpuLevel ActiveCpuLevel();
 // thread draws.
 void SetCpuLevel(CpuLevel Level);
 
+// The variant of a hot loop for the active level: a function (or member
+// function) pointer, the first one whose level the processor may run.
+template <class F> F ForCpuLevel(F Level4, F Level3, F Baseline) {
+    switch (ActiveCpuLevel()) {
+    case CpuLevel::Level4:
+        return Level4;
+    case CpuLevel::Level3:
+        return Level3;
+    case CpuLevel::Baseline:
+        break;
+    }
+    return Baseline;
+}
+
 } // namespace ravlo::detail
 
 // Function attributes for the variants of a hot loop. A variant's body is
 // an always-inlined function, so each variant is the same code built for
-// its level; a plain function picks one by ActiveCpuLevel. Where the
+// its level; a plain function picks one with ForCpuLevel. Where the
 // compiler cannot build them (another processor, a sanitizer build, whose
 // runtime does not expect such code) every variant is the plain build.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \

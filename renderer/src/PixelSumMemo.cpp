@@ -45,14 +45,9 @@ void PixelSumMemo::fillSums(std::size_t part, std::size_t parts) {
 // and picked the same way, so that its sums are the very ones a row would
 // compute itself.
 void PixelSumMemo::Fill(std::size_t part, std::size_t parts) {
-    switch (ActiveCpuLevel()) {
-    case CpuLevel::Level4:
-    case CpuLevel::Level3:
-        return fillLevel3(part, parts);
-    case CpuLevel::Baseline:
-        break;
-    }
-    fillBaseline(part, parts);
+    const auto fill = ForCpuLevel(&PixelSumMemo::fillLevel3, &PixelSumMemo::fillLevel3,
+                                  &PixelSumMemo::fillBaseline);
+    (this->*fill)(part, parts);
 }
 
 RAVLO_TARGET_LEVEL3 void PixelSumMemo::fillLevel3(std::size_t part, std::size_t parts) {

@@ -66,14 +66,9 @@ public:
     // sums: a multiply and an add each, as on any level); both passes are
     // inlined into each build.
     void Paint(int y0, int y1) {
-        switch (ActiveCpuLevel()) {
-        case CpuLevel::Level4:
-        case CpuLevel::Level3:
-            return paintLevel3(y0, y1);
-        case CpuLevel::Baseline:
-            break;
-        }
-        paintBaseline(y0, y1);
+        const auto paint = ForCpuLevel(&StripPainter::paintLevel3, &StripPainter::paintLevel3,
+                                       &StripPainter::paintBaseline);
+        (this->*paint)(y0, y1);
     }
 
 private:

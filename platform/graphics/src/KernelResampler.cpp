@@ -51,15 +51,7 @@ void addScaledBaseline(float* __restrict acc, const std::uint16_t* __restrict ro
 }
 
 void addScaled(float* __restrict acc, const std::uint16_t* __restrict row, float w, std::size_t n) {
-    switch (ravlo::detail::ActiveCpuLevel()) {
-    case ravlo::detail::CpuLevel::Level4:
-        return addScaledLevel4(acc, row, w, n);
-    case ravlo::detail::CpuLevel::Level3:
-        return addScaledLevel3(acc, row, w, n);
-    case ravlo::detail::CpuLevel::Baseline:
-        break;
-    }
-    addScaledBaseline(acc, row, w, n);
+    ravlo::detail::ForCpuLevel(addScaledLevel4, addScaledLevel3, addScaledBaseline)(acc, row, w, n);
 }
 
 // Transparent stretches are common (a waveform is mostly empty space), so
@@ -140,15 +132,8 @@ void premultiplyRowBaseline(const TBitmap32& src, int r, int colLo, int colHi, s
 
 void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
                     std::uint8_t* blockUsed) {
-    switch (ravlo::detail::ActiveCpuLevel()) {
-    case ravlo::detail::CpuLevel::Level4:
-        return premultiplyRowLevel4(src, r, colLo, colHi, out, blockUsed);
-    case ravlo::detail::CpuLevel::Level3:
-        return premultiplyRowLevel3(src, r, colLo, colHi, out, blockUsed);
-    case ravlo::detail::CpuLevel::Baseline:
-        break;
-    }
-    premultiplyRowBaseline(src, r, colLo, colHi, out, blockUsed);
+    ravlo::detail::ForCpuLevel(premultiplyRowLevel4, premultiplyRowLevel3,
+                               premultiplyRowBaseline)(src, r, colLo, colHi, out, blockUsed);
 }
 
 // Keeps the premultiplied source rows that the current destination row
@@ -358,15 +343,8 @@ void horizontalPassBaseline(const AxisWeights& wx, const HorizontalPlan& plan, c
 
 void horizontalPass(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
                     const std::uint8_t* columnUsed, int colLo, int firstEntry, TColor32* out) {
-    switch (ravlo::detail::ActiveCpuLevel()) {
-    case ravlo::detail::CpuLevel::Level4:
-        return horizontalPassLevel4(wx, plan, column, columnUsed, colLo, firstEntry, out);
-    case ravlo::detail::CpuLevel::Level3:
-        return horizontalPassLevel3(wx, plan, column, columnUsed, colLo, firstEntry, out);
-    case ravlo::detail::CpuLevel::Baseline:
-        break;
-    }
-    horizontalPassBaseline(wx, plan, column, columnUsed, colLo, firstEntry, out);
+    ravlo::detail::ForCpuLevel(horizontalPassLevel4, horizontalPassLevel3, horizontalPassBaseline)(
+        wx, plan, column, columnUsed, colLo, firstEntry, out);
 }
 
 } // namespace
