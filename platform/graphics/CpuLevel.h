@@ -49,11 +49,9 @@ template <class F> F ForCpuLevel(F Level4, F Level3, F Baseline) {
 
 // Function attributes for the variants of a hot loop. A variant's body is
 // an always-inlined function, so each variant is the same code built for
-// its level; a plain function picks one with ForCpuLevel. Where the
-// compiler cannot build them (another processor, a sanitizer build, whose
-// runtime does not expect such code) every variant is the plain build.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
+// its level; a plain function picks one with ForCpuLevel. On another
+// processor every variant is the plain build.
+#if defined(__x86_64__) && defined(__GNUC__)
 #define RAVLO_CPU_VARIANTS 1
 #define RAVLO_TARGET_LEVEL3 __attribute__((target("arch=x86-64-v3")))
 #define RAVLO_TARGET_LEVEL4 __attribute__((target("arch=x86-64-v4")))
