@@ -30,8 +30,14 @@ endif()
 
 include(GNUInstallDirs)
 
+# No fused multiply-adds the source does not spell out: the hot loops are
+# built for several instruction sets (platform/graphics/CpuLevel.h), and a
+# fused one rounds once where the plain build rounds twice, so pictures and
+# caches would depend on the processor (and on each compiler's own default).
+set(RAVLO_FLOAT_FLAGS -ffp-contract=off)
+
 function(ravlo_target_defaults target)
-  target_compile_options(${target} PRIVATE ${RAVLO_WARNINGS})
+  target_compile_options(${target} PRIVATE ${RAVLO_WARNINGS} ${RAVLO_FLOAT_FLAGS})
   if(RAVLO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -71,7 +71,7 @@ class Mutagen : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!mutagenAvailable()) {
-            GTEST_SKIP() << "python3-mutagen is not installed";
+            GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
         }
     }
 };
@@ -113,7 +113,7 @@ class MutagenReads : public ::testing::TestWithParam<SaveVariant> {
 protected:
     void SetUp() override {
         if (!mutagenAvailable()) {
-            GTEST_SKIP() << "python3-mutagen is not installed";
+            GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
         }
     }
 };
@@ -171,7 +171,7 @@ TEST(MutagenReadsHeldForms, Version4FramesSavedAsVersion3) {
     // length indicator, saved as version 3 without touching them: mutagen
     // reads the plain data of every frame.
     if (!mutagenAvailable()) {
-        GTEST_SKIP() << "python3-mutagen is not installed";
+        GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
     }
     const Bytes trailing = text("ravlo.t") + Bytes{0x00, 0x41, 0xFF};
     const Bytes falseSync = text("ravlo.s") + Bytes{0x00, 0x41, 0xFF, 0xE0, 0x42};

@@ -9,7 +9,7 @@ import sys
 
 from Xlib import display
 
-# The window helpers shared with scripts/close-x11-window; the caller names
+# The window helpers shared with scripts/check-x11-window; the caller names
 # their folder in PYTHONPATH (the CTest test does), so this file does not
 # reach out of its own folder for them.
 try:

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
     if (outcomeOf(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
-        GTEST_SKIP() << "python3-mutagen is not installed";
+        GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
 
     struct Entry {
         std::string name;

@@ -1,5 +1,5 @@
-// `ravlo render`'s failures as a user meets them: the message names what
-// went wrong, on a render thread as on the calling thread.
+// `ravlo render` at every antialiasing level a user may ask for, on each of
+// its drawing paths, and the first level past them refused as a usage error.
 
 #include "RavloProgram.h"
 #include "TestUtil.h"
