@@ -67,7 +67,9 @@ inline constexpr std::uint16_t idrBadVersion = 0x1100;      // major version nei
 inline constexpr std::uint16_t idrBadRevision = 0x1200;
 inline constexpr std::uint16_t idrTagBeyondEnd = 0x2000; // load: tag reaches past end of file
 inline constexpr std::uint16_t idrBadFrameID = 0x2100;   // load
-inline constexpr std::uint16_t idrTagTooLarge = 0x2200;  // save: body of 2^28 bytes or more
+// Save: a body, or a frame's plain (decompressed) data, of 2^28 bytes or
+// more, which the format's sizes cannot describe.
+inline constexpr std::uint16_t idrTagTooLarge = 0x2200;
 // Files (or tag offsets) at or past 4 GiB lie outside the 32-bit positions
 // of the format; they are refused rather than addressed wrongly.
 inline constexpr std::uint16_t idrFileTooLarge = 0x2300;

@@ -55,6 +55,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
     if (const std::uint16_t r = prepareFrames(); r != idrOK) {
         return r;
     }
+    if (const std::uint16_t r = checkFrameSizes(); r != idrOK) {
+        return r;
+    }
     findOldTag();
     sizeTag();
     choosePadding();
@@ -266,6 +269,19 @@ void Saver::applyUnsynchronisation() {
             frames.ApplyUnsynchronisation(i);
         }
     }
+}
+
+// A plain size of 2^28 bytes or more cannot be described: the version 4
+// length fields are 28 bits wide, and no version 3 reader inflates that much.
+std::uint16_t Saver::checkFrameSizes() const {
+    constexpr std::uint64_t kLimit = std::uint64_t(1) << 28;
+    for (const auto& frame : tag_.FrameIndex.Frames) {
+        const auto held = static_cast<std::uint64_t>(frame.Stream->GetSize());
+        if (held + 6 >= kLimit || frame.DataLength >= kLimit) {
+            return idrTagTooLarge | warnings_;
+        }
+    }
+    return idrOK;
 }
 
 // Grouping, like encryption, is declared but never applied by the library.

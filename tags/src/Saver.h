@@ -80,6 +80,7 @@ private:
     std::uint16_t checkEncryption();
     void applyUnsynchronisation();
     std::uint16_t checkGrouping();
+    std::uint16_t checkFrameSizes() const;
     void findOldTag();
 
     // SaveLayout.cpp

@@ -22,7 +22,18 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
         std::uint16_t result;
     };
     const auto oneFrame = [](Tid3v2tag& t, std::string&) { addFrame(t, "TIT2", text("x")); };
+    // A frame compressed from 2^28 plain bytes: its size fits no version 4
+    // length field and no version 3 reader inflates it.
+    const auto hugePlain = [](Tid3v2tag& t, std::string&) {
+        const std::uint32_t i = addFrame(t, "PRIV", text("small"));
+        ASSERT_EQ(t.FrameIndex.CompressFrame(i, 3), tfOK);
+        TFrameEntry& frame = t.FrameIndex.Entry(i);
+        frame.DataLength = std::uint32_t(1) << 28;
+        frame.FrameFlags[2] |= ffCompression | ffDataLengthIndicator;
+    };
     const Case cases[] = {
+        {"frame of 2^28 plain bytes, version 3", hugePlain, 3, 0, 0, 0x2200},
+        {"frame of 2^28 plain bytes, version 4", hugePlain, 4, 0, 0, 0x2200},
         {"no frames", [](Tid3v2tag&, std::string&) {}, 3, 0, 0, 0xFD00},
         {"only empty frames",
          [](Tid3v2tag& t, std::string&) {
