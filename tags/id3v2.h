@@ -73,6 +73,14 @@ inline constexpr std::uint16_t idrTagTooLarge = 0x2200;
 // Files (or tag offsets) at or past 4 GiB lie outside the 32-bit positions
 // of the format; they are refused rather than addressed wrongly.
 inline constexpr std::uint16_t idrFileTooLarge = 0x2300;
+// Save: the file is of a kind that takes no ID3v2 tag in front (MP4/M4A,
+// Ogg, RIFF/WAVE, AIFF, Matroska/WebM, ASF, CAF); its readers would find no
+// audio behind one. Nothing was written.
+inline constexpr std::uint16_t idrNoLeadingTag = 0x2400;
+// Save: the file has no tag at the offset, but one stands further in, behind
+// other bytes, where other readers find it; a new tag in front would hide
+// it from them. Nothing was written.
+inline constexpr std::uint16_t idrTagFurtherIn = 0x2500;
 inline constexpr std::uint16_t idrEncryptionConflict = 0xC000; // save
 inline constexpr std::uint16_t idrGroupingConflict = 0xC100;   // save
 inline constexpr std::uint16_t idrDataLengthConflict = 0xC200; // save, version 4

@@ -59,6 +59,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         return r;
     }
     findOldTag();
+    if (const std::uint16_t r = checkTarget(); r != idrOK) {
+        return r;
+    }
     sizeTag();
     choosePadding();
     if (newSize_ - 10 >= 0x10000000) {

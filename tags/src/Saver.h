@@ -83,6 +83,10 @@ private:
     std::uint16_t checkFrameSizes() const;
     void findOldTag();
 
+    // SaveTarget.cpp: idrOK when a new tag may go in front of the bytes at
+    // the offset.
+    std::uint16_t checkTarget();
+
     // SaveLayout.cpp
     std::vector<std::uint8_t> frameHeader(const TFrameEntry& frame) const;
     std::vector<std::uint8_t> tagHeader() const;

@@ -251,3 +251,42 @@ TEST(Save, PaddingModes) {
         EXPECT_EQ(readFile(name).size(), 10000 + 10 + 10 + 105 + c.padding) << c.name;
     }
 }
+
+// A tag goes in front only of files whose readers skip it, and never in front
+// of a tag that other readers find behind some junk.
+TEST(Save, NewTagOnlyInFrontOfFilesThatTakeOne) {
+    TempDir dir;
+    const Bytes audio = noise(3000, 5);
+    const Bytes laterTag = tag(3, 0, frameV3("TIT2", text("\x03title")) + repeat(0, 20));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::uint16_t result;
+    } cases[] = {
+        {"M4A", Bytes{0, 0, 0, 0x20} + text("ftypM4A ") + audio, idrNoLeadingTag},
+        {"Ogg", text("OggS") + audio, idrNoLeadingTag},
+        {"WAVE", text("RIFF") + be32(3000) + text("WAVE") + audio, idrNoLeadingTag},
+        {"AIFF", text("FORM") + be32(3000) + text("AIFF") + audio, idrNoLeadingTag},
+        {"Matroska", Bytes{0x1A, 0x45, 0xDF, 0xA3} + audio, idrNoLeadingTag},
+        {"tag behind junk", repeat(0x00, 2047) + laterTag + audio, idrTagFurtherIn},
+        {"tag 60 KB in", noise(60000, 9) + laterTag + audio, idrTagFurtherIn},
+        {"FLAC", text("fLaC") + audio, idrOK},
+        {"MPEG audio", audio, idrOK},
+        {"tag past the first 64 KB", repeat(0x00, 65536) + laterTag, idrOK},
+    };
+    for (const auto& c : cases) {
+        const std::string name = dir.path(c.name);
+        writeFile(name, c.bytes);
+        Tid3v2tag t;
+        addFrame(t, "TEST", text("x"));
+        EXPECT_EQ(t.SaveToFile(name, 3, 0, 0), c.result) << c.name;
+        const Bytes after = readFile(name);
+        if (c.result != idrOK) {
+            EXPECT_EQ(after, c.bytes) << c.name;
+        } else {
+            ASSERT_GE(after.size(), c.bytes.size()) << c.name;
+            EXPECT_EQ(slice(after, after.size() - c.bytes.size(), c.bytes.size()), c.bytes)
+                << c.name;
+        }
+    }
+}

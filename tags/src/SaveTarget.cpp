@@ -1,0 +1,72 @@
+#include "Detail.h"
+#include "Saver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// Whether a new tag may go in front of the file's first bytes at all.
+
+namespace ravlo::detail {
+
+namespace {
+
+// Far enough for the junk that other readers skip while they look for a
+// tag: a tag found this far in is one they show.
+constexpr std::size_t kHiddenTagSearch = 64 * 1024;
+
+bool startsWith(const std::uint8_t* bytes, std::size_t n, std::string_view magic,
+                std::size_t at = 0) {
+    return n >= at + magic.size() && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
+}
+
+// Containers whose readers find their first box, page or chunk at byte 0
+// and nothing else: a tag in front makes them unreadable. FLAC is not among
+// them: flac, metaflac and FFmpeg skip a leading tag.
+bool takesNoLeadingTag(const std::uint8_t* bytes, std::size_t n) {
+    static constexpr std::array<std::string_view, 6> kAtStart{
+        "OggS", "RIFF", "RF64", "BW64", "FORM", "caff"};
+    static constexpr std::string_view kMatroska("\x1A\x45\xDF\xA3", 4);
+    static constexpr std::string_view kAsf("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8);
+    if (startsWith(bytes, n, "ftyp", 4) || startsWith(bytes, n, kMatroska) ||
+        startsWith(bytes, n, kAsf)) {
+        return true;
+    }
+    return std::any_of(kAtStart.begin(), kAtStart.end(),
+                       [&](std::string_view magic) { return startsWith(bytes, n, magic); });
+}
+
+bool holdsTagHeader(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i + 10 <= n; ++i) {
+        const std::uint8_t* h = bytes + i;
+        if (h[0] == 'I' && isTagHeader(h) && h[3] >= 2 && h[3] <= 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint16_t Saver::checkTarget() {
+    if (oldSize_ != 0) {
+        return idrOK; // the tag takes the place of one the file has
+    }
+    const std::uint64_t available = fileSize_ - offset_;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(
+        std::min<std::uint64_t>(available, kHiddenTagSearch)));
+    file_.SetPosition(offset_);
+    file_.ReadBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+    file_.SetPosition(offset_);
+    if (takesNoLeadingTag(head.data(), head.size())) {
+        return idrNoLeadingTag | warnings_;
+    }
+    if (holdsTagHeader(head.data(), head.size())) {
+        return idrTagFurtherIn | warnings_;
+    }
+    return idrOK;
+}
+
+} // namespace ravlo::detail
