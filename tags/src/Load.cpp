@@ -1,6 +1,7 @@
 #include "Detail.h"
 #include "IoResult.h"
 #include "ReadWindow.h"
+#include "SaveGuard.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 
@@ -309,6 +310,9 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
 std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
     if (!ravlo::io::FileExists(fileName)) {
         return idrFileNotFound;
+    }
+    if (const std::uint16_t r = ravlo::detail::recoverInterruptedSave(fileName); r != idrOK) {
+        return r;
     }
     bool started = false;
     const auto load = [&]() -> std::uint16_t {

@@ -90,9 +90,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         if (const std::uint16_t r = guard_.check(); r != idrOK) {
             return r | warnings_;
         }
-        progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
-        moveInPlace();
-        writeTagBytes(file_, offset_);
+        if (const std::uint16_t r = rewriteInPlace(dataMoves); r != idrOK) {
+            return r | warnings_;
+        }
     }
     tag_.MajorVersion = version_;
     tag_.Revision = rv;
@@ -344,6 +344,9 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     }
     if (!ravlo::io::FileExists(name)) {
         return idrFileNotFound;
+    }
+    if (const std::uint16_t r = ravlo::detail::recoverInterruptedSave(name); r != idrOK) {
+        return r;
     }
     const int attr = ravlo::io::FileGetAttr(name);
     if (attr < 0) {

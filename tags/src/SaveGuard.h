@@ -16,6 +16,12 @@
 
 namespace ravlo::detail {
 
+// Undoes an interrupted in-place save of the file before it is read or
+// written: idrOK (nothing to undo, or undone), idrFileInUse while another
+// process's save is still running, idrSaveInterrupted when it cannot be
+// undone.
+std::uint16_t recoverInterruptedSave(const std::string& fileName);
+
 class SaveGuard {
 public:
     // `handle` is the save's open file under `fileName`. `expected` is the

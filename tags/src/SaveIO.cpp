@@ -3,10 +3,12 @@
 #include "Saver.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
+#include "platform/io/InPlaceJournal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 
 // Moving the data behind the tag, writing the tag, and writing a whole new
 // file for the crash-safe replacement.
@@ -150,6 +152,37 @@ void Saver::moveInPlace() {
     } else if (behind == 0 && newSize_ < oldSize_) {
         file_.SetSize(static_cast<std::int64_t>(fileSize_ - (oldSize_ - newSize_)));
     }
+}
+
+std::uint16_t Saver::rewriteInPlace(bool dataMoves) {
+    const std::uint64_t behind = fileSize_ - offset_ - oldSize_;
+    // Moving the data is the one step a kill or a full disk could leave half
+    // done: what it overwrites is kept in a journal until it is complete.
+    std::optional<ravlo::io::InPlaceJournal> journal;
+    if (dataMoves) {
+        journal.emplace(fileName_, file_.GetHandle(), offset_,
+                        static_cast<std::int64_t>(newSize_) - static_cast<std::int64_t>(oldSize_));
+        if (!journal->ready()) {
+            return idrNoSafeMove;
+        }
+        progress_.setTotal(static_cast<std::uint64_t>(journal->copied()) + newSize_ + behind);
+        progress_.done(static_cast<std::uint64_t>(journal->copied()));
+    } else {
+        progress_.setTotal(newSize_);
+    }
+    try {
+        moveInPlace();
+        writeTagBytes(file_, offset_);
+        if (journal) {
+            journal->complete();
+        }
+    } catch (const EStreamError&) {
+        if (journal && !journal->undo()) {
+            return idrSaveInterrupted;
+        }
+        throw;
+    }
+    return idrOK;
 }
 
 void Saver::writeTagBytes(TStream& target, std::int64_t position) {

@@ -26,8 +26,8 @@ bool startsWith(const std::uint8_t* bytes, std::size_t n, std::string_view magic
 // and nothing else: a tag in front makes them unreadable. FLAC is not among
 // them: flac, metaflac and FFmpeg skip a leading tag.
 bool takesNoLeadingTag(const std::uint8_t* bytes, std::size_t n) {
-    static constexpr std::array<std::string_view, 6> kAtStart{
-        "OggS", "RIFF", "RF64", "BW64", "FORM", "caff"};
+    static constexpr std::array<std::string_view, 6> kAtStart{"OggS", "RIFF", "RF64",
+                                                              "BW64", "FORM", "caff"};
     static constexpr std::string_view kMatroska("\x1A\x45\xDF\xA3", 4);
     static constexpr std::string_view kAsf("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8);
     if (startsWith(bytes, n, "ftyp", 4) || startsWith(bytes, n, kMatroska) ||
@@ -55,8 +55,8 @@ std::uint16_t Saver::checkTarget() {
         return idrOK; // the tag takes the place of one the file has
     }
     const std::uint64_t available = fileSize_ - offset_;
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(
-        std::min<std::uint64_t>(available, kHiddenTagSearch)));
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(available, kHiddenTagSearch)));
     file_.SetPosition(offset_);
     file_.ReadBuffer(head.data(), static_cast<std::int64_t>(head.size()));
     file_.SetPosition(offset_);
