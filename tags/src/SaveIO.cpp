@@ -232,7 +232,12 @@ std::uint16_t Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
     if (const std::uint16_t r = guard_.check(); r != idrOK) {
         return r;
     }
-    replacement.commit();
+    // A writer that opens the file while the commit runs (a slow flush)
+    // waits on the lease, then writes into the file that has the name: the
+    // old one, so the new one must not take it.
+    if (!replacement.commit([&] { return guard_.leaseIntact(); })) {
+        return idrFileInUse;
+    }
     return idrOK;
 }
 

@@ -152,12 +152,12 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
             return;
         }
     }
-    journal_.reset(
-        ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    journal_.reset(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!journal_.valid()) {
-        refuse(errno == EEXIST ? std::string("the copy of an earlier interrupted save stands beside it")
-                               : "no copy that keeps it safe can be made beside it: " +
-                                     std::string(std::strerror(errno)));
+        refuse(errno == EEXIST
+                   ? std::string("the copy of an earlier interrupted save stands beside it")
+                   : "no copy that keeps it safe can be made beside it: " +
+                         std::string(std::strerror(errno)));
         return;
     }
     // Held until the journal goes: a journal that is locked is in use.
@@ -296,7 +296,8 @@ Recovery RecoverInterruptedRewrite(const std::string& target, std::string* reaso
     }
     FileHandle file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     if (!file.valid()) {
-        return fail("the file cannot be opened to restore it: " + std::string(std::strerror(errno)));
+        return fail("the file cannot be opened to restore it: " +
+                    std::string(std::strerror(errno)));
     }
     try {
         putBack(journal.get(), file.get(), from, length, oldSize);
