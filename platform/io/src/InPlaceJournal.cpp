@@ -28,7 +28,7 @@ constexpr std::size_t kWords = 7;
 constexpr std::int64_t kHeaderSize = kWords * 8;
 // Room kept free beyond the bytes themselves, for the file system's own
 // records of the journal and the file's new blocks.
-constexpr std::int64_t kSlack = 1 << 20;
+constexpr std::int64_t kSlack = 256 << 10;
 constexpr std::int64_t kPiece = 1 << 20;
 constexpr std::size_t kNameMax = 255;
 // On the file while its journal stands, naming the journal: a file with
