@@ -52,6 +52,9 @@ public:
     // The rewrite is done: the file is pushed to the disk, then the journal
     // goes. Raises EInOutError when the flush fails; the journal then stays.
     void complete();
+    // The rewrite will not happen after all, and nothing of the file was
+    // changed: the journal goes.
+    void abandon();
     // The rewrite failed: the old bytes and size are put back, the file is
     // pushed to the disk and the journal goes. False when that failed too:
     // the journal stays for the next recovery.
@@ -71,7 +74,7 @@ private:
 };
 
 enum class Recovery {
-    none,     // no journal: the file is as its last writer left it
+    none,     // no journal of this file: it is as its last writer left it
     restored, // an interrupted rewrite was undone
     busy,     // another process is rewriting the file right now
     failed,   // a journal stands that could not be applied; see the reason

@@ -165,6 +165,12 @@ std::uint16_t Saver::rewriteInPlace(bool dataMoves) {
         if (!journal->ready()) {
             return idrNoSafeMove;
         }
+        // Someone who opened the file while the journal was written may be
+        // writing it: the last moment to leave it as it was.
+        if (!guard_.leaseIntact()) {
+            journal->abandon();
+            return idrFileInUse;
+        }
         progress_.setTotal(static_cast<std::uint64_t>(journal->copied()) + newSize_ + behind);
         progress_.done(static_cast<std::uint64_t>(journal->copied()));
     } else {

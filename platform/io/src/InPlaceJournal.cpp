@@ -218,6 +218,12 @@ void InPlaceJournal::complete() {
     syncFolderOf(name_);
 }
 
+void InPlaceJournal::abandon() {
+    ::fremovexattr(file_, kJournalXattr);
+    refuse("");
+    ready_ = false;
+}
+
 bool InPlaceJournal::undo() {
     try {
         putBack(journal_.get(), file_, from_, length_, oldSize_);
@@ -284,7 +290,9 @@ Recovery RecoverInterruptedRewrite(const std::string& target, std::string* reaso
         return fail(std::string("the file cannot be examined: ") + std::strerror(errno));
     }
     if (std::uint64_t(st.st_dev) != w[1] || std::uint64_t(st.st_ino) != w[2]) {
-        return fail("the copy " + name + " belongs to another file");
+        // Another file took the name since; the journal stays for the file
+        // it belongs to, which another of its names may still reach.
+        return Recovery::none;
     }
     // A rewrite leaves the file between its old and its new size; any other
     // size is a later writer's, whose work a restore would undo.
