@@ -13,9 +13,20 @@ namespace ravlo::detail {
 
 namespace {
 
-// Far enough for the junk that other readers skip while they look for a
-// tag: a tag found this far in is one they show.
+// Readers such as TagLib look for a tag behind junk until the first MPEG
+// audio frame, however far in. Within the first 64 KB any tag header counts
+// (a false frame sync in junk does not end their search); beyond, up to the
+// first frame header, and never further than 1 MiB, which bounds the read.
 constexpr std::size_t kHiddenTagSearch = 64 * 1024;
+constexpr std::size_t kHiddenTagSearchLimit = 1024 * 1024;
+
+// An MPEG audio frame header: the sync, and no reserved version, layer,
+// bit rate or sample rate.
+bool isFrameHeader(const std::uint8_t* h) {
+    return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 &&
+           ((h[1] >> 1) & 3) != 0 && (h[2] >> 4) != 0 && (h[2] >> 4) != 15 &&
+           ((h[2] >> 2) & 3) != 3;
+}
 
 bool startsWith(const std::uint8_t* bytes, std::size_t n, std::string_view magic,
                 std::size_t at = 0) {
@@ -44,6 +55,9 @@ bool holdsTagHeader(const std::uint8_t* bytes, std::size_t n) {
         if (h[0] == 'I' && isTagHeader(h) && h[3] >= 2 && h[3] <= 4) {
             return true;
         }
+        if (i >= kHiddenTagSearch && isFrameHeader(h)) {
+            return false;
+        }
     }
     return false;
 }
@@ -56,7 +70,7 @@ std::uint16_t Saver::checkTarget() {
     }
     const std::uint64_t available = fileSize_ - offset_;
     std::vector<std::uint8_t> head(
-        static_cast<std::size_t>(std::min<std::uint64_t>(available, kHiddenTagSearch)));
+        static_cast<std::size_t>(std::min<std::uint64_t>(available, kHiddenTagSearchLimit)));
     file_.SetPosition(offset_);
     file_.ReadBuffer(head.data(), static_cast<std::int64_t>(head.size()));
     file_.SetPosition(offset_);

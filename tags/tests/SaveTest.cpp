@@ -253,7 +253,9 @@ TEST(Save, PaddingModes) {
 }
 
 // A tag goes in front only of files whose readers skip it, and never in front
-// of a tag that other readers find behind some junk.
+// of a tag that other readers find behind some junk: anywhere in the first
+// 64 KB, and further on up to the first audio frame (TagLib reads a tag
+// behind 1 MB of zeros, and none behind a frame).
 TEST(Save, NewTagOnlyInFrontOfFilesThatTakeOne) {
     TempDir dir;
     const Bytes audio = noise(3000, 5);
@@ -272,7 +274,10 @@ TEST(Save, NewTagOnlyInFrontOfFilesThatTakeOne) {
         {"tag 60 KB in", noise(60000, 9) + laterTag + audio, idrTagFurtherIn},
         {"FLAC", text("fLaC") + audio, idrOK},
         {"MPEG audio", audio, idrOK},
-        {"tag past the first 64 KB", repeat(0x00, 65536) + laterTag, idrOK},
+        {"tag 200 KB in, behind zeros", repeat(0x00, 200000) + laterTag + audio, idrTagFurtherIn},
+        {"tag behind the first audio frame past 64 KB",
+         repeat(0x00, 65536) + Bytes{0xFF, 0xFB, 0x90, 0x64} + repeat(0x00, 400) + laterTag, idrOK},
+        {"tag past the first MiB", repeat(0x00, 1 << 20) + laterTag, idrOK},
     };
     for (const auto& c : cases) {
         const std::string name = dir.path(c.name);
