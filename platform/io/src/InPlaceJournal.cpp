@@ -69,13 +69,16 @@ void syncFolderOf(const std::string& name) {
     }
 }
 
-// Count bytes from one file to another, in the kernel where it can.
+// Count bytes from one file to another, in the kernel where it can. Each
+// piece is handed to the disk at once, so the flush that follows finds
+// little left to write (only a hint: the flush decides and reports).
 void copyBytes(int from, std::int64_t fromPos, int to, std::int64_t toPos, std::int64_t count) {
     std::vector<std::uint8_t> buffer;
     while (count > 0) {
         const std::int64_t chunk = std::min(count, kPiece);
         const std::int64_t n = CopyFileRange(from, fromPos, to, toPos, chunk);
         if (n > 0) {
+            ::sync_file_range(to, toPos - n, n, SYNC_FILE_RANGE_WRITE);
             count -= n;
             continue;
         }
