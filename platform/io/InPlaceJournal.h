@@ -22,6 +22,7 @@
 #include "platform/io/FileHandle.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ravlo::io {
@@ -35,9 +36,10 @@ public:
     // the bytes from `from` to the end and leaves the file `sizeChange` bytes
     // longer (negative: shorter). Checks and reserves the room, writes the
     // journal and pushes it to the disk. Raises EWriteError / EInOutError on
-    // a failure of the copy (the journal is then removed).
+    // a failure of the copy (the journal is then removed). `copied` hears of
+    // the bytes copied as the copy goes, for progress.
     InPlaceJournal(const std::string& target, int handle, std::int64_t from,
-                   std::int64_t sizeChange);
+                   std::int64_t sizeChange, const std::function<void(std::int64_t)>& copied = {});
     // A journal neither completed nor undone stays for the next recovery.
     ~InPlaceJournal() = default;
     InPlaceJournal(const InPlaceJournal&) = delete;

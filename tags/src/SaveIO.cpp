@@ -160,8 +160,10 @@ std::uint16_t Saver::rewriteInPlace(bool dataMoves) {
     // done: what it overwrites is kept in a journal until it is complete.
     std::optional<ravlo::io::InPlaceJournal> journal;
     if (dataMoves) {
+        progress_.setTotal(fileSize_ - offset_ + newSize_ + behind);
         journal.emplace(fileName_, file_.GetHandle(), offset_,
-                        static_cast<std::int64_t>(newSize_) - static_cast<std::int64_t>(oldSize_));
+                        static_cast<std::int64_t>(newSize_) - static_cast<std::int64_t>(oldSize_),
+                        [&](std::int64_t n) { progress_.done(static_cast<std::uint64_t>(n)); });
         if (!journal->ready()) {
             return idrNoSafeMove;
         }
@@ -171,8 +173,6 @@ std::uint16_t Saver::rewriteInPlace(bool dataMoves) {
             journal->abandon();
             return idrFileInUse;
         }
-        progress_.setTotal(static_cast<std::uint64_t>(journal->copied()) + newSize_ + behind);
-        progress_.done(static_cast<std::uint64_t>(journal->copied()));
     } else {
         progress_.setTotal(newSize_);
     }

@@ -152,7 +152,8 @@ TEST(InterruptedSave, KillAtRandomMomentsLeavesOldFileOrNewTagWhole) {
         ::waitpid(child, &status, 0);
         ::close(toTest[0]);
         ::close(toChild[1]);
-        const bool journalLeft = std::filesystem::exists(ravlo::io::JournalNameFor(song.name));
+        const Bytes left = readFile(song.name);
+        const bool halfDone = left != song.old && left != newFile;
         Tid3v2tag reader; // the next load puts back an interrupted save
         const std::uint16_t loaded = reader.LoadFromFile(song.link, 0);
         const Bytes now = readFile(song.name);
@@ -163,14 +164,14 @@ TEST(InterruptedSave, KillAtRandomMomentsLeavesOldFileOrNewTagWhole) {
         EXPECT_TRUE(now == song.old || now == newFile) << moment;
         EXPECT_EQ(readFile(song.link), now) << moment;
         EXPECT_EQ(entriesIn(dir.path("")), 2u) << moment << ": journal left after the load";
-        restored += journalLeft ? 1 : 0;
+        restored += halfDone ? 1 : 0;
         completed += now == newFile ? 1 : 0;
     }
     // Kills while the child waits in the middle of the move are certain to
     // find the audio half moved: the journal must have been needed.
     EXPECT_GT(restored, 0);
-    std::cout << kKills << " kills: " << restored << " restored from the journal, " << completed
-              << " found complete\n";
+    std::cout << kKills << " kills: " << restored << " left the file half written (restored), "
+              << completed << " found it complete\n";
 }
 
 // A file system of a few megabytes that the test fills: the save either

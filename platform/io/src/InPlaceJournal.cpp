@@ -72,7 +72,8 @@ void syncFolderOf(const std::string& name) {
 // Count bytes from one file to another, in the kernel where it can. Each
 // piece is handed to the disk at once, so the flush that follows finds
 // little left to write (only a hint: the flush decides and reports).
-void copyBytes(int from, std::int64_t fromPos, int to, std::int64_t toPos, std::int64_t count) {
+void copyBytes(int from, std::int64_t fromPos, int to, std::int64_t toPos, std::int64_t count,
+               const std::function<void(std::int64_t)>& copied = {}) {
     std::vector<std::uint8_t> buffer;
     while (count > 0) {
         const std::int64_t chunk = std::min(count, kPiece);
@@ -80,6 +81,9 @@ void copyBytes(int from, std::int64_t fromPos, int to, std::int64_t toPos, std::
         if (n > 0) {
             ::sync_file_range(to, toPos - n, n, SYNC_FILE_RANGE_WRITE);
             count -= n;
+            if (copied) {
+                copied(n);
+            }
             continue;
         }
         if (n == 0) {
@@ -101,6 +105,9 @@ void copyBytes(int from, std::int64_t fromPos, int to, std::int64_t toPos, std::
         fromPos += chunk;
         toPos += chunk;
         count -= chunk;
+        if (copied) {
+            copied(chunk);
+        }
     }
 }
 
@@ -131,7 +138,8 @@ std::string JournalNameFor(const std::string& target) {
 }
 
 InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64_t from,
-                               std::int64_t sizeChange)
+                               std::int64_t sizeChange,
+                               const std::function<void(std::int64_t)>& copied)
     : name_(JournalNameFor(target)), file_(handle), from_(from) {
     struct stat st {};
     if (::fstat(handle, &st) != 0) {
@@ -165,6 +173,10 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
     }
     // Held until the journal goes: a journal that is locked is in use.
     ::flock(journal_.get(), LOCK_EX | LOCK_NB);
+    // From now on a load under any of the file's names finds the journal,
+    // also one a kill left unfinished. Where the file system keeps no
+    // attribute, only the name used here finds it.
+    ::fsetxattr(handle, kJournalXattr, name_.data(), name_.size(), 0);
     // Whoever may read the file may read its copy, no one else.
     if (::fchown(journal_.get(), st.st_uid, st.st_gid) != 0) {
         ::fchown(journal_.get(), static_cast<uid_t>(-1), st.st_gid);
@@ -187,7 +199,7 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
                                         std::uint64_t(length_), std::uint64_t(sizeChange)});
         out.SetPosition(0);
         out.WriteBuffer(words.data(), kHeaderSize);
-        copyBytes(handle, from_, journal_.get(), kHeaderSize, length_);
+        copyBytes(handle, from_, journal_.get(), kHeaderSize, length_, copied);
         out.FlushToDisk();
         // The marker makes the journal count, once its bytes are on the disk.
         out.SetPosition(0);
@@ -197,9 +209,6 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
         refuse("");
         throw;
     }
-    // Where the file system keeps no attribute, only the name used here
-    // finds the journal.
-    ::fsetxattr(handle, kJournalXattr, name_.data(), name_.size(), 0);
     syncFolderOf(name_);
     ready_ = true;
 }
@@ -207,6 +216,7 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
 void InPlaceJournal::refuse(std::string reason) {
     reason_ = std::move(reason);
     if (journal_.valid()) {
+        ::fremovexattr(file_, kJournalXattr);
         ::unlink(name_.c_str());
         journal_.reset();
     }
@@ -222,7 +232,6 @@ void InPlaceJournal::complete() {
 }
 
 void InPlaceJournal::abandon() {
-    ::fremovexattr(file_, kJournalXattr);
     refuse("");
     ready_ = false;
 }
@@ -280,6 +289,7 @@ Recovery RecoverInterruptedRewrite(const std::string& target, std::string* reaso
         std::memcmp(bytes, kMarker.data(), 8) != 0) {
         // Never finished, so the file behind it was never touched.
         ::unlink(name.c_str());
+        ::removexattr(target.c_str(), kJournalXattr);
         return Recovery::none;
     }
     const auto w = headerWords(bytes);
