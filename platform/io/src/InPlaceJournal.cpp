@@ -34,6 +34,8 @@ constexpr std::size_t kNameMax = 255;
 // On the file while its journal stands, naming the journal: a file with
 // several names finds its journal under any of them.
 constexpr const char* kJournalXattr = "user.ravlo.journal";
+const std::string kSuffix = ".ravlo-journal";
+const std::string kShortPrefix = ".ravlo-journal-";
 
 std::array<std::uint8_t, kHeaderSize> headerBytes(const std::array<std::uint64_t, kWords>& w) {
     std::array<std::uint8_t, kHeaderSize> out{};
@@ -124,7 +126,7 @@ void putBack(int journal, int file, std::int64_t from, std::int64_t length, std:
 std::string JournalNameFor(const std::string& target) {
     const std::string real = resolved(target);
     const std::string base = ExtractFileName(real);
-    std::string name = "." + base + ".ravlo-journal";
+    std::string name = "." + base + kSuffix;
     if (name.size() > kNameMax) {
         std::uint64_t hash = 14695981039346656037ull; // FNV-1a
         for (const unsigned char c : base) {
@@ -132,7 +134,7 @@ std::string JournalNameFor(const std::string& target) {
         }
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        name = ".ravlo-journal-" + std::string(hex);
+        name = kShortPrefix + std::string(hex);
     }
     return ExtractFilePath(real) + name;
 }
@@ -177,7 +179,7 @@ InPlaceJournal::InPlaceJournal(const std::string& target, int handle, std::int64
     // also one a kill left unfinished. Where the file system keeps no
     // attribute, only the name used here finds it.
     ::fsetxattr(handle, kJournalXattr, name_.data(), name_.size(), 0);
-    // Whoever may read the file may read its copy, no one else.
+    // The copy belongs to the file's owner, and only the owner may read it.
     if (::fchown(journal_.get(), st.st_uid, st.st_gid) != 0) {
         ::fchown(journal_.get(), static_cast<uid_t>(-1), st.st_gid);
     }
@@ -252,12 +254,26 @@ bool InPlaceJournal::undo() {
 
 namespace {
 
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Whoever may write the file may set its attribute: a name it gives is taken
+// only when it has the form of a journal's, so that a recovery never reads or
+// removes anything else.
+bool looksLikeJournal(const std::string& name) {
+    const std::string base = ExtractFileName(name);
+    return !name.empty() && name[0] == '/' && base.size() > 1 && base[0] == '.' &&
+           (endsWith(base, kSuffix) || base.rfind(kShortPrefix, 0) == 0);
+}
+
 // The journal the file names, else the one beside this name of it.
 std::string journalOf(const std::string& target, bool& named) {
     char value[PATH_MAX];
     const ssize_t n = ::getxattr(target.c_str(), kJournalXattr, value, sizeof value);
+    std::string name = n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
     named = n > 0;
-    return named ? std::string(value, static_cast<std::size_t>(n)) : JournalNameFor(target);
+    return named && looksLikeJournal(name) ? name : JournalNameFor(target);
 }
 
 } // namespace
@@ -281,6 +297,10 @@ Recovery RecoverInterruptedRewrite(const std::string& target, std::string* reaso
         }
         return Recovery::failed;
     };
+    struct stat own {};
+    if (::fstat(journal.get(), &own) != 0 || !S_ISREG(own.st_mode)) {
+        return Recovery::none;
+    }
     if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) {
         return errno == EWOULDBLOCK ? Recovery::busy : fail(std::strerror(errno));
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -128,4 +129,20 @@ TEST(InPlaceJournal, ALongNameGetsAShortJournalName) {
     EXPECT_LE(journal.size() - folder.size(), 255u);
     EXPECT_NE(journal, ravlo::io::JournalNameFor(folder + std::string(250, 'b') + ".mp3"));
     EXPECT_EQ(ravlo::io::JournalNameFor(folder + "x.mp3"), folder + ".x.mp3.ravlo-journal");
+}
+
+// Whoever may write a file may set the attribute that names its journal: a
+// name that is not a journal's is never read or removed.
+TEST(InPlaceJournal, AnAttributeNamingAnotherFileIsIgnored) {
+    ScratchDir dir;
+    const std::string name = dir.file("song.mp3");
+    const std::string victim = dir.file("notes.txt");
+    writeFile(name, pattern(1000, 3));
+    writeFile(victim, pattern(100, 4));
+    if (::setxattr(name.c_str(), "user.ravlo.journal", victim.data(), victim.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here";
+    }
+    EXPECT_EQ(ravlo::io::RecoverInterruptedRewrite(name), Recovery::none);
+    EXPECT_EQ(readFile(victim), pattern(100, 4));
+    EXPECT_EQ(readFile(name), pattern(1000, 3));
 }
