@@ -322,6 +322,15 @@ Recovery RecoverInterruptedRewrite(const std::string& target, std::string* reaso
     if (::stat(target.c_str(), &st) != 0 || ::fstat(journal.get(), &js) != 0) {
         return fail(std::string("the file cannot be examined: ") + std::strerror(errno));
     }
+    // A journal is taken only from someone who could have written the file
+    // anyway: one of anyone else (who may add files to the folder but not
+    // write the file) would put bytes of their choosing into it.
+    const bool couldWrite = js.st_uid == st.st_uid || js.st_uid == ::geteuid() ||
+                            (st.st_mode & S_IWOTH) != 0 ||
+                            (js.st_gid == st.st_gid && (st.st_mode & S_IWGRP) != 0);
+    if (!couldWrite) {
+        return Recovery::none;
+    }
     if (std::uint64_t(st.st_dev) != w[1] || std::uint64_t(st.st_ino) != w[2]) {
         // Another file took the name since; the journal stays for the file
         // it belongs to, which another of its names may still reach.

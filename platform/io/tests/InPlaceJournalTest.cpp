@@ -146,3 +146,27 @@ TEST(InPlaceJournal, AnAttributeNamingAnotherFileIsIgnored) {
     EXPECT_EQ(readFile(victim), pattern(100, 4));
     EXPECT_EQ(readFile(name), pattern(1000, 3));
 }
+
+// Someone who may add files to the folder but not write the file must not
+// get bytes of their choosing into it through a journal of their own.
+TEST(InPlaceJournal, AJournalOfAnotherOwnerIsNotApplied) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a file of another owner needs root";
+    }
+    ScratchDir dir;
+    const std::string name = dir.file("song.mp3");
+    const Bytes old = pattern(5000, 5);
+    writeFile(name, old);
+    ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+    {
+        FileHandle file(::open(name.c_str(), O_RDWR | O_CLOEXEC));
+        InPlaceJournal journal(name, file.get(), 0, 10);
+        ASSERT_TRUE(journal.ready()) << journal.reason();
+    }
+    const std::string journal = ravlo::io::JournalNameFor(name);
+    ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+    const Bytes changed = pattern(5000, 6);
+    writeFile(name, changed);
+    EXPECT_EQ(ravlo::io::RecoverInterruptedRewrite(name), Recovery::none);
+    EXPECT_EQ(readFile(name), changed);
+}
