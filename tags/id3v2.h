@@ -67,10 +67,29 @@ inline constexpr std::uint16_t idrBadVersion = 0x1100;      // major version nei
 inline constexpr std::uint16_t idrBadRevision = 0x1200;
 inline constexpr std::uint16_t idrTagBeyondEnd = 0x2000; // load: tag reaches past end of file
 inline constexpr std::uint16_t idrBadFrameID = 0x2100;   // load
-inline constexpr std::uint16_t idrTagTooLarge = 0x2200;  // save: body of 2^28 bytes or more
+// Save: a body, or a frame's plain (decompressed) data, of 2^28 bytes or
+// more, which the format's sizes cannot describe.
+inline constexpr std::uint16_t idrTagTooLarge = 0x2200;
 // Files (or tag offsets) at or past 4 GiB lie outside the 32-bit positions
 // of the format; they are refused rather than addressed wrongly.
 inline constexpr std::uint16_t idrFileTooLarge = 0x2300;
+// Save: the file is of a kind that takes no ID3v2 tag in front (MP4/M4A,
+// Ogg, RIFF/WAVE, AIFF, Matroska/WebM, ASF, CAF); its readers would find no
+// audio behind one. Nothing was written.
+inline constexpr std::uint16_t idrNoLeadingTag = 0x2400;
+// Save: the file has no tag at the offset, but one stands further in, behind
+// other bytes, where other readers find it; a new tag in front would hide
+// it from them. Nothing was written.
+inline constexpr std::uint16_t idrTagFurtherIn = 0x2500;
+// Save: the data behind the tag would have to move within the file (a
+// second hard link, another owner, a folder that takes no new file), and no
+// room can be had beside it for the copy that keeps that safe (a full disk,
+// no inode free, a folder that takes no new file). Nothing was written.
+inline constexpr std::uint16_t idrNoSafeMove = 0x2600;
+// Load or save: an in-place save of the file was interrupted and could not
+// be undone yet; the copy of its old bytes stays beside it (see
+// LoadFromFile), and the file is not read or written until it is restored.
+inline constexpr std::uint16_t idrSaveInterrupted = 0x2700;
 inline constexpr std::uint16_t idrEncryptionConflict = 0xC000; // save
 inline constexpr std::uint16_t idrGroupingConflict = 0xC100;   // save
 inline constexpr std::uint16_t idrDataLengthConflict = 0xC200; // save, version 4
@@ -311,7 +330,10 @@ public:
     std::uint8_t SetFrameData(std::uint32_t Index, TStream& Stream, std::uint32_t Position,
                               bool Insert);
 
-    // Reads the tag at Offset (0: start of the file).
+    // Reads the tag at Offset (0: start of the file). Like a save, it first
+    // undoes an in-place save of the file that was interrupted, from the
+    // copy of the old bytes left beside it (idrSaveInterrupted while that
+    // cannot be done, idrFileInUse while such a save is still running).
     std::uint16_t LoadFromFile(const std::string& FileName, std::int64_t Offset);
     // Writes the tag into an existing file. FileName "=" is the tag's own
     // FileName; Version / Revision 255 keep the tag's; a negative Offset is

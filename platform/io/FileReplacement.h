@@ -22,6 +22,7 @@
 
 #include "platform/io/FileHandle.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -67,7 +68,14 @@ public:
     // Pushes the temporary file to the disk, renames it over the target and
     // syncs the folder. Raises EInOutError (sync) or EWriteError (rename);
     // the target is then unchanged.
-    void commit();
+    //
+    // With `stillOurs` (true while no one else opened the target, as a write
+    // lease tells), asked once the push is done and again once the new file
+    // has the name: when it says no, the replacement is abandoned, the
+    // target keeps (or gets back) its name and content, and the result is
+    // false. Someone who opened the target meanwhile then writes into the
+    // file that keeps the name, not into one renamed away.
+    bool commit(const std::function<bool()>& stillOurs = {});
 
 private:
     void notReady(State state, std::string reason);
@@ -75,6 +83,9 @@ private:
     bool createTemporary(mode_t mode);
     // Gives an unnamed temporary its name for the rename.
     void linkTemporary();
+    // Swaps the names of the temporary and the target; false where the file
+    // system cannot. Raises EWriteError.
+    bool exchangeWithTarget();
 
     State state_ = State::inPlace;
     std::string reason_;
@@ -86,5 +97,14 @@ private:
     bool linked_ = false; // the temporary has a name that must go if unused
     bool committed_ = false;
 };
+
+namespace testing {
+
+// Runs `hook` in every commit on this thread, after the temporary file is on
+// the disk and before it takes the name: the moment a slow disk stretches.
+// Empty to stop.
+void SetCommitHook(std::function<void()> hook);
+
+} // namespace testing
 
 } // namespace ravlo::io

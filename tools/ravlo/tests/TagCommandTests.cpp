@@ -138,3 +138,24 @@ TEST_F(TagCli, SaveOfAFileOpenInAnotherProgramChangesNothingAndSaysWhy) {
     EXPECT_EQ(readFile(file_), before);
     ASSERT_EQ(ravlo("save " + file_ + " --version 4", &out), 0) << out;
 }
+
+TEST_F(TagCli, SetOnAFileThatTakesNoTagInFrontChangesNothingAndSaysWhy) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* why;
+    } cases[] = {
+        {"song.m4a", Bytes{0, 0, 0, 0x18} + text("ftypM4A ") + noise(500), "takes no ID3v2 tag"},
+        {"garbage.mp3", repeat(0, 2047) + tag(3, 0, frameV3("TIT2", text("\x03t"))) + noise(500),
+         "behind other bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = dir_.path(c.name);
+        writeFile(name, c.bytes);
+        std::string out;
+        EXPECT_EQ(ravlo("set " + name + " TIT2 --data-hex 0361", &out), 1) << out;
+        EXPECT_NE(out.find("nothing saved: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+        EXPECT_EQ(readFile(name), c.bytes) << c.name;
+    }
+}
