@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "LibrarySettings.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -73,6 +74,7 @@ void TSettingsWindow::AddPlace() {
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    KeepAboveStayOnTop(chooser);
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
         places_->addItem(chooser.selectedFiles().front());
     }
