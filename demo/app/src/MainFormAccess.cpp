@@ -41,8 +41,14 @@ void TForm1::giveKeyboardAccess() {
     // Named by their labels, not by the group around them, which is all a
     // screen reader finds for a box no label names.
     for (QLabel* label : findChildren<QLabel*>())
-        if (QWidget* buddy = label->buddy())
+        if (QWidget* buddy = label->buddy()) {
             buddy->setAccessibleName(withoutMnemonic(label->text()));
+            // The spin box's own text box is what takes the focus.
+            for (QLineEdit* inner : buddy->findChildren<QLineEdit*>())
+                inner->setAccessibleName(buddy->accessibleName());
+        }
+    PageControl1->setAccessibleName(QStringLiteral("Render pages"));
+    PageControl1->tabBar()->setAccessibleName(QStringLiteral("Render pages"));
     for (QLineEdit* colour : {Edit2, Edit3})
         colour->setAccessibleDescription(QStringLiteral("A colour as AARRGGBB"));
     // Enter presses the focused button, as Space does.
@@ -52,21 +58,26 @@ void TForm1::giveKeyboardAccess() {
 }
 
 void TForm1::fitCaptions() {
-    // All four tabs side by side, no scroll arrows hiding a page: at the
-    // smallest width the tab bar's face shrinks in quarter points until they
-    // fit. The sizes are the bar's own, in the face it draws with.
+    // Every label and button in the user's face: what does not fit the
+    // window as it was laid out widens it rather than being cut off.
     QTabBar& bar = *PageControl1->tabBar();
-    const QMargins margins = layout()->contentsMargins();
-    // A few pixels to spare for the frame a style may draw around the bar.
-    const int room = DesignMinimum.width() - margins.left() - margins.right() - 4;
     QFont face = font();
     bar.setFont(face);
+    const QMargins margins = layout()->contentsMargins();
+    const int labelled = std::max(DesignMinimum.width(), [this] {
+        // The tab bar asks for nothing here: it scrolls when too narrow.
+        return layout()->totalMinimumSize().width();
+    }());
+    // All four tabs side by side, no scroll arrows hiding a page: at that
+    // smallest width the tab bar's face shrinks in quarter points until they
+    // fit. The sizes are the bar's own, in the face it draws with; a few
+    // pixels to spare for the frame a style may draw around the bar.
+    const int room = labelled - margins.left() - margins.right() - 4;
     while (bar.sizeHint().width() > room && face.pointSizeF() > SmallestTabPoints) {
         face.setPointSizeF(std::max(SmallestTabPoints, face.pointSizeF() - 0.25));
         bar.setFont(face);
     }
-    // What does not fit even so, and every label and button at the user's
-    // face, widens the window rather than being cut off.
+    // What does not fit even so widens the window too.
     QSize smallest = DesignMinimum.expandedTo(layout()->totalMinimumSize());
     smallest.setWidth(
         std::max(smallest.width(), bar.sizeHint().width() + margins.left() + margins.right() + 4));
