@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -25,13 +26,48 @@ void KeepAboveStayOnTop(QWidget& window) {
     }
 }
 
-void FitIntoAvailableScreen(QWidget& window) {
-    QScreen* screen = window.screen();
+namespace {
+
+QRect availableArea(const QWidget& window) {
+    const QScreen* screen = window.screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    if (screen != nullptr) {
-        FitIntoArea(window, screen->availableGeometry());
+    return screen == nullptr ? QRect() : screen->availableGeometry();
+}
+
+// Before a window is shown its frame is a guess, and window managers differ
+// in how they place a window whose frame they have not drawn yet. Once the
+// frame is known, the window is fitted once more, then this goes.
+class TFrameRefit final : public QObject {
+public:
+    explicit TFrameRefit(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                            event->type() == QEvent::Show;
+        if (watched == &window_ && placed && window_.isVisible() &&
+            window_.frameGeometry() != window_.geometry()) {
+            window_.removeEventFilter(this);
+            deleteLater();
+            FitIntoArea(window_, availableArea(window_));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+};
+
+} // namespace
+
+void FitIntoAvailableScreen(QWidget& window) {
+    FitIntoArea(window, availableArea(window));
+    if (!window.isVisible()) {
+        new TFrameRefit(window);
     }
 }
 
@@ -60,6 +96,13 @@ void FitIntoArea(QWidget& window, const QRect& available) {
                         : available.center() - QPoint(outer.width() / 2, outer.height() / 2);
     corner.setX(std::clamp(corner.x(), available.left(), available.right() + 1 - outer.width()));
     corner.setY(std::clamp(corner.y(), available.top(), available.bottom() + 1 - outer.height()));
+    if (window.windowHandle() != nullptr && !window.isVisible() &&
+        window.geometry() == window.frameGeometry()) {
+        // A native window made before it is shown (its id was asked for)
+        // takes the point for its inside, with no frame known yet: its title
+        // bar would land above the screen. The inside goes below the frame.
+        corner += QPoint(frame.left(), frame.top());
+    }
     window.move(corner);
 }
 
