@@ -279,11 +279,11 @@ private slots:
         form.Edit4->setText(filterIndex);
         form.CheckBox1->setChecked(true);
         TDialogDriver driver([&](QDialog& dialog) {
+            // The folder shown, then the names typed over the initial one.
             auto& files = static_cast<QFileDialog&>(dialog);
-            files.setDirectory(folder.dir.path());
+            auto* list = files.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
             if (selectFirst) {
-                auto* list = files.findChild<QAbstractItemView*>(QStringLiteral("listView"));
-                QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
                 files.selectFile(QStringLiteral("a.txt"));
             }
             files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
