@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +257,36 @@ private slots:
         TModalWatcher watcher;
         QTest::keyClick(form.Button12, Qt::Key_Return);
         QVERIFY(watcher.Find(QStringLiteral("QuilletDialogsSettings")) != nullptr);
+    }
+
+    // The library's settings window: an Alt key on every control, the list
+    // named by its label.
+    void settingsWindowKeys() {
+        QStringList missing;
+        QString listName;
+        TDialogDriver driver(
+            [&](QDialog& window) {
+                QSet<QChar> keys;
+                for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                    // OK and Cancel are Enter and Escape; their captions are
+                    // the platform theme's.
+                    if (qobject_cast<QDialogButtonBox*>(button->parentWidget()) != nullptr) {
+                        continue;
+                    }
+                    const QChar key = mnemonicOf(button->text());
+                    if (key.isNull() || keys.contains(key)) {
+                        missing << button->text();
+                    }
+                    keys.insert(key);
+                }
+                listName = accessibleName(window.findChild<QWidget*>(QStringLiteral("ListPlaces")));
+                window.reject();
+            },
+            QStringLiteral("QuilletDialogsSettings"));
+        form_->Button12->click();
+        QVERIFY(driver.Acted());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'|')));
+        QCOMPARE(listName, QStringLiteral("Places bar"));
     }
 
     // Several names typed into the name box come back, each one, whether
