@@ -81,6 +81,9 @@ set(CPACK_DEBIAN_${runtime}_PACKAGE_NAME ravlo)
 # lintian warns about them.)
 set(CPACK_DEBIAN_${runtime}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_${runtime}_PACKAGE_SECTION sound)
+# RavloDemo's Help opens its page with xdg-open; without it the window says
+# so, and everything else works.
+set(CPACK_DEBIAN_${runtime}_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_${runtime}_DESCRIPTION "waveform pictures of audio files
 Ravlo draws the waveform of an audio file into a picture and keeps the
 samples it is drawn from in the file's own ID3v2 tag, so the next picture
