@@ -4,8 +4,8 @@
 // it looks the functions up by name in the module that the program already
 // loaded, so a program without the library still draws cached samples.
 
-#include "audio/bass.h"
-#include "renderer/Ravlo.h"
+#include <ravlo/audio/bass.h>
+#include <ravlo/renderer/Ravlo.h>
 
 class Tid3v2tag;
 

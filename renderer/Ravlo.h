@@ -3,8 +3,8 @@
 // The waveform renderer: picture options, render events and the entry points
 // that turn an audio file into a waveform picture.
 
-#include "platform/graphics/Color32.h"
-#include "renderer/RenderReport.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/renderer/RenderReport.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,9 @@
 // back into the caller's bitmap on the main thread. The caller creates the
 // thread, calls Resume and forgets it: the thread frees itself.
 
-#include "platform/threads/Thread.h"
-#include "renderer/Ravlo.h"
-#include "renderer/RenderReport.h"
+#include <ravlo/platform/threads/Thread.h>
+#include <ravlo/renderer/Ravlo.h>
+#include <ravlo/renderer/RenderReport.h>
 
 #include <atomic>
 #include <cstdint>

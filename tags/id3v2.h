@@ -10,8 +10,8 @@
 // index or flag byte out of range raises ERangeError ("Array range out of
 // bounds.").
 
-#include "platform/io/Files.h"
-#include "platform/io/Streams.h"
+#include <ravlo/platform/io/Files.h>
+#include <ravlo/platform/io/Streams.h>
 
 #include <atomic>
 #include <cstdint>

@@ -19,7 +19,7 @@
 // ThumbDatabaseUpdateLock around LoadFromFile ... SaveToFile take turns, so
 // none loses another's entry.
 
-#include "platform/io/FileLock.h"
+#include <ravlo/platform/io/FileLock.h>
 
 #include <cstdint>
 #include <memory>

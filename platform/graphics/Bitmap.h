@@ -5,8 +5,8 @@
 // streaming. Device colours (TColor) are 0x00BBGGRR; the 32-bit bitmap's
 // TColor32 is AARRGGBB.
 
-#include "platform/graphics/Color32.h"
-#include "platform/graphics/Rect.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/platform/graphics/Rect.h>
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // first. Carries its own recursive lock so threads that share a bitmap can
 // take turns with it; no operation takes the lock by itself.
 
-#include "platform/graphics/Color32.h"
-#include "platform/graphics/Rect.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/platform/graphics/Rect.h>
 
 #include <cstddef>
 #include <cstdint>

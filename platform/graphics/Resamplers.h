@@ -5,8 +5,8 @@
 // per column and row), works on premultiplied alpha inside so transparent
 // pixels leave no dark fringe, and rounds to 8 bits only at the end.
 
-#include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/Rect.h"
+#include <ravlo/platform/graphics/Bitmap32.h>
+#include <ravlo/platform/graphics/Rect.h>
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 // gives a lock that is not held (error() says why): the caller decides
 // whether to go on without it.
 
-#include "platform/io/FileHandle.h"
+#include <ravlo/platform/io/FileHandle.h>
 
 #include <string>
 

@@ -20,7 +20,7 @@
 // target at all, replacing it is refused outright: a writable folder must
 // not let anyone swap out a file they could not change.
 
-#include "platform/io/FileHandle.h"
+#include <ravlo/platform/io/FileHandle.h>
 
 #include <string>
 #include <sys/types.h>

@@ -14,7 +14,7 @@
 // that stands at the target and may refuse to replace it (it is an input of
 // the run, or not a file of the kind the program writes).
 
-#include "platform/io/Streams.h"
+#include <ravlo/platform/io/Streams.h>
 
 #include <functional>
 #include <string>
