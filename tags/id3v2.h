@@ -74,9 +74,14 @@ inline constexpr std::uint16_t idrFileTooLarge = 0x2300;
 inline constexpr std::uint16_t idrEncryptionConflict = 0xC000; // save
 inline constexpr std::uint16_t idrGroupingConflict = 0xC100;   // save
 inline constexpr std::uint16_t idrDataLengthConflict = 0xC200; // save, version 4
-inline constexpr std::uint16_t idrNoFrames = 0xFD00;           // save
-inline constexpr std::uint16_t idrTagCorrupt = 0xFE00;         // load
-inline constexpr std::uint16_t idrLoadFailed = 0xFE00;         // save: LoadResult is an error
+// Save: FrameIndex was set by hand inconsistently (FrameCount is not
+// Frames.size(), or a frame has no Stream). Nothing was written.
+inline constexpr std::uint16_t idrFrameIndexInconsistent = 0xFB00;
+inline constexpr std::uint16_t idrNoFrames = 0xFD00; // save
+// The two share their value, as they always have: which one a result means
+// depends on the call that returned it (TagResultText below asks which).
+inline constexpr std::uint16_t idrTagCorrupt = 0xFE00; // load
+inline constexpr std::uint16_t idrLoadFailed = 0xFE00; // save: LoadResult is an error
 
 // True when Result (of LoadFromFile or SaveToFile) means success: the
 // outcome byte is idrOK, and only warning bits may be set.
@@ -105,6 +110,7 @@ inline constexpr std::uint8_t fdBadPosition = 3;    // beyond the held data
 inline constexpr std::uint8_t fdEncrypted = 4;      // frame declares encryption
 inline constexpr std::uint8_t fdCompressed = 5;     // frame declares compression
 inline constexpr std::uint8_t fdUnsynchronised = 6; // frame declares unsynchronisation
+inline constexpr std::uint8_t fdBadFrame = 7;       // the frame's Stream is null
 
 // Results of the four transforms of TFrameIndex.
 inline constexpr int tfOK = 0;
@@ -112,7 +118,19 @@ inline constexpr int tfSizeMismatch = -2; // DecompressFrame: done, size differs
 inline constexpr int tfNothingToDo = -1;  // already in (or not in) that form
 inline constexpr int tfEncrypted = 1;
 inline constexpr int tfUnsynchronised = 2;
-inline constexpr int tfFailure = 4;
+inline constexpr int tfFailure = 4; // zlib failed, or the frame's Stream is null
+
+// Which call returned a LoadFromFile / SaveToFile result.
+enum class TTagOperation : std::uint8_t { Load, Save };
+
+// The words for a result of LoadFromFile or SaveToFile: the outcome, then
+// each warning bit ("...; warning: ..."). Codes it does not know are named
+// in hexadecimal. Any thread.
+std::string TagResultText(std::uint16_t Result, TTagOperation Operation);
+// The words for a result of GetFrameData / SetFrameData (fd...), and for one
+// of the transforms (tf...); static strings.
+const char* FrameDataResultText(std::uint8_t Result);
+const char* TransformResultText(int Result);
 
 // Frame flag bits, version 4 layout, in which the model always holds them.
 inline constexpr std::uint8_t ffTagAlterPreservation = 0x40;  // byte 1
@@ -136,6 +154,9 @@ struct TFlagBytes {
     bool operator==(const TFlagBytes&) const = default;
 };
 
+// Every frame made by the library has a Stream; a frame whose Stream a
+// caller reset is refused where it is read (fdBadFrame, tfFailure,
+// idrFrameIndexInconsistent, GetFrameSize -1), never dereferenced.
 struct TFrameEntry {
     // Size of the held data just before the last ApplyUnsynchronisation.
     std::uint32_t SizeBeforeUnsync = 0;
@@ -153,7 +174,12 @@ struct TFrameEntry {
 // The frames of a tag, addressed 1 to FrameCount.
 class TFrameIndex {
 public:
-    std::uint32_t FrameCount = 0;    // always Frames.size()
+    // Kept equal to Frames.size() by AddFrame, DeleteFrame, Clear and the
+    // loader. Both are public: a caller that changes one without the other
+    // gets ERangeError from the accessors for an index past either, and
+    // idrFrameIndexInconsistent from SaveToFile; nothing is read out of
+    // range.
+    std::uint32_t FrameCount = 0;
     std::vector<TFrameEntry> Frames; // frame i is Frames[i - 1]
 
     // Appends an empty frame; returns its index, or 0 for an identifier that
@@ -165,6 +191,7 @@ public:
     // The operations below raise ERangeError for an Index outside
     // 1..FrameCount, the flag byte ones also for a FlagByte other than 1, 2.
     std::string GetFrameID(std::uint32_t Index) const;
+    // Bytes of held data; -1 for a frame whose Stream is null.
     std::int64_t GetFrameSize(std::uint32_t Index) const;
 
     bool GetTagAlterPreservation(std::uint32_t Index) const;
