@@ -12,6 +12,11 @@
 // the file name, compared case-insensitively, and only while the file still
 // has the size recorded for it.
 //
+// Streams handed in: AddEntry and UpdateEntry take the bytes from the
+// stream's position to its end, or all of it when it stands at its end (as a
+// stream just written does) - the rule of Tid3v2tag::SetFrameData. ReadEntry
+// fills the stream whole and leaves it at 0.
+//
 // One object serves one thread for one use: Create, LoadFromFile, any number
 // of FindEntry / ReadEntry / AddEntry, SaveToFile, destroy. Nothing reaches
 // the disk before SaveToFile, which replaces the file whole and atomically:
@@ -59,6 +64,16 @@ private:
     std::optional<io::FileLock> lockFile_; // taken only where the folder's cannot be
 };
 } // namespace ravlo
+
+// One entry as ListEntries sees it.
+struct TThumbEntryInfo {
+    std::string FileName;      // the name line, as AddEntry wrote it
+    std::int64_t FileSize = 0; // the file's size in bytes when the entry was written
+    std::int64_t UserValue1 = 0;
+    std::int64_t UserValue2 = 0;
+    std::string FrameID;        // empty when the entry's frame is missing
+    std::int64_t DataSize = -1; // bytes of data as held (compressed or not); -1 when missing
+};
 
 class TThumbDatabase {
 public:
@@ -124,6 +139,27 @@ public:
     // per entry. AddEntry refuses any other layout, since a new entry would
     // not land in the frame its number names.
     bool CatalogPairsWithFrames() const;
+
+    // The entries in catalogue order (complete entries only). Lines that are
+    // no numbers read as 0. Raises nothing.
+    std::vector<TThumbEntryInfo> ListEntries() const;
+
+    // Removes the first entry whose name line matches FileName as FindEntry
+    // matches it (name part, or name and folder with KeyFolder), whatever
+    // size it recorded: its four lines and its frame. False when there is
+    // none, or the layout is not this component's (CatalogPairsWithFrames).
+    // Nothing reaches the disk before SaveToFile.
+    bool DeleteEntry(const std::string& FileName);
+
+    // Removes every entry that can no longer answer FindEntry: its file is
+    // gone or has another size than it recorded. A file is looked for where
+    // FindEntry's callers have it: by its name part in the database's own
+    // folder (the folder of DatabaseFileName), or, with KeyFolder, at its
+    // line taken relative to KeyFolder (absolute lines as they are). The
+    // number removed, or -1 (nothing changed) when the layout is not this
+    // component's or DatabaseFileName is empty. Nothing reaches the disk
+    // before SaveToFile.
+    std::int64_t PruneEntries();
 
     // Brings a database of any other layout back to this one, in memory: a
     // new tag (of the loaded tag's version) with the catalogue in frame 1 and
