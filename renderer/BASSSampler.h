@@ -30,6 +30,10 @@ struct TBassFunctions {
 // The bound functions; all null until BindBassFunctions found them all.
 extern TBassFunctions BassFunctions;
 
+// The library's error code, bound beside the thirteen when the library has
+// it (not required: a library without it is still taken). Null otherwise.
+extern decltype(&::BASS_ErrorGetCode) BassErrorGetCode;
+
 // True once all thirteen functions are bound and a device is current.
 // Written only by BindBassFunctions, which programs call once at start-up.
 extern bool BassLoaded;

@@ -108,7 +108,13 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options);
 
 // As above, and Report tells where the samples came from, what was stored
-// and how long each step took.
+// and how long each step took, and for a render that drew nothing why
+// (Report.failure, ravlo::RenderFailureText). For a file the audio library
+// refused, Report.bassError is its BASS_ErrorGetCode(): 2
+// (BASS_ERROR_FILEOPEN) the file is missing or cannot be opened, 41
+// (BASS_ERROR_FILEFORM) it is not audio the library knows, 37
+// (BASS_ERROR_NOTAVAIL) the library's decoder module is missing, 1
+// (BASS_ERROR_MEM) out of memory.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,

@@ -5,6 +5,7 @@
 // and the render threads (TRavloThread::SampleReport) fill it in.
 
 #include <cstdint>
+#include <string>
 
 namespace ravlo {
 
@@ -15,7 +16,21 @@ enum class SampleOrigin : std::uint8_t {
     extraction,    // the file was decoded
 };
 
+// Why a render drew nothing; RenderFailureText below has it in words.
+enum class RenderFailure : std::uint8_t {
+    none,             // samples were had (the picture may still be empty, see below)
+    noAudioLibrary,   // no cache held the samples and the audio library is not bound
+    decodeFailed,     // the audio library could not decode the file; see bassError
+    recordingTooLong, // see recordingTooLong
+    targetTooSmall,   // samples were had, the target is narrower than 3 columns or empty
+};
+
 struct RenderReport {
+    RenderFailure failure = RenderFailure::none;
+    // With decodeFailed: BASS_ErrorGetCode() of the audio library right after
+    // it refused the file (renderer/Ravlo.h lists the codes it gives); 0 when
+    // the file opened but decoded to nothing, or the library cannot tell.
+    int bassError = 0;
     SampleOrigin origin = SampleOrigin::none;
     bool tagWritten = false;      // the extracted samples were saved into the file's tag
     bool databaseWritten = false; // the samples were saved into the thumbnail database
@@ -30,5 +45,13 @@ struct RenderReport {
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
     } ms;
 };
+
+// In words, why the render a report describes drew nothing, with the audio
+// library's error where it gave one ("the audio library could not decode
+// the file: the file cannot be opened (BASS error 2)"); "" when it drew.
+std::string RenderFailureText(const RenderReport& Report);
+
+// The words for a BASS_ErrorGetCode() result.
+const char* BassErrorText(int Code);
 
 } // namespace ravlo
