@@ -37,6 +37,8 @@ if [[ -e $build/bin/RavloDemo ]]; then
     [[ ! -e $prefix/bin/$f ]] || fail "bin/$f installed beside the programs"
   done
 fi
+# The tests' fault-injection hooks are not part of what is installed.
+if grep -rlq 'FailMutationNumber' "$prefix/include"; then fail "a test hook is in the installed headers"; fi
 # Private headers stay private.
 [[ ! -e $prefix/include/ravlo/renderer/SampleSource.h ]] || fail "a private header was installed"
 # No library ships a header of a program's folder.

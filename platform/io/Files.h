@@ -92,16 +92,3 @@ std::string ExtractFilePath(const std::string& FileName);
 std::string ExtractFileName(const std::string& FileName);
 
 } // namespace ravlo::io
-
-namespace ravlo::io::testing {
-
-// Fault injection for crash-safety tests. Counts the mutating operations
-// (writes, size changes, renames, syncs) that this thread makes through the
-// stream classes and the helpers above, and makes operation number `n`
-// (1-based) fail as the operating system would, with EIO. 0 disables.
-void FailMutationNumber(std::int64_t n);
-// Mutating operations counted on this thread since the last call of
-// FailMutationNumber (or thread start).
-std::int64_t MutationCount();
-
-} // namespace ravlo::io::testing
