@@ -118,6 +118,12 @@ function(ravlo_install_package)
   else()
     set(RAVLO_PC_AUDIO_RPATH "-Wl,-rpath,\${libdir}")
   endif()
+  # The example programs' sources, to build against the installed package
+  # (examples/CMakeLists.txt), with the development files.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libravlo-dev/examples
+      COMPONENT ${RAVLO_DEV_COMPONENT}
+      PATTERN "*.sh" EXCLUDE PATTERN consumer EXCLUDE)
   foreach(pc ravlo-platform ravlo-tags ravlo-thumbs ravlo-audio ravlo-renderer)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/pkgconfig/${pc}.pc.in
         ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)

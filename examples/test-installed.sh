@@ -52,6 +52,7 @@ cp "$sample" "$scratch/song.mp3"
 "${clean[@]}" "$prefix/bin/ravlo" tag dump "$scratch/song.mp3" >/dev/null
 "${clean[@]}" "$prefix/bin/ravlo" render "$scratch/song.mp3" -o "$scratch/ravlo.png" >/dev/null
 
-"$examples/build-and-run.sh" "$prefix" "$prefix" "$sample"
+# The examples as the package installs them.
+"$examples/build-and-run.sh" "$prefix" "$prefix" "$sample" "$prefix/share/doc/libravlo-dev/examples"
 "$examples/consumer/build-three-ways.sh" "$prefix" "$build" "$(cd "$examples/.." && pwd)"
 echo "package: installed, built against and run from $prefix"

@@ -195,7 +195,8 @@ stage_package() {
   check "${x11[@]}" scripts/check-tester-x11 /usr/bin/QuilletTester
   echo "-- the examples against libravlo-dev"
   check env -i PATH=/usr/bin:/bin HOME="$scratch" \
-    examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3
+    examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3 \
+    /usr/share/doc/libravlo-dev/examples
 
   echo "-- apt-get remove --purge"
   check "${apt[@]}" remove -y --purge "${names[@]}"
