@@ -129,7 +129,7 @@ stage_package() {
   fi
   built cmake -S . -B "$package_build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=ON -DRAVLO_SANITIZE= -DRAVLO_BUILD_GUI=ON \
-    -DRAVLO_BUILD_TESTS=OFF -DRAVLO_BUILD_BENCHMARKS=OFF -DRAVLO_BUILD_FUZZERS=OFF \
+    -DRAVLO_BUILD_TESTS=OFF -DRAVLO_BUILD_BENCHMARKS=OFF -DRAVLO_BUILD_FUZZERS=OFF -DRAVLO_BUILD_DOCS=ON \
     "${launcher[@]}" || return 0
   built cmake --build "$package_build" -j "$jobs" || return 0
   rm -rf "$package_build/packages"
@@ -193,6 +193,8 @@ stage_package() {
     PYTHONDONTWRITEBYTECODE=1)
   check "${x11[@]}" demo/app/tests/run-under-xvfb.sh /usr/bin/RavloDemo
   check "${x11[@]}" scripts/check-tester-x11 /usr/bin/QuilletTester
+  echo "-- the API reference in libravlo-dev"
+  check test -f /usr/share/doc/libravlo-dev/html/index.html
   echo "-- the examples against libravlo-dev"
   check env -i PATH=/usr/bin:/bin HOME="$scratch" \
     examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3 \
