@@ -12,6 +12,8 @@ class Tid3v2tag;
 // The thirteen functions the renderer binds. The last three are bound only
 // so that a library lacking them is refused: the binding takes all or none.
 struct TBassFunctions {
+    //@{
+    // The library's function of the same name (audio/bass.h).
     decltype(&::BASS_MusicLoad) BASS_MusicLoad = nullptr;
     decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile = nullptr;
     decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength = nullptr;
@@ -25,6 +27,7 @@ struct TBassFunctions {
     decltype(&::BASS_ChannelPlay) BASS_ChannelPlay = nullptr;
     decltype(&::BASS_ChannelStop) BASS_ChannelStop = nullptr;
     decltype(&::BASS_ChannelPause) BASS_ChannelPause = nullptr;
+    //@}
 };
 
 // The bound functions; all null until BindBassFunctions found them all.

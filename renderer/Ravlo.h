@@ -68,8 +68,10 @@ struct TSamplePictureOptions {
     // Colours (AARRGGBB) at the top and the bottom end of every column: the
     // upper half shows the left channel, the lower the right; each column
     // runs from LeftColor to RightColor.
+    //@{
     TColor32 LeftColor = 0;
     TColor32 RightColor = 0;
+    //@}
     // Threads only, and only with AntialiasingLevel exactly 0: the target is
     // cleared with this colour before the picture goes onto it. Otherwise
     // the waveform is blended over the target's content.

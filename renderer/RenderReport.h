@@ -9,6 +9,7 @@
 
 namespace ravlo {
 
+// Where a render's samples came from.
 enum class SampleOrigin : std::uint8_t {
     none,          // no samples could be had; the render draws nothing
     tag,           // the audio file's own tag held them
@@ -25,13 +26,15 @@ enum class RenderFailure : std::uint8_t {
     targetTooSmall,   // samples were had, the target is narrower than 3 columns or empty
 };
 
+// Filled in by the reporting entry points and the render threads; plain
+// data, the caller's to keep.
 struct RenderReport {
-    RenderFailure failure = RenderFailure::none;
+    RenderFailure failure = RenderFailure::none; // why nothing was drawn, if so
     // With decodeFailed: BASS_ErrorGetCode() of the audio library right after
     // it refused the file (renderer/Ravlo.h lists the codes it gives); 0 when
     // the file opened but decoded to nothing, or the library cannot tell.
     int bassError = 0;
-    SampleOrigin origin = SampleOrigin::none;
+    SampleOrigin origin = SampleOrigin::none; // where the samples came from
     bool tagWritten = false;      // the extracted samples were saved into the file's tag
     bool databaseWritten = false; // the samples were saved into the thumbnail database
     // The file decodes to more than the largest sample picture holds
@@ -42,8 +45,11 @@ struct RenderReport {
     std::uint16_t tagSaveResult = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
+        //@{
+        // Milliseconds of the step of that name.
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
-    } ms;
+        //@}
+    } ms; // the steps' timings
 };
 
 // In words, why the render a report describes drew nothing, with the audio

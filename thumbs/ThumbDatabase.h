@@ -57,6 +57,7 @@ public:
     // was free).
     explicit ThumbDatabaseUpdateLock(const std::string& DatabaseFile,
                                      io::FileLock::Wait wait = io::FileLock::Wait::yes);
+    // True while this object holds the turn (until it is destroyed).
     bool held() const { return lock_.held() || (lockFile_ && lockFile_->held()); }
 
 private:
@@ -67,14 +68,17 @@ private:
 
 // One entry as ListEntries sees it.
 struct TThumbEntryInfo {
-    std::string FileName;      // the name line, as AddEntry wrote it
-    std::int64_t FileSize = 0; // the file's size in bytes when the entry was written
-    std::int64_t UserValue1 = 0;
-    std::int64_t UserValue2 = 0;
-    std::string FrameID;        // empty when the entry's frame is missing
-    std::int64_t DataSize = -1; // bytes of data as held (compressed or not); -1 when missing
+    std::string FileName;        // the name line, as AddEntry wrote it
+    std::int64_t FileSize = 0;   // the file's size in bytes when the entry was written
+    std::int64_t UserValue1 = 0; // the caller's first value, as AddEntry stored it
+    std::int64_t UserValue2 = 0; // and its second
+    std::string FrameID;         // empty when the entry's frame is missing
+    std::int64_t DataSize = -1;  // bytes of data as held (compressed or not); -1 when missing
 };
 
+// The database of one file (see the top of this header). It owns its tag and
+// catalogue; one thread uses it at a time. Its operations catch what goes
+// wrong inside and answer False (FindEntry raises for a damaged catalogue).
 class TThumbDatabase {
 public:
     TThumbDatabase();
@@ -124,9 +128,11 @@ public:
     // UpdateEntry). Empty data is refused: False, nothing changes.
     bool AddEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
                   std::int64_t UserValue2, const std::string& FrameID, bool Compress, bool Force);
+    //@{
     // AddEntry's Compress and Force by name.
     static constexpr bool tdCompressed = true, tdPlain = false;
     static constexpr bool tdForce = true, tdWhenSizeChanged = false;
+    //@}
 
     // Replaces a catalogued file's data and lines when its size changed, or
     // always with Force. False when the file is not catalogued, nothing needs
