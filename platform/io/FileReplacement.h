@@ -27,8 +27,12 @@
 
 namespace ravlo::io {
 
+// Replacing a file whole: a temporary file beside it, written and synced,
+// then renamed over it, so the file is the old one or the new one at any
+// moment.
 class FileReplacement {
 public:
+    // How the replacement can go.
     enum class State {
         ready,   // write into handle(), then commit()
         inPlace, // write the target in place instead; see reason()
@@ -45,8 +49,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    State state() const { return state_; }
-    bool ready() const { return state_ == State::ready; }
+    State state() const { return state_; }                // how it can go
+    bool ready() const { return state_ == State::ready; } // a temporary file is open
     // Why the replacement is not ready, for messages and tests.
     const std::string& reason() const { return reason_; }
 

@@ -36,6 +36,7 @@ public:
 using ReplacePolicy =
     std::function<std::string(const std::string& target, const struct stat& status, int handle)>;
 
+// How WriteWholeFile treats the file it writes.
 struct WholeFileOptions {
     // Asked about an existing regular file before it is replaced or
     // written in place; none lets any file be replaced.
