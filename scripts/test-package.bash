@@ -193,8 +193,9 @@ stage_package() {
     PYTHONDONTWRITEBYTECODE=1)
   check "${x11[@]}" demo/app/tests/run-under-xvfb.sh /usr/bin/RavloDemo
   check "${x11[@]}" scripts/check-tester-x11 /usr/bin/QuilletTester
-  echo "-- the API reference in libravlo-dev"
+  echo "-- the API reference in libravlo-dev, every public member documented"
   check test -f /usr/share/doc/libravlo-dev/html/index.html
+  check bash -c '[[ ! -s $1 ]] || { cat "$1" >&2; false; }' _ "$package_build/docs/warnings.txt"
   echo "-- the examples against libravlo-dev"
   check env -i PATH=/usr/bin:/bin HOME="$scratch" \
     examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3 \
