@@ -25,6 +25,7 @@ class TRavloTBitmapThread;
 // 512-frame block, no header.
 using TSampleCache = std::vector<std::uint8_t>;
 
+// The stage a progress report belongs to.
 enum class TSampleRenderStage : std::uint8_t {
     rsSampling = 0,   // decoding the audio file into samples
     rsDrawing = 1,    // drawing the columns into the supersampled bitmap
@@ -151,11 +152,14 @@ struct TSamplePictureFormat {
 // limit between the two kinds, so a picture from a cache costs no decode.
 TSamplePictureFormat DecodedPictureFormat(const std::string& FileName);
 
+//@{
 // Draw on the calling thread; True when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options);
+//@}
 
+//@{
 // As above, and Report tells where the samples came from, what was stored
 // and how long each step took, and for a render that drew nothing why
 // (Report.failure, ravlo::RenderFailureText). For a file the audio library
@@ -168,7 +172,9 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report);
+//@}
 
+//@{
 // As above, and Samples receives the sample picture the drawing used (empty
 // when none could be had), for a caller that also writes it elsewhere
 // without decoding the file again.
@@ -177,3 +183,4 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSampleCache& Samples);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report, TSampleCache& Samples);
+//@}

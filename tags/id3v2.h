@@ -51,9 +51,9 @@ public:
 inline constexpr std::uint16_t idrOK = 0x0000;
 inline constexpr std::uint16_t idrFileNotFound = 0x0100;   // missing or cannot be opened
 inline constexpr std::uint16_t idrFileAttributes = 0x0200; // save: read-only, hidden or system
-inline constexpr std::uint16_t idrReadError = 0x0300;
-inline constexpr std::uint16_t idrWriteError = 0x0400;
-inline constexpr std::uint16_t idrInOutError = 0x0500;
+inline constexpr std::uint16_t idrReadError = 0x0300;      // a read from the file failed
+inline constexpr std::uint16_t idrWriteError = 0x0400;     // save: a write to the file failed
+inline constexpr std::uint16_t idrInOutError = 0x0500;     // another input/output error
 // Save: the file is not the one the tag was loaded from any more (its
 // size, modification or change time, or the file under the name, differs),
 // or it changed while the save ran. Nothing was written; load it again.

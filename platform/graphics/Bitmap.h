@@ -16,8 +16,10 @@ class TStream;
 class TBitmap32;
 class TBitmap;
 
+// A device colour: 0x00BBGGRR, as the platform's device bitmaps have it.
 using TColor = std::int32_t;
 
+// Device colours by name.
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clRed = 0x0000FF;
@@ -29,13 +31,16 @@ constexpr TColor WinColor(TColor32 c) {
     return static_cast<TColor>((TColor32{BlueComponent(c)} << 16) |
                                (TColor32{GreenComponent(c)} << 8) | RedComponent(c));
 }
+// The opaque 32-bit colour of a device colour.
 constexpr TColor32 ColorToColor32(TColor c) {
     const auto v = static_cast<std::uint32_t>(c);
     return Color32(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                    static_cast<std::uint8_t>(v >> 16));
 }
 
+// Bits per pixel of a device bitmap.
 enum TPixelFormat : std::uint8_t { pf24bit, pf32bit };
+// bsSolid fills with the brush's colour, bsClear fills nothing.
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
 // fsSurface fills the area of pixels that have the given colour;
 // fsBorder fills up to a border of that colour.

@@ -14,6 +14,7 @@ struct TRect {
     constexpr bool operator==(const TRect&) const = default;                  // all four equal
 };
 
+// The rectangle of those four edges.
 constexpr TRect MakeRect(int left, int top, int right, int bottom) {
     return TRect{left, top, right, bottom};
 }

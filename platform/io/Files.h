@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+// File attributes, as FileGetAttr and FileSetAttr have them.
 inline constexpr int faReadOnly = 0x01;
 inline constexpr int faHidden = 0x02;
 inline constexpr int faSysFile = 0x04;

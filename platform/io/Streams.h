@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+// Where Seek's offset counts from.
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class EStreamError : public std::runtime_error {
