@@ -83,6 +83,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${RAVLO_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RAVLO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs need the shared libraries of the other packages, which
+# dpkg-shlibdeps finds in the build; the dependencies on those packages are
+# named below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 # The shared libraries get a shlibs file (and dpkg's ldconfig trigger), so
 # programs built against them depend on this package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
