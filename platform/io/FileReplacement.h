@@ -20,7 +20,7 @@
 // target at all, replacing it is refused outright: a writable folder must
 // not let anyone swap out a file they could not change.
 
-#include "platform/io/FileHandle.h"
+#include <ravlo/platform/io/FileHandle.h>
 
 #include <functional>
 #include <string>
@@ -28,8 +28,12 @@
 
 namespace ravlo::io {
 
+// Replacing a file whole: a temporary file beside it, written and synced,
+// then renamed over it, so the file is the old one or the new one at any
+// moment.
 class FileReplacement {
 public:
+    // How the replacement can go.
     enum class State {
         ready,   // write into handle(), then commit()
         inPlace, // write the target in place instead; see reason()
@@ -46,8 +50,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    State state() const { return state_; }
-    bool ready() const { return state_ == State::ready; }
+    State state() const { return state_; }                // how it can go
+    bool ready() const { return state_ == State::ready; } // a temporary file is open
     // Why the replacement is not ready, for messages and tests.
     const std::string& reason() const { return reason_; }
 

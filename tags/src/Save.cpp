@@ -18,6 +18,20 @@ void setFlag(TFrameEntry& frame, std::uint8_t bit, bool value) {
                                 : static_cast<std::uint8_t>(frame.FrameFlags[2] & ~bit);
 }
 
+// The public frame list may have been set by hand; the stages below index
+// it by FrameCount and read every frame's Stream.
+bool frameIndexConsistent(const TFrameIndex& frames) {
+    if (frames.FrameCount != frames.Frames.size()) {
+        return false;
+    }
+    for (const TFrameEntry& frame : frames.Frames) {
+        if (!frame.Stream) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace ravlo::detail {
@@ -34,6 +48,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
     }
     if (rv != 0) {
         return idrBadRevision;
+    }
+    if (!frameIndexConsistent(tag_.FrameIndex)) {
+        return idrFrameIndexInconsistent;
     }
     if (tag_.FrameIndex.FrameCount == 0) {
         return idrNoFrames;

@@ -76,6 +76,27 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
              t.LoadResult = 0xFE00;
          },
          3, 0, 0, 0xFE00},
+        // The public frame list set by hand, three ways.
+        {"FrameCount above Frames.size()",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             t.FrameIndex.FrameCount = 3;
+         },
+         3, 0, 0, 0xFB00},
+        {"FrameCount below Frames.size()",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             addFrame(t, "TALB", text("y"));
+             t.FrameIndex.FrameCount = 1;
+         },
+         3, 0, 0, 0xFB00},
+        {"a frame without a Stream",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             t.FrameIndex.Frames.emplace_back().FrameID = "TALB";
+             t.FrameIndex.FrameCount = 2;
+         },
+         3, 0, 0, 0xFB00},
         {"tag too large",
          [](Tid3v2tag& t, std::string&) {
              addFrame(t, "TIT2", text("x"));

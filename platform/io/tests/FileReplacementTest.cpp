@@ -6,6 +6,7 @@
 
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
+#include "platform/io/testing/MutationFaults.h"
 
 #include <filesystem>
 #include <fstream>

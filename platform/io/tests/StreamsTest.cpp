@@ -3,6 +3,7 @@
 #include "platform/io/Streams.h"
 
 #include "platform/io/Files.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/Unprivileged.h"
 

@@ -208,6 +208,8 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed,
                          rendered.recordingTooLong
                              ? RecordingTooLongText(DecodedSampleRate(item.path))
+                         : rendered.failure == ravlo::RenderFailure::decodeFailed
+                             ? "no samples: " + ravlo::RenderFailureText(rendered)
                              : "no samples: not audio the decoders read, or damaged");
         return;
     }

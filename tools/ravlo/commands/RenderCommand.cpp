@@ -115,9 +115,13 @@ int runRender(const RenderArgs& args) {
     }
     if (!drawn) {
         // False means no samples, or a picture too narrow for any column
-        // (fewer than 3 supersampled pixels).
-        std::cerr << "ravlo render: nothing drawn: no samples for " << file
-                  << ", or the picture is too narrow for a column\n";
+        // (fewer than 3 supersampled pixels); the report says which.
+        const std::string why = ravlo::RenderFailureText(run.report);
+        if (!why.empty())
+            std::cerr << "ravlo render: nothing drawn: " << file << ": " << why << "\n";
+        else
+            std::cerr << "ravlo render: nothing drawn: no samples for " << file
+                      << ", or the picture is too narrow for a column\n";
         return kExitFailure;
     }
     try {

@@ -74,7 +74,8 @@ FrameInfo describe(Tid3v2tag& tag, std::uint32_t i) {
 }
 
 void printText(const Tid3v2tag& tag, std::uint16_t result, const std::vector<FrameInfo>& frames) {
-    std::cout << "Result: " << hexByte(result, 4) << "\n"
+    std::cout << "Result: " << hexByte(result, 4) << " ("
+              << TagResultText(result, TTagOperation::Load) << ")\n"
               << "Loaded: " << (tag.Loaded ? "True" : "False") << "\n"
               << "Version: 2." << int(tag.MajorVersion) << "." << int(tag.Revision) << "\n"
               << "Flags: " << hexByte(tag.Flags, 2) << "\n"
@@ -99,6 +100,7 @@ void printText(const Tid3v2tag& tag, std::uint16_t result, const std::vector<Fra
 
 void printJson(const Tid3v2tag& tag, std::uint16_t result, const std::vector<FrameInfo>& frames) {
     nlohmann::json out = {{"result", result},
+                          {"result_text", TagResultText(result, TTagOperation::Load)},
                           {"loaded", tag.Loaded},
                           {"version", tag.MajorVersion},
                           {"revision", tag.Revision},

@@ -159,3 +159,31 @@ TEST_F(TagCli, SetOnAFileThatTakesNoTagInFrontChangesNothingAndSaysWhy) {
         EXPECT_EQ(readFile(name), c.bytes) << c.name;
     }
 }
+
+// Every result code is printed with its meaning, for loads and saves.
+TEST_F(TagCli, ResultCodesComeWithTheirMeaning) {
+    const std::string v22 = dir_.path("v22.mp3");
+    writeFile(v22, tagHeader(2, 0, 0) + repeat(0x11, 20));
+    const std::string short_ = dir_.path("short.mp3");
+    writeFile(short_, tagHeader(3, 0, 500) + repeat(0x00, 20));
+    const struct {
+        std::string args;
+        int exit;
+        const char* expected;
+    } cases[] = {
+        {"dump " + v22, 1, "Result: 0x1100 (the tag's major version is neither 3 nor 4 (ID3v2.2"},
+        {"dump " + short_, 1, "Result: 0x2000 (the tag is larger than the file"},
+        {"save " + short_, 1, "LoadFromFile: 0x2000 (the tag is larger than the file"},
+        {"set " + v22 + " TXXX --data-hex 00", 1, "LoadFromFile: 0x1100 (the tag's major"},
+        {"save " + file_, 0, "SaveToFile: 0x0000 (done)"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravlo(c.args, &out), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.args << "\n" << out;
+    }
+    std::string out;
+    ravlo("dump --json " + v22, &out);
+    EXPECT_EQ(nlohmann::json::parse(out)["result_text"],
+              TagResultText(idrBadVersion, TTagOperation::Load));
+}
