@@ -120,7 +120,9 @@ fs::path makeFixture(const AudioRecipe& s) {
         return out;
     }
     const fs::path source = newPath("source", ".wav");
-    const std::string sampleFormat = s.format == AudioFormat::WavFloat ? "pcm_f32le" : "pcm_s16le";
+    const std::string sampleFormat = s.format == AudioFormat::WavFloat ? "pcm_f32le"
+                                     : s.format == AudioFormat::Flac24 ? "pcm_s24le"
+                                                                       : "pcm_s16le";
     run(ffmpeg({"-f", "lavfi", "-i", sourceGraph(s), "-c:a", sampleFormat, source.string()}));
     const std::string stereoMode = s.channels == 1 ? "m" : "j";
     switch (s.format) {
@@ -158,7 +160,8 @@ fs::path makeFixture(const AudioRecipe& s) {
         run(ffmpeg(args));
         return out;
     }
-    case AudioFormat::Flac: {
+    case AudioFormat::Flac:
+    case AudioFormat::Flac24: {
         const fs::path out = newPath("flac", ".flac");
         run({"flac", "--silent", "--force", "-o", out.string(), source.string()});
         return out;
@@ -221,6 +224,8 @@ std::string FormatName(AudioFormat format) {
         return "Mp1";
     case AudioFormat::Flac:
         return "Flac";
+    case AudioFormat::Flac24:
+        return "Flac24";
     case AudioFormat::AacAdts:
         return "AacAdts";
     case AudioFormat::M4a:

@@ -24,6 +24,7 @@ enum class AudioFormat {
     Mp2,           // MPEG-1 Layer II (ffmpeg)
     Mp1,           // MPEG-1 Layer I, written by our own encoder (see Mp1Writer.h)
     Flac,          // (flac)
+    Flac24,        // 24-bit (flac), not among AllFormats()
     AacAdts,       // raw AAC in ADTS frames (ffmpeg)
     M4a,           // AAC in an MP4 container (ffmpeg)
     Vorbis,        // Ogg Vorbis (ffmpeg, libvorbis)
