@@ -181,7 +181,9 @@ bool FfmpegStream::seek(std::int64_t frame) {
     }
     if (!quick)
         return skipFrames(frame);
-    PrerollPlan plan = PlanPreroll(*format_, streamIndex_, rate, frame, seekBehaviour_.need);
+    PrerollPlan plan = seekBehaviour_.byTimestamp
+                           ? PlanByTimestamp(*format_, streamIndex_, rate, frame)
+                           : PlanPreroll(*format_, streamIndex_, rate, frame, seekBehaviour_.need);
     switch (plan.kind) {
     case PrerollPlan::Kind::pastEnd:
         finished_ = true;

@@ -7,12 +7,12 @@ namespace ravlo::audio::detail {
 SeekBehaviour SeekBehaviourOf(AVCodecID codec) {
     switch (codec) {
     case AV_CODEC_ID_FLAC:
-        return {true, {0, 0}}; // every frame stands alone
+        return {true, {0, 0}, true}; // every frame stands alone
     default:
         break;
     }
     if (codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT)
-        return {true, {0, 0}}; // PCM
+        return {true, {0, 0}, true}; // PCM
     // An MP3 frame's data may begin up to 511 bytes back in earlier frames,
     // which at the lowest bit rates spans some twenty frames; its synthesis
     // filter remembers 512 samples and its transform overlaps the granule
@@ -65,6 +65,44 @@ PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate
     // The first packets may carry the decoder's start-up drops, which only a
     // decode from the very start applies.
     plan.kind = holdsFirst ? PrerollPlan::Kind::fromStart : PrerollPlan::Kind::queued;
+    return plan;
+}
+
+PrerollPlan PlanByTimestamp(AVFormatContext& format, int streamIndex, int sampleRate,
+                            std::int64_t target) {
+    PrerollPlan plan;
+    const AVStream& stream = *format.streams[streamIndex];
+    const AVRational frameBase{1, sampleRate};
+    const std::int64_t ts = av_rescale_q(target, frameBase, stream.time_base);
+    if (av_seek_frame(&format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return plan;
+    for (;;) {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet)
+            return plan;
+        if (av_read_frame(&format, packet.get()) < 0) {
+            plan.kind =
+                plan.packets.empty() ? PrerollPlan::Kind::unknown : PrerollPlan::Kind::pastEnd;
+            return plan;
+        }
+        if (packet->stream_index != streamIndex)
+            continue;
+        const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
+        if (frames < 0 || packet->pts == AV_NOPTS_VALUE)
+            return plan;
+        const std::int64_t start = ToFrames(packet->pts, stream.time_base, sampleRate);
+        // A jump that lands past the target, or packets that go backwards,
+        // cannot be placed.
+        if (start > target || (!plan.packets.empty() && start != plan.nextStart))
+            return plan;
+        plan.packets.clear();
+        plan.packets.push_back({std::move(packet), start});
+        plan.nextStart = start + frames;
+        if (plan.nextStart > target)
+            break;
+    }
+    plan.kind =
+        plan.packets.front().start == 0 ? PrerollPlan::Kind::fromStart : PrerollPlan::Kind::queued;
     return plan;
 }
 

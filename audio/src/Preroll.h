@@ -26,6 +26,10 @@ struct PrerollNeed {
 struct SeekBehaviour {
     bool exact = false;
     PrerollNeed need;
+    // The container places every packet exactly (frame numbers in FLAC's
+    // frame headers, byte offsets in PCM), so the demuxer may jump to the
+    // target instead of being read from the start.
+    bool byTimestamp = false;
 };
 SeekBehaviour SeekBehaviourOf(AVCodecID codec);
 
@@ -53,5 +57,10 @@ struct PrerollPlan {
 // which after a jump are estimates in several formats.
 PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate,
                         std::int64_t target, const PrerollNeed& need);
+
+// The same for a container that places its packets exactly: the demuxer
+// jumps near the target and the packets' own timestamps place them.
+PrerollPlan PlanByTimestamp(AVFormatContext& format, int streamIndex, int sampleRate,
+                            std::int64_t target);
 
 } // namespace ravlo::audio::detail

@@ -37,6 +37,7 @@ void BindBassFunctions() {
                module.find("BASS_ChannelPause", found.BASS_ChannelPause);
     if (!all)
         return;
+    module.find("BASS_ChannelSetPosition", found.BASS_ChannelSetPosition);
     BassFunctions = found;
     BassLoaded = found.BASS_GetDevice() != static_cast<DWORD>(-1);
 }
