@@ -136,15 +136,16 @@ fs::path makeFixture(const AudioRecipe& s) {
     }
     case AudioFormat::Mp3Cbr:
     case AudioFormat::Mp3Vbr:
-    case AudioFormat::Mp3NoInfo: {
+    case AudioFormat::Mp3NoInfo:
+    case AudioFormat::Mp3VbrNoInfo: {
         const fs::path out = newPath("lame", ".mp3");
         std::vector<std::string> argv{"lame", "--quiet", "-m", stereoMode};
-        if (s.format == AudioFormat::Mp3Vbr) {
+        if (s.format == AudioFormat::Mp3Vbr || s.format == AudioFormat::Mp3VbrNoInfo) {
             argv.insert(argv.end(), {"-V", "4"});
         } else {
             argv.insert(argv.end(), {"-b", "128"});
         }
-        if (s.format == AudioFormat::Mp3NoInfo)
+        if (s.format == AudioFormat::Mp3NoInfo || s.format == AudioFormat::Mp3VbrNoInfo)
             argv.push_back("-t");
         argv.insert(argv.end(), {source.string(), out.string()});
         run(argv);
@@ -214,6 +215,8 @@ std::string FormatName(AudioFormat format) {
         return "Mp3Vbr";
     case AudioFormat::Mp3NoInfo:
         return "Mp3NoInfo";
+    case AudioFormat::Mp3VbrNoInfo:
+        return "Mp3VbrNoInfo";
     case AudioFormat::Mp3Lavf:
         return "Mp3Lavf";
     case AudioFormat::Mp3LavfNoXing:
