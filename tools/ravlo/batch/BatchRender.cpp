@@ -15,12 +15,14 @@
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
+#include "renderer/Ravlo.h"
 
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -146,13 +148,26 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // keeps no less memory but makes every file fault its buffers in afresh:
 // 2.5 times the CPU a file with the threshold, a third more with the trim
 // (bench/run measures the batch).
+// The workers one file is decoded with. While files keep coming, each
+// worker decodes its own with one; once fewer remain than workers, the
+// remaining ones share the workers out, so a long file at the end does not
+// keep one core busy while the others wait. Files still in flight on other
+// workers are not counted: they end soon after and leave their cores idle.
+unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs) {
+    const std::optional<std::size_t> left = queue.leftOnceClosed();
+    if (!left || *left + 1 >= jobs)
+        return 1;
+    return static_cast<unsigned>(jobs / (*left + 1));
+}
+
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
                                       RunningWorkers& running) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
+    const std::size_t jobs = workers.size();
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, &running, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, jobs, worker = worker.get()] {
             struct Ended {
                 RunningWorkers& running;
                 ~Ended() { running.oneEnded(); }
@@ -160,6 +175,7 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
             while (auto item = queue.pop()) {
                 if (stopWanted(report))
                     break;
+                ravlo::SetThreadExtractionThreads(extractionShare(queue, jobs));
                 try {
                     worker->render(*item);
                 } catch (const std::exception& e) {
