@@ -150,15 +150,23 @@ std::uint64_t expectedBytes(std::int64_t length, std::size_t channels) {
     return 2 * static_cast<std::uint64_t>(blocks);
 }
 
+// Segments of a long recording, when threads may come later and join.
+constexpr unsigned kSegmentsToLend = 16;
+
 // Decodes in segments when the length and the threads make it worthwhile;
 // `retry` (with the handle back at the start) when the one pass should run.
 SegmentedEnd decodeInSegments(const std::string& fileName, Work& work, TSampleCache& cache,
                               const ravlo::detail::SampleExtractionHooks& hooks) {
     const unsigned wanted = hooks.threads > 0 ? hooks.threads : ravlo::ExtractionThreads();
     ravlo::detail::SegmentedDecode decode;
+    decode.mayBorrow = ravlo::detail::ExtractionMayBorrow();
     decode.workers = ravlo::detail::WorthwhileWorkers(work.length, work.channels, wanted,
                                                       hooks.minSegmentBlocks);
-    if (decode.workers < 2)
+    // Room for borrowed threads: segments a worker decodes one after the
+    // other cost nothing over one pass.
+    decode.segments = ravlo::detail::WorthwhileWorkers(
+        work.length, work.channels, std::max(wanted, kSegmentsToLend), hooks.minSegmentBlocks);
+    if (decode.workers < 2 && !(decode.mayBorrow && decode.segments >= 2))
         return SegmentedEnd::retry;
     decode.fileName = fileName;
     decode.firstHandle = work.handle;

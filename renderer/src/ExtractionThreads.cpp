@@ -1,3 +1,4 @@
+#include "SegmentedExtraction.h"
 #include "renderer/Ravlo.h"
 
 #include <atomic>
@@ -8,6 +9,9 @@ namespace {
 
 std::atomic<unsigned> processThreads{0};
 thread_local unsigned threadThreads = 0;
+thread_local bool threadMayBorrow = false;
+// Offered and not borrowed.
+std::atomic<int> offered{0};
 
 // As a batch counts its jobs: the CPUs this process may run on, which under
 // taskset or a container's limit are fewer than the machine has.
@@ -29,8 +33,29 @@ void ravlo::SetExtractionThreads(unsigned Count) {
     processThreads.store(Count);
 }
 
-void ravlo::SetThreadExtractionThreads(unsigned Count) {
+void ravlo::SetThreadExtractionThreads(unsigned Count, bool MayBorrow) {
     threadThreads = Count;
+    threadMayBorrow = Count > 0 && MayBorrow;
+}
+
+void ravlo::OfferExtractionThreads(int Count) {
+    offered += Count;
+}
+
+bool ravlo::detail::ExtractionMayBorrow() {
+    return threadMayBorrow;
+}
+
+bool ravlo::detail::BorrowExtractionThread() {
+    int now = offered.load();
+    while (now > 0)
+        if (offered.compare_exchange_weak(now, now - 1))
+            return true;
+    return false;
+}
+
+void ravlo::detail::ReturnExtractionThreads(unsigned count) {
+    offered += static_cast<int>(count);
 }
 
 unsigned ravlo::ExtractionThreads() {

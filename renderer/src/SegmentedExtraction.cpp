@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct Segment {
     std::int64_t first = 0;    // block
     std::int64_t planned = 0;  // blocks; the last one goes on to the end
     std::int64_t produced = 0; // blocks decoded
+    bool claimed = false;      // a worker has taken it (under Shared::lock)
     bool unplaced = false;     // its handle could not be opened or placed
 };
 
-// What the workers share with the calling thread. `lock` guards `ticks`
-// and `running`; the rest is atomic or owned by one worker.
+// What the workers share with the calling thread. `lock` guards `ticks`,
+// `running`, the segments' claims and `failure`; the rest is atomic or
+// owned by the worker that claimed it.
 struct Shared {
     std::mutex lock;
     std::condition_variable changed;
@@ -41,9 +44,13 @@ struct Shared {
     std::atomic<bool> stop{false};
     std::atomic<bool> tooLong{false};
     std::atomic<std::int64_t> decodedBlocks{0};
-    std::exception_ptr failure; // from a worker's hook, under `lock`
+    std::exception_ptr failure;
 };
 
+// Segments are claimed: a worker that ends one goes on into the next when
+// nobody has it yet, on the same handle and without placing it again;
+// otherwise it takes the middle of the longest stretch nobody has, as a
+// worker that joins later does.
 class Workers {
 public:
     Workers(const SegmentedDecode& decode, TSampleCache& cache, const SampleExtractionHooks& hooks)
@@ -51,14 +58,41 @@ public:
 
     std::vector<Segment> segments;
     Shared shared;
-    // Pairs of the last stretch past the length's promise (the length
+    // Pairs of the last segment past the length's promise (the length
     // was short of the decode); empty for an honest length.
     TSampleCache overflow;
 
-    void run(unsigned index) {
-        Segment& segment = segments[index];
+    // Under shared.lock: the middle of the longest run of unclaimed
+    // segments of at least `least`, claimed; -1 when there is none.
+    std::ptrdiff_t claimMiddle(std::size_t least) {
+        std::size_t bestStart = 0;
+        std::size_t bestLength = 0;
+        for (std::size_t i = 0; i < segments.size();) {
+            if (segments[i].claimed) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < segments.size() && !segments[j].claimed)
+                ++j;
+            if (j - i > bestLength) {
+                bestStart = i;
+                bestLength = j - i;
+            }
+            i = j;
+        }
+        if (bestLength == 0 || bestLength < least)
+            return -1;
+        // A run at the very start has no worker coming towards it.
+        const std::size_t at = bestStart == 0 ? 0 : bestStart + bestLength / 2;
+        segments[at].claimed = true;
+        return static_cast<std::ptrdiff_t>(at);
+    }
+
+    // A worker starting at segment `first` (claimed by the caller).
+    void run(unsigned worker, std::size_t first) {
         try {
-            decodeSegment(index, segment);
+            work(worker, first);
         } catch (...) {
             std::lock_guard guard(shared.lock);
             if (!shared.failure)
@@ -71,23 +105,51 @@ public:
     }
 
 private:
-    void decodeSegment(unsigned index, Segment& segment) {
-        DWORD handle = decode_.firstHandle;
+    void work(unsigned worker, std::size_t index) {
+        DWORD handle = 0;
         std::unique_ptr<HandleRelease> own;
-        if (index > 0) {
-            handle = OpenForDecoding(decode_.fileName, BASS_STREAM_PRESCAN);
-            if (handle == 0) {
-                segment.unplaced = true;
-                return;
+        bool placed = false; // the handle stands at segments[index].first
+        while (!shared.stop) {
+            Segment& segment = segments[index];
+            if (!placed) {
+                if (segment.first == 0) {
+                    handle = decode_.firstHandle; // opened at the start, for this segment only
+                } else {
+                    if (!own) {
+                        handle = OpenForDecoding(decode_.fileName, BASS_STREAM_PRESCAN);
+                        if (handle == 0) {
+                            segment.unplaced = true;
+                            return;
+                        }
+                        own = std::make_unique<HandleRelease>(handle);
+                    }
+                    const QWORD position = static_cast<QWORD>(segment.first) * kBlockFrames * 4 *
+                                           static_cast<QWORD>(decode_.channels);
+                    if (!BassFunctions.BASS_ChannelSetPosition(handle, position, BASS_POS_BYTE)) {
+                        segment.unplaced = true;
+                        return;
+                    }
+                }
             }
-            own = std::make_unique<HandleRelease>(handle);
-            const QWORD position = static_cast<QWORD>(segment.first) * kBlockFrames * 4 *
-                                   static_cast<QWORD>(decode_.channels);
-            if (!BassFunctions.BASS_ChannelSetPosition(handle, position, BASS_POS_BYTE)) {
-                segment.unplaced = true;
-                return;
+            decodeSegment(worker, handle, segment);
+            if (segment.produced < segment.planned)
+                return; // the data ended: nothing follows
+            std::lock_guard guard(shared.lock);
+            if (index + 1 < segments.size() && !segments[index + 1].claimed) {
+                segments[index + 1].claimed = true;
+                ++index;
+                placed = true;
+                continue;
             }
+            const std::ptrdiff_t next = claimMiddle(1);
+            if (next < 0 || segments[static_cast<std::size_t>(next)].first == 0)
+                return;
+            index = static_cast<std::size_t>(next);
+            placed = false;
         }
+    }
+
+    void decodeSegment(unsigned worker, DWORD handle, Segment& segment) {
         // The one pass stops once a pair leaves less than one more below
         // the bound; a picture that passes the limit is refused.
         const std::int64_t boundPairs =
@@ -116,12 +178,16 @@ private:
             }
             ++segment.produced;
             if (segment.produced % kBatchBlocks == 0)
-                batchDone(index);
+                batchDone(worker);
         }
         shared.decodedBlocks += segment.produced % kBatchBlocks;
+        // A segment cut short by the bound ends the picture there.
+        if (segment.first + segment.produced == boundPairs &&
+            last < segment.first + segment.planned)
+            segment.planned = segment.produced;
     }
 
-    void batchDone(unsigned index) {
+    void batchDone(unsigned worker) {
         shared.decodedBlocks += kBatchBlocks;
         {
             std::lock_guard guard(shared.lock);
@@ -129,7 +195,7 @@ private:
             shared.changed.notify_all();
         }
         if (hooks_.workerBatch)
-            hooks_.workerBatch(index);
+            hooks_.workerBatch(worker);
     }
 
     const SegmentedDecode& decode_;
@@ -137,7 +203,7 @@ private:
     const SampleExtractionHooks& hooks_;
 };
 
-// The blocks that follow each other from the start: a stretch that ended
+// The blocks that follow each other from the start: a segment that ended
 // early ends the picture, as the one pass would have ended there.
 std::size_t joinedPairs(const std::vector<Segment>& segments) {
     std::int64_t total = 0;
@@ -169,7 +235,7 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
     // Written in place by the workers: the one allocation the length promises.
     Cache.assign(2 * static_cast<std::size_t>(blocks), 0);
     Workers workers(decode, Cache, hooks);
-    const unsigned count = std::max(decode.workers, 1u);
+    const unsigned count = std::max(decode.segments, 1u);
     for (unsigned i = 0; i < count; ++i) {
         Segment segment;
         segment.first = blocks * i / count;
@@ -179,20 +245,34 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
     }
     Shared& shared = workers.shared;
     std::vector<std::thread> threads;
+    unsigned borrowed = 0;
+    // Under shared.lock; a thread that cannot be started leaves its
+    // segments to the others.
+    const auto startWorker = [&](std::size_t first) {
+        const auto worker = static_cast<unsigned>(threads.size());
+        ++shared.running;
+        try {
+            threads.emplace_back([&workers, worker, first] { workers.run(worker, first); });
+        } catch (...) {
+            --shared.running;
+            workers.segments[first].claimed = false;
+            return false;
+        }
+        return true;
+    };
     bool cancelled = false;
     std::exception_ptr failure;
     try {
         {
             std::lock_guard guard(shared.lock);
-            shared.running = count;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                threads.emplace_back([&workers, i] { workers.run(i); });
-            } catch (...) {
-                std::lock_guard guard(shared.lock);
-                shared.running -= count - i;
-                throw;
+            // Spread out at the start; each goes on into the segments after
+            // its own.
+            const unsigned initial = std::clamp(decode.workers, 1u, count);
+            for (unsigned t = 0; t < initial; ++t) {
+                const std::size_t first = static_cast<std::size_t>(count) * t / initial;
+                workers.segments[first].claimed = true;
+                if (!startWorker(first) && t == 0)
+                    throw std::runtime_error("no extraction worker could be started");
             }
         }
         // The calling thread keeps the hooks: progress, message processing
@@ -207,6 +287,20 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
                                     [&] { return shared.running == 0 || shared.ticks != seen; });
                 seen = shared.ticks;
                 done = shared.running == 0;
+                // Threads idle elsewhere in the process join where nobody
+                // has started yet.
+                while (!done && !shared.stop && decode.mayBorrow) {
+                    const std::ptrdiff_t next = workers.claimMiddle(2);
+                    if (next < 0)
+                        break;
+                    if (!ravlo::detail::BorrowExtractionThread()) {
+                        workers.segments[static_cast<std::size_t>(next)].claimed = false;
+                        break;
+                    }
+                    ++borrowed;
+                    if (!startWorker(static_cast<std::size_t>(next)))
+                        break;
+                }
             }
             if (done)
                 break;
@@ -235,6 +329,7 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
     }
     for (auto& thread : threads)
         thread.join();
+    ravlo::detail::ReturnExtractionThreads(borrowed);
     if (!failure)
         failure = shared.failure;
     if (cancelled || shared.tooLong) {

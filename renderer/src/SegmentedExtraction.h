@@ -20,8 +20,19 @@ struct SegmentedDecode {
     std::size_t channels = 2;
     std::uint64_t bound = 0; // the one pass's cache bound: it stops past it
     std::size_t limit = 0;   // the most a picture may hold
-    unsigned workers = 1;
+    unsigned workers = 1;    // started at once
+    unsigned segments = 1;   // the recording is laid out in these
+    // Threads the process lends (BorrowExtractionThread) join while the
+    // decode runs.
+    bool mayBorrow = false;
 };
+
+// The process's idle threads a segmented decode may borrow: one if any is
+// offered (true), given back when the decode ends.
+bool BorrowExtractionThread();
+void ReturnExtractionThreads(unsigned count);
+// Whether the calling thread's extractions may borrow.
+bool ExtractionMayBorrow();
 
 // The workers worth starting for a recording of `length` decoded bytes:
 // each stretch must be long enough to repay opening and placing a handle.

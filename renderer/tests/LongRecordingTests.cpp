@@ -258,7 +258,9 @@ TEST(SegmentedRecording, PastTheOldCapCoversEveryBlockWithProgressFrom0To100) {
     thread->ExtractSamples("long.flac", cache);
 
     EXPECT_EQ(library.FramesConsumed(), recording.frames);
-    EXPECT_EQ(library.ChannelsOpened(), 4);
+    // A worker done with its own stretch may open another for a segment
+    // nobody has reached yet.
+    EXPECT_GE(library.ChannelsOpened(), 4);
     EXPECT_TRUE(library.Released());
     expectEveryBlock(cache, recording.frames);
     ASSERT_GE(percents.size(), 2u);
@@ -285,7 +287,7 @@ TEST(SegmentedRecording, AWrongLengthStillGivesEveryBlock) {
         TSampleCache cache;
         EXPECT_EQ(detail::RunSampleExtraction("long.flac", cache, hooks),
                   ExtractionResult::samples);
-        EXPECT_EQ(library.ChannelsOpened(), 3);
+        EXPECT_GE(library.ChannelsOpened(), 3);
         expectEveryBlock(cache, recording.frames);
     }
 }
