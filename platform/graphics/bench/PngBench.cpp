@@ -55,22 +55,27 @@ int main(int argc, char** argv) {
     TBitmap32 picture;
     LoadBitmap32FromPng(picture, argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("png_bench_" + std::to_string(getpid()) + ".png"))
-            .string();
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("png_bench_" + std::to_string(getpid()) + ".png"))
+                                .string();
     std::vector<Candidate> candidates;
     candidates.push_back({"RGBA, libpng fast (before)", {}, true, {}, 0});
-    const std::pair<const char*, int> filters[] = {
-        {"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB}, {"up", PNG_FILTER_UP},
-        {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
+    const std::pair<const char*, int> filters[] = {{"none", PNG_FILTER_NONE},
+                                                   {"sub", PNG_FILTER_SUB},
+                                                   {"up", PNG_FILTER_UP},
+                                                   {"paeth", PNG_FILTER_PAETH},
+                                                   {"all", PNG_ALL_FILTERS}};
     const std::pair<const char*, int> strategies[] = {
         {"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
     for (const int level : {1, 3, 6})
         for (const auto& [strategyName, strategy] : strategies)
             for (const auto& [filterName, filter] : filters)
-                candidates.push_back({"RGB, level " + std::to_string(level) + ", " +
-                                          strategyName + ", filter " + filterName,
-                                      {level, strategy, filter}, false, {}, 0});
+                candidates.push_back({"RGB, level " + std::to_string(level) + ", " + strategyName +
+                                          ", filter " + filterName,
+                                      {level, strategy, filter},
+                                      false,
+                                      {},
+                                      0});
     for (int run = 0; run < runs; ++run)
         for (Candidate& c : candidates) {
             const double start = cpuSeconds();

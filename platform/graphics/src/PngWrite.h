@@ -21,8 +21,7 @@ bool Opaque(const TBitmap32& Bitmap);
 
 // Writes 8-bit RGB, the alpha channel dropped. Throws std::runtime_error
 // on failure and removes what it wrote.
-void WriteRgbPng(const TBitmap32& Bitmap, const std::string& FileName,
-                 const PngSettings& Settings);
+void WriteRgbPng(const TBitmap32& Bitmap, const std::string& FileName, const PngSettings& Settings);
 
 // The settings opaque pictures are written with.
 PngSettings OpaqueSettings();
