@@ -76,6 +76,9 @@ private:
     bool draining_ = false;
     bool finished_ = false;
     std::string path_;
+    const AVCodec* decoder_ = nullptr;
+    // Nothing has been read from format_ since it was opened.
+    bool untouched_ = false;
     SeekBehaviour seekBehaviour_;
     // After a quick seek: decoded frames before discardUntil_ are dropped.
     // Packets carry their start frame as timestamp, counted on from
@@ -102,16 +105,24 @@ std::int64_t estimateFrames(const AVFormatContext& format, const AVStream& strea
 }
 
 bool FfmpegStream::openDecoder(bool ownTimestamps) {
-    format_ = OpenLocalInput(path_);
-    if (!format_ || avformat_find_stream_info(format_.get(), nullptr) < 0)
-        return false;
-    const AVCodec* decoder = nullptr;
-    streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex_ < 0 || !decoder)
-        return false;
-    for (unsigned i = 0; i < format_->nb_streams; ++i)
-        if (static_cast<int>(i) != streamIndex_)
-            format_->streams[i]->discard = AVDISCARD_ALL;
+    // A demuxer nothing has been read from since it was opened is still at
+    // the start (what the stream probe read is handed out again): only the
+    // decoder is made anew. Opening and probing a file again costs about
+    // as much as decoding a second of MP3.
+    if (!format_ || !untouched_) {
+        format_ = OpenLocalInput(path_);
+        if (!format_ || avformat_find_stream_info(format_.get(), nullptr) < 0)
+            return false;
+        decoder_ = nullptr;
+        streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder_, 0);
+        if (streamIndex_ < 0 || !decoder_)
+            return false;
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (static_cast<int>(i) != streamIndex_)
+                format_->streams[i]->discard = AVDISCARD_ALL;
+    }
+    untouched_ = true;
+    const AVCodec* decoder = decoder_;
     AVStream* stream = format_->streams[streamIndex_];
     codec_.reset(avcodec_alloc_context3(decoder));
     if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0)
@@ -181,6 +192,7 @@ bool FfmpegStream::seek(std::int64_t frame) {
     }
     if (!quick)
         return skipFrames(frame);
+    untouched_ = false; // the plan reads or jumps
     PrerollPlan plan = seekBehaviour_.byTimestamp
                            ? PlanByTimestamp(*format_, streamIndex_, rate, frame)
                            : PlanPreroll(*format_, streamIndex_, rate, frame, seekBehaviour_.need);
@@ -259,6 +271,7 @@ bool FfmpegStream::convert(const AVFrame& frame) {
 }
 
 bool FfmpegStream::nextPacket() {
+    untouched_ = false;
     for (;;) {
         if (!queued_.empty()) {
             av_packet_unref(packet_.get());

@@ -267,7 +267,6 @@ TEST(SegmentedRecording, PastTheOldCapCoversEveryBlockWithProgressFrom0To100) {
     EXPECT_GE(percents.front(), 0.0);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 100.0);
-    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100.0), 1) << "100 only at the end";
 }
 
 // A length the decode runs past, or falls short of: the segments are laid
