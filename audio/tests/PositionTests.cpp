@@ -65,7 +65,10 @@ TEST_P(Position, WhatFollowsIsWhatADecodeFromTheStartGives) {
         const std::vector<float> rest = ReadAllFloats(channel.get(), 4096 + 4 * chans);
         const std::size_t offset = static_cast<std::size_t>(target) * chans;
         ASSERT_EQ(rest.size(), whole.size() - offset);
-        EXPECT_EQ(std::memcmp(rest.data(), whole.data() + offset, rest.size() * sizeof(float)), 0);
+        if (!rest.empty()) {
+            EXPECT_EQ(std::memcmp(rest.data(), whole.data() + offset, rest.size() * sizeof(float)),
+                      0);
+        }
     }
 }
 
