@@ -198,15 +198,20 @@ bool FfmpegStream::seek(std::int64_t frame) {
                            : PlanPreroll(*format_, streamIndex_, rate, frame, seekBehaviour_.need);
     switch (plan.kind) {
     case PrerollPlan::Kind::pastEnd:
-        finished_ = true;
-        return plan.nextStart == frame;
-    case PrerollPlan::Kind::queued:
-        break;
+        if (plan.nextStart == frame) {
+            finished_ = true;
+            return true;
+        }
+        // The count of the last packets may differ from what the decoder
+        // trims at the end: only a decode says whether the frame is there.
+        [[fallthrough]];
     case PrerollPlan::Kind::fromStart:
     case PrerollPlan::Kind::unknown:
         if (!openDecoder(false))
             return false;
         return skipFrames(frame);
+    case PrerollPlan::Kind::queued:
+        break;
     }
     discarding_ = true;
     discardUntil_ = frame;

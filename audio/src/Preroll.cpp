@@ -17,17 +17,17 @@ SeekBehaviour SeekBehaviourOf(AVCodecID codec) {
     // which at the lowest bit rates spans some twenty frames; its synthesis
     // filter remembers 512 samples and its transform overlaps the granule
     // before. After that the float decoder's state is a decode from the
-    // start's, bit for bit.
+    // start's, bit for bit; so is Vorbis's once a block has overlapped.
     constexpr PrerollNeed kLapped{16384, 32};
     switch (codec) {
     case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_VORBIS:
         return {true, kLapped};
     default:
         // Measured, not converging: Layers I and II (the fixed-point
         // decoder dithers its rounding), AAC (noise substitution draws from
         // a generator that runs from the start), Opus (its energy prediction
-        // and filters differ in the last bits at some positions), Vorbis
-        // (a restarted decoder's first output is placed differently).
+        // and filters differ in the last bits at some positions).
         return {false, kLapped};
     }
 }
@@ -37,6 +37,7 @@ PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate
     PrerollPlan plan;
     const AVStream& stream = *format.streams[streamIndex];
     bool holdsFirst = true; // the queue still starts with the stream's first packet
+    bool first = true;
     for (;;) {
         PacketPtr packet(av_packet_alloc());
         if (!packet)
@@ -47,9 +48,14 @@ PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate
         }
         if (packet->stream_index != streamIndex)
             continue;
-        const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
+        std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
         if (frames < 0)
             return plan;
+        // A Vorbis decoder gives nothing for its first packet, having no
+        // block before it to overlap, whatever duration the demuxer gives it.
+        if (first && stream.codecpar->codec_id == AV_CODEC_ID_VORBIS)
+            frames = 0;
+        first = false;
         plan.packets.push_back({std::move(packet), plan.nextStart});
         plan.nextStart += frames;
         // The front goes once the packet after it still leaves the need

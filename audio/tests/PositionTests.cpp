@@ -87,7 +87,8 @@ const PositionCase kCases[] = {
     {"WavFloat_Mono", AudioFormat::WavFloat, 1, true},
     {"AacAdts", AudioFormat::AacAdts, 2, false},
     {"M4a", AudioFormat::M4a, 2, false},
-    {"Vorbis", AudioFormat::Vorbis, 2, false},
+    {"Vorbis", AudioFormat::Vorbis, 2, true},
+    {"Vorbis_Mono", AudioFormat::Vorbis, 1, true},
     {"Opus", AudioFormat::Opus, 2, false},
     {"Module", AudioFormat::WavFloat, 2, false, true},
 };

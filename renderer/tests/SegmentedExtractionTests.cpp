@@ -77,7 +77,8 @@ const SegmentCase kCases[] = {
     {"Mp2", AudioFormat::Mp2, 2, false},
     {"AacAdts", AudioFormat::AacAdts, 2, false},
     {"AacMp4", AudioFormat::M4a, 2, false},
-    {"Vorbis", AudioFormat::Vorbis, 2, false},
+    {"Vorbis", AudioFormat::Vorbis, 2, true},
+    {"Vorbis_Mono", AudioFormat::Vorbis, 1, true},
     {"Opus", AudioFormat::Opus, 2, false},
     {"Module", AudioFormat::WavFloat, 2, false, true},
 };
