@@ -28,8 +28,10 @@ for ext in wav flac; do
 done
 
 all=$(nproc)
-cpus=(1 2 4 8)
-[ "$all" -gt 8 ] && cpus+=("$all")
+cpus=()
+for n in 1 2 4 8; do [ "$n" -le "$all" ] && cpus+=("$n"); done
+[ "$all" -ne "${cpus[-1]}" ] && cpus+=("$all")
+jobs=$((all < 8 ? all : 8))
 # Wall and CPU seconds of one command, on its own line.
 measure() {
     /usr/bin/python3 - "$@" <<'PY'
@@ -89,18 +91,18 @@ done
 : >"$work/lib-one"
 for _ in $(seq "$runs"); do
     rm -rf "$work/out"
-    read -r wall cpu < <(measure taskset -c 0-7 "$ravlo" render "$library" --out-dir "$work/out" --jobs 8)
+    read -r wall cpu < <(measure taskset -c "0-$((jobs - 1))" "$ravlo" render "$library" --out-dir "$work/out" --jobs "$jobs")
     echo "$wall" >>"$work/lib-wall"
     echo "$cpu" >>"$work/lib-cpu"
     rm -rf "$work/out"
     measure "$ravlo" render "$library" --out-dir "$work/out" --jobs 1 | awk '{ print $2 }' >>"$work/lib-one"
 done
 echo
-echo "| 200 × 10 s + 1 × 60 min MP3, --jobs 8 | figure |"
+echo "| 200 × 10 s + 1 × 60 min MP3, --jobs $jobs | figure |"
 echo "|---|---|"
-awk -v w="$(median <"$work/lib-wall")" -v c="$(median <"$work/lib-cpu")" -v o="$(median <"$work/lib-one")" 'BEGIN {
+awk -v w="$(median <"$work/lib-wall")" -v c="$(median <"$work/lib-cpu")" -v o="$(median <"$work/lib-one")" -v j="$jobs" 'BEGIN {
     printf "| wall s / CPU s | %.2f / %.2f |\n", w, c
-    printf "| one-pass CPU s (--jobs 1), ÷ 8 | %.2f, %.2f |\n", o, o / 8
-    printf "| wall ÷ (one-pass CPU ÷ 8) | %.2f |\n", w / (o / 8) }'
+    printf "| one-pass CPU s (--jobs 1), ÷ jobs | %.2f, %.2f |\n", o, o / j
+    printf "| wall ÷ (one-pass CPU ÷ jobs) | %.2f |\n", w / (o / j) }'
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
