@@ -30,6 +30,14 @@ typedef DWORD HCHANNEL; // either of the two
 #define BASS_DATA_FFT512 0x80000000u   // 256 magnitudes of a 512-frame FFT
 #define BASS_DATA_FFT_INDIVIDUAL 0x10u // one FFT per channel, interleaved
 
+// BASS_ChannelSetPosition modes.
+#define BASS_POS_BYTE 0u // a byte position in the decoded data
+
+// BASS_CHANNELINFO flags beside the creation flags: positioning decodes only
+// a short stretch before the position, not everything from the start, and
+// still yields exactly what a decode from the start yields from there on.
+#define BASS_INFO_QUICKSEEK 0x40000000u
+
 // BASS_ChannelIsActive results.
 #define BASS_ACTIVE_STOPPED 0u
 #define BASS_ACTIVE_PLAYING 1u
@@ -39,6 +47,7 @@ typedef DWORD HCHANNEL; // either of the two
 #define BASS_ERROR_MEM 1
 #define BASS_ERROR_FILEOPEN 2
 #define BASS_ERROR_HANDLE 5
+#define BASS_ERROR_POSITION 7
 #define BASS_ERROR_ALREADY 14
 #define BASS_ERROR_ILLPARAM 20
 #define BASS_ERROR_DEVICE 23
@@ -52,7 +61,7 @@ typedef DWORD HCHANNEL; // either of the two
 typedef struct BASS_CHANNELINFO {
     DWORD freq;    // sample rate of the decoded data
     DWORD chans;   // 1 or 2: wider input is mixed down to stereo
-    DWORD flags;   // the creation flags
+    DWORD flags;   // the creation flags, and BASS_INFO_QUICKSEEK
     DWORD ctype;   // BASS_CTYPE_* below
     DWORD origres; // bits per sample of the source, 0 when not applicable
 } BASS_CHANNELINFO;
@@ -93,6 +102,12 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // Bytes of decoded float data consumed so far; (QWORD)-1 on error.
 QWORD BASS_ChannelGetPosition(DWORD handle);
+// Only BASS_POS_BYTE, rounded down to a whole frame. Afterwards the data
+// requests return exactly what a decode from the start returns from that
+// position on. A position past the end of the decoded data fails with
+// BASS_ERROR_POSITION and leaves the channel at its end; at the end the
+// channel has no data left.
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 // Decoding channels cannot be played: these always fail.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelStop(DWORD handle);

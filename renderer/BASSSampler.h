@@ -28,6 +28,9 @@ struct TBassFunctions {
     decltype(&::BASS_ChannelStop) BASS_ChannelStop = nullptr;
     decltype(&::BASS_ChannelPause) BASS_ChannelPause = nullptr;
     //@}
+    /// Bound when the library has it, outside the thirteen: without it a
+    /// recording is decoded in one pass, as it always was.
+    decltype(&::BASS_ChannelSetPosition) BASS_ChannelSetPosition = nullptr;
 };
 
 // The bound functions; all null until BindBassFunctions found them all.

@@ -123,6 +123,25 @@ enum class ExtractionResult : std::uint8_t {
     tooLong,   // more blocks than kMaxSampleCacheBytes hold: no picture
 };
 
+// Workers that decode one long recording at once, each a stretch of it.
+// 0, the default, is the CPUs the process may run on; fewer are used where
+// the recording is too short to repay them, and formats whose decoders
+// cannot start mid-stream exactly are decoded in one pass. Process-wide.
+void SetExtractionThreads(unsigned Count);
+// The same for the extractions the calling thread runs, over the
+// process-wide setting; 0 drops the thread's own setting. A program that
+// already decodes several files at once gives each its share; with
+// MayBorrow, the extraction also takes threads that OfferExtractionThreads
+// lends while it runs.
+void SetThreadExtractionThreads(unsigned Count, bool MayBorrow = false);
+// Threads of a program that has nothing more to do with them, lent to the
+// segmented decodes that may borrow (Count may be negative to take back
+// what was offered and not borrowed). A decode gives back what it
+// borrowed when it ends.
+void OfferExtractionThreads(int Count);
+// What an extraction on the calling thread uses, resolved: at least 1.
+unsigned ExtractionThreads();
+
 } // namespace ravlo
 
 // Decodes FileName into its sample picture; Cache is empty when the file

@@ -48,22 +48,18 @@ std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRa
         if (static_cast<int>(i) != streamIndex)
             format->streams[i]->discard = AVDISCARD_ALL;
     const AVStream& stream = *format->streams[streamIndex];
-    const AVRational timeBase = stream.time_base;
-    const std::int64_t fixedFrame =
-        fixedFrameCodec(stream.codecpar->codec_id) ? stream.codecpar->frame_size : 0;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return -1;
     std::int64_t total = 0;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            if (fixedFrame <= 0 && packet->duration <= 0) {
+        if (packet->stream_index == streamIndex) {
+            const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
+            if (frames < 0) {
                 av_packet_unref(packet.get());
                 return -1; // a packet of unknown length: no exact answer
             }
-            const std::int64_t frames =
-                fixedFrame > 0 ? fixedFrame : ToFrames(packet->duration, timeBase, sampleRate);
-            total += std::max<std::int64_t>(frames - droppedSamples(*packet), 0);
+            total += frames;
         }
         av_packet_unref(packet.get());
     }
@@ -71,6 +67,18 @@ std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRa
 }
 
 } // namespace
+
+std::int64_t PacketDecodedFrames(const AVPacket& packet, const AVStream& stream, int sampleRate) {
+    if (packet.flags & AV_PKT_FLAG_DISCARD)
+        return 0;
+    const AVCodecParameters& params = *stream.codecpar;
+    const std::int64_t fixedFrame = fixedFrameCodec(params.codec_id) ? params.frame_size : 0;
+    if (fixedFrame <= 0 && packet.duration <= 0)
+        return -1;
+    const std::int64_t frames =
+        fixedFrame > 0 ? fixedFrame : ToFrames(packet.duration, stream.time_base, sampleRate);
+    return std::max<std::int64_t>(frames - droppedSamples(packet), 0);
+}
 
 std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& opened,
                                int streamIndex, int sampleRate) {

@@ -17,6 +17,11 @@ namespace ravlo::audio {
 // take their length from the header, as do MP3 files with a LAME/Xing info
 // header that agrees with the file; the rest are counted from a demux-only
 // pass over the packets, less the samples the decoder is told to drop.
+// Frames a decode from the start takes from `packet` of `stream` (what it
+// decodes to, less what the decoder drops), as the packet count above
+// counts them; -1 when the packet does not say.
+std::int64_t PacketDecodedFrames(const AVPacket& packet, const AVStream& stream, int sampleRate);
+
 std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& opened,
                                int streamIndex, int sampleRate);
 

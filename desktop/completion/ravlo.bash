@@ -86,7 +86,7 @@ _ravlo() {
         return
         ;;
     --width | --height | --aa | --left | --right | --name | --ext | -j | --jobs | \
-        --max-failures | --offset | --data-hex | --id | --value1 | --value2)
+        --max-failures | --offset | --data-hex | --id | --value1 | --value2 | --threads)
         return
         ;;
     esac
@@ -118,13 +118,13 @@ _ravlo() {
     db/read) options="--out" ;;
     db/delete | db/prune) options="" ;;
     samples/)
-        options="--hex --out --format --bits --json"
+        options="--hex --out --format --bits --json --threads"
         files=audio
         ;;
     render/)
         options="--output --width --height --aa --left --right --base --device-bitmap
             --store-in-tag --use-thumb-db --use-db --store-in-thumb-db --store-in-db
-            --thumb-db --db --threaded --stats --out-dir --data-dir --name --ext --jobs
+            --thumb-db --db --threaded --threads --stats --out-dir --data-dir --name --ext --jobs
             --skip-existing --null --bits --max-failures"
         files=audio
         ;;

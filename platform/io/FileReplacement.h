@@ -102,13 +102,4 @@ private:
     bool committed_ = false;
 };
 
-namespace testing {
-
-// Runs `hook` in every commit on this thread, after the temporary file is on
-// the disk and before it takes the name: the moment a slow disk stretches.
-// Empty to stop.
-void SetCommitHook(std::function<void()> hook);
-
-} // namespace testing
-
 } // namespace ravlo::io

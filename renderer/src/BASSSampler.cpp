@@ -39,6 +39,7 @@ void BindBassFunctions() {
                module.find("BASS_ChannelPause", found.BASS_ChannelPause);
     if (!all)
         return;
+    module.find("BASS_ChannelSetPosition", found.BASS_ChannelSetPosition);
     BassFunctions = found;
     if (!module.find("BASS_ErrorGetCode", BassErrorGetCode))
         BassErrorGetCode = nullptr;

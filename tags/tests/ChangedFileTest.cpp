@@ -5,6 +5,7 @@
 
 #include "TestUtil.h"
 #include "platform/io/FileReplacement.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "tags/id3v2.h"
 
 #include <csignal>

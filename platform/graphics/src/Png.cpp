@@ -1,5 +1,6 @@
 #include "platform/graphics/Png.h"
 
+#include "PngWrite.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/Files.h"
 
@@ -59,6 +60,12 @@ bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
 void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
     if (Bitmap.Empty()) {
         throw std::runtime_error("PNG: cannot write an empty picture");
+    }
+    // A quarter less to deflate, and a smaller file, when the alpha
+    // channel says nothing.
+    if (ravlo::graphics::Opaque(Bitmap)) {
+        ravlo::graphics::WriteRgbPng(Bitmap, FileName, ravlo::graphics::OpaqueSettings());
+        return;
     }
     png_image image;
     std::memset(&image, 0, sizeof image);

@@ -6,6 +6,7 @@
 // this header.
 
 #include <cstdint>
+#include <functional>
 
 namespace ravlo::io::testing {
 
@@ -17,5 +18,10 @@ void FailMutationNumber(std::int64_t n);
 // Mutating operations counted on this thread since the last call of
 // FailMutationNumber (or thread start).
 std::int64_t MutationCount();
+
+// Runs `hook` in every commit of a FileReplacement on this thread, after the
+// temporary file is on the disk and before it takes the name: the moment a
+// slow disk stretches. Empty to stop.
+void SetCommitHook(std::function<void()> hook);
 
 } // namespace ravlo::io::testing

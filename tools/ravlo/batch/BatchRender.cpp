@@ -15,12 +15,14 @@
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
+#include "renderer/Ravlo.h"
 
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -146,20 +148,39 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // keeps no less memory but makes every file fault its buffers in afresh:
 // 2.5 times the CPU a file with the threshold, a third more with the trim
 // (bench/run measures the batch).
+// The workers one file is decoded with at its start. While files keep
+// coming, each worker decodes its own with one; once fewer remain than
+// workers, the remaining ones share the workers out. Files still in flight
+// on other workers are not counted: they end soon after, and a worker left
+// without files lends its thread to the long files still being decoded.
+unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs) {
+    const std::optional<std::size_t> left = queue.leftOnceClosed();
+    if (!left || *left + 1 >= jobs)
+        return 1;
+    return static_cast<unsigned>(jobs / (*left + 1));
+}
+
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
                                       RunningWorkers& running) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
+    const std::size_t jobs = workers.size();
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, &running, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, jobs, worker = worker.get()] {
+            // A worker with no more files lends its thread to the long
+            // files still being decoded.
             struct Ended {
                 RunningWorkers& running;
-                ~Ended() { running.oneEnded(); }
+                ~Ended() {
+                    ravlo::OfferExtractionThreads(1);
+                    running.oneEnded();
+                }
             } ended{running};
             while (auto item = queue.pop()) {
                 if (stopWanted(report))
                     break;
+                ravlo::SetThreadExtractionThreads(extractionShare(queue, jobs), true);
                 try {
                     worker->render(*item);
                 } catch (const std::exception& e) {
@@ -261,6 +282,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     awaitWorkers(running, queue, report, stopped);
     for (auto& thread : threads)
         thread.join();
+    // Every decode has given back what it borrowed; what the workers lent
+    // is taken back.
+    ravlo::OfferExtractionThreads(-static_cast<int>(threads.size()));
 
     const bool interrupted = StopSignal::requested();
     report.summary(interrupted);

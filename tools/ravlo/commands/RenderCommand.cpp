@@ -29,6 +29,7 @@ struct RenderArgs {
     PictureArgs picture;
     DrawMode mode; // --threaded, --stats
     BatchArgs batch;
+    unsigned threads = 0; // --threads; 0: the renderer's default
 };
 
 bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& options,
@@ -164,7 +165,14 @@ int chooseRender(const RenderArgs& args) {
             std::cerr << "ravlo render: " << why << "\n";
             return kExitUsage;
         }
+        if (args.threads > 0)
+            ravlo::SetExtractionThreads(args.threads);
         return runRender(args);
+    }
+    if (args.threads > 0) {
+        std::cerr << "ravlo render: --threads decodes one file (-o); a batch shares its --jobs "
+                     "out by itself\n";
+        return kExitUsage;
     }
     if (args.mode.threaded || args.mode.stats) {
         std::cerr << "ravlo render: --threaded and --stats draw one file (-o), not a batch\n";
@@ -234,6 +242,7 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                     "Batch: files drawn at once (default: the number of CPUs this process may "
                     "run on)")
         ->check(CLI::Range(1, 256));
+    AddThreadsOption(*cmd, args->threads);
     cmd->add_flag("--skip-existing", args->batch.skipExisting,
                   "Batch: leave a file alone when its picture (and waveform data) are newer "
                   "than it, counted as up to date");

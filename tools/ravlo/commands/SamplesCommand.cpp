@@ -5,7 +5,8 @@
 // web players' waveform data format; -o - writes it to standard output,
 // and the length line then goes to standard error. Exits 1 when the library
 // cannot be used or the file gives no samples (also when it is too long for a
-// picture, which it says).
+// picture, which it says). --threads N decodes a long recording with N
+// workers at once (default: the CPUs the process may run on).
 
 #include "audio/bass.h"
 #include "commands/AudioSession.h"
@@ -172,6 +173,14 @@ std::string RecordingTooLongText(std::uint32_t sampleRate) {
     return text.str();
 }
 
+void AddThreadsOption(CLI::App& command, unsigned& threads) {
+    command
+        .add_option("--threads", threads,
+                    "Workers that decode one long recording at once, each a stretch of it "
+                    "(default: the CPUs this process may run on)")
+        ->check(CLI::Range(1, 1024));
+}
+
 void addSamplesCommand(CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "samples", "Extract an audio file's sample picture: (left, right) level pairs");
@@ -182,6 +191,7 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
         int bits = 8;
         bool hex = false;
         bool json = false;
+        unsigned threads = 0;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("FILE", options->file, "Audio file to decode")->required();
@@ -200,7 +210,10 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
     cmd->add_flag("--json", options->json, "Print the result as JSON");
+    AddThreadsOption(*cmd, options->threads);
     cmd->callback([options, &exitCode] {
+        if (options->threads > 0)
+            ravlo::SetExtractionThreads(options->threads);
         const OutputFormat format = options->format == "dat"    ? OutputFormat::Dat
                                     : options->format == "json" ? OutputFormat::Json
                                                                 : OutputFormat::Raw;
