@@ -21,7 +21,7 @@ using namespace detail;
 
 class FfmpegStream final : public FrameSource {
 public:
-    bool open(const std::string& path, bool preScan);
+    bool open(const ByteSource& bytes, bool preScan);
 
     std::size_t channels() const override {
         return static_cast<std::size_t>(outLayout_.nb_channels);
@@ -43,7 +43,7 @@ private:
     bool convert(const AVFrame& frame);
     bool setupResampler(const AVFrame& frame);
 
-    FormatPtr format_;
+    AudioInput format_;
     CodecPtr codec_;
     PacketPtr packet_;
     FramePtr frame_;
@@ -80,9 +80,9 @@ std::int64_t estimateFrames(const AVFormatContext& format, const AVStream& strea
     return -1;
 }
 
-bool FfmpegStream::open(const std::string& path, bool preScan) {
-    format_ = OpenLocalInput(path);
-    if (!format_ || avformat_find_stream_info(format_.get(), nullptr) < 0)
+bool FfmpegStream::open(const ByteSource& bytes, bool preScan) {
+    format_ = OpenAudioInput(bytes);
+    if (!format_)
         return false;
     const AVCodec* decoder = nullptr;
     streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -111,7 +111,7 @@ bool FfmpegStream::open(const std::string& path, bool preScan) {
     lengthFrames_ = estimateFrames(*format_, *stream, codec_->sample_rate);
     if (preScan) {
         const std::int64_t scanned =
-            ScanDecodedFrames(path, *format_, streamIndex_, codec_->sample_rate);
+            ScanDecodedFrames(bytes, *format_, streamIndex_, codec_->sample_rate);
         if (scanned >= 0)
             lengthFrames_ = scanned;
     }
@@ -198,6 +198,7 @@ bool FfmpegStream::decodeMore() {
             continue;
         }
         if (packet_->stream_index == streamIndex_) {
+            format_.packetArrived();
             // A damaged packet is skipped; the decoder resynchronises.
             avcodec_send_packet(codec_.get(), packet_.get());
         }
@@ -227,9 +228,14 @@ std::size_t FfmpegStream::read(float* out, std::size_t frames) {
 } // namespace
 
 std::unique_ptr<FrameSource> OpenFfmpegStream(const std::string& path, bool preScan) {
+    const auto bytes = FileBytes(path);
+    return bytes ? OpenFfmpegStream(*bytes, preScan) : nullptr;
+}
+
+std::unique_ptr<FrameSource> OpenFfmpegStream(const ByteSource& bytes, bool preScan) {
     quietLibraries();
     auto stream = std::make_unique<FfmpegStream>();
-    if (!stream->open(path, preScan))
+    if (!stream->open(bytes, preScan))
         return nullptr;
     return stream;
 }
