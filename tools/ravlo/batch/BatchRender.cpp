@@ -51,12 +51,6 @@ std::string dataPattern(const std::string& picturePattern) {
     return picturePattern + ".dat";
 }
 
-// The drawing would make no column at all: every file would fail alike.
-bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
-    const double factor = picture.aa >= 1.0 ? picture.aa : 1.0;
-    return std::trunc(start.Width() * factor) < 3;
-}
-
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
 // moving while the workers are busy. True when stopped early.
 bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
@@ -199,9 +193,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
         std::cerr << "ravlo render: cannot use the base picture: " << e.what() << "\n";
         return kExitFailure;
     }
-    if (tooNarrow(picture, start)) {
-        std::cerr << "ravlo render: the picture is too narrow for a column (width x --aa below "
-                     "3)\n";
+    // The drawing would make no column at all: every file would fail alike.
+    if (TooNarrowForAColumn(picture, start)) {
+        std::cerr << "ravlo render: " << kTooNarrow << "\n";
         return kExitUsage;
     }
     if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {

@@ -8,6 +8,7 @@
 #include "batch/TargetClaims.h"
 #include "batch/UpToDate.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
@@ -69,21 +70,7 @@ BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& o
 }
 
 std::string BatchWorker::unreadableReason(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "is a folder";
-    // A pipe or device would block the decoder or never end.
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    ::close(fd);
-    if (info.st_size == 0)
-        return "empty file";
-    return {};
+    return InputFileProblem(path);
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
@@ -207,7 +194,7 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed,
                          rendered.recordingTooLong
                              ? RecordingTooLongText(DecodedSampleRate(item.path))
-                             : "no samples: not audio the decoders read, or damaged");
+                             : kNotDecodable);
         return;
     }
     if (const char* why = TagSaveRefusal(rendered.tagSaveResult))

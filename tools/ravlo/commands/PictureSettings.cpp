@@ -5,6 +5,7 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 
+#include <cmath>
 #include <memory>
 
 namespace ravlo::cli {
@@ -37,6 +38,11 @@ void PrepareTarget(const PictureArgs& args, TBitmap32& target) {
     target.SetSize(args.width, args.height);
     base.SetResampler(std::make_unique<TKernelResampler>());
     target.Draw(target.BoundsRect(), base.BoundsRect(), base);
+}
+
+bool TooNarrowForAColumn(const PictureArgs& args, const TBitmap32& start) {
+    const double factor = args.aa >= 1.0 ? args.aa : 1.0;
+    return std::trunc(start.Width() * factor) < 3;
 }
 
 void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {
