@@ -3,6 +3,7 @@
 #include "LeadingTags.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace ravlo::audio::detail {
 
@@ -29,6 +30,14 @@ struct IoFreer {
         avio_context_free(&p);
     }
 };
+
+// Demuxers that synthesise their audio (tracker modules, game-console
+// music) play a few kilobytes for hours, and some loop for ever: modules
+// are played by the module path, which ends a song where it would repeat.
+bool synthesises(const AVInputFormat& format) {
+    const std::string_view name = format.name;
+    return name == "libopenmpt" || name == "libgme";
+}
 
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -156,7 +165,7 @@ AudioInput OpenAudioInput(const ByteSource& bytes) {
     if (rc < 0)
         return {};
     input.format_.reset(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0)
+    if (!raw->iformat || synthesises(*raw->iformat) || avformat_find_stream_info(raw, nullptr) < 0)
         return {};
     return input;
 }

@@ -7,6 +7,7 @@
 #include "HostileId3.h"
 #include "Mp3InfoHeader.h"
 #include "testsupport/AudioFixtures.h"
+#include "testsupport/ModWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -214,6 +215,16 @@ TEST(HostileStream, AnInfoHeaderCountingMoreFramesThanTheBytesHoldIsNotTrusted) 
     EXPECT_GE(decoded.length, plain.length);
     EXPECT_LE(decoded.length, plain.length + 1152);
     EXPECT_TRUE(std::equal(plain.samples.begin(), plain.samples.end(), decoded.samples.begin()));
+}
+
+// FFmpeg's own module and game-music demuxers play a few kilobytes for
+// hours; a module the module path did not take (here behind a tag) is no
+// stream either.
+TEST(HostileStream, ASynthesisedSongIsNoStream) {
+    auto bytes = CompressedPrivTag("module", 0, 0, 0);
+    const auto module = MakeTrackerModule();
+    bytes.insert(bytes.end(), module.begin(), module.end());
+    EXPECT_EQ(decodeBytes(bytes).length, -1);
 }
 
 } // namespace
