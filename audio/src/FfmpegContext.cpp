@@ -3,6 +3,7 @@
 #include "LeadingTags.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 
 namespace ravlo::audio::detail {
@@ -37,6 +38,18 @@ struct IoFreer {
 bool synthesises(const AVInputFormat& format) {
     const std::string_view name = format.name;
     return name == "libopenmpt" || name == "libgme";
+}
+
+// The largest single allocation FFmpeg may make. Some demuxers allocate
+// what a header declares before reading it (a WAV's LIST/INFO chunk: a
+// 250-byte file asked for 1.6 GB); no buffer an audio stream needs comes
+// near this: packets and frames are kilobytes, a FLAC picture is at most
+// 16 MiB, a parser holds at most the read budget.
+constexpr std::size_t kMostAllocationBytes = std::size_t{64} << 20;
+
+void limitAllocations() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_max_alloc(kMostAllocationBytes); });
 }
 
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -127,6 +140,7 @@ void AudioInput::packetArrived() {
 }
 
 AudioInput OpenAudioInput(const ByteSource& bytes) {
+    limitAllocations();
     AudioInput input;
     auto in = bytes.open();
     if (!in)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <streambuf>
+#include <sys/resource.h>
 
 namespace ravlo::test {
 namespace {
@@ -225,6 +226,47 @@ TEST(HostileStream, ASynthesisedSongIsNoStream) {
     const auto module = MakeTrackerModule();
     bytes.insert(bytes.end(), module.begin(), module.end());
     EXPECT_EQ(decodeBytes(bytes).length, -1);
+}
+
+std::int64_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+void putLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A WAV whose LIST/INFO chunk declares 768 MiB of text it does not hold:
+// FFmpeg's reader allocates (and zeroes) what the chunk declares, before
+// reading, unless its allocations are bounded. The process's peak memory
+// is the witness: it grows by far less than the declared size.
+TEST(HostileStream, AChunkDeclaringMoreThanTheFileHoldsAllocatesNoMore) {
+    constexpr std::uint32_t kDeclared = 0x30000000;
+    std::vector<std::uint8_t> body = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    putLe32(body, 16);
+    for (const std::uint8_t b : {1, 0, 2, 0})
+        body.push_back(b); // PCM, two channels
+    putLe32(body, 8000);
+    putLe32(body, 16000);
+    for (const std::uint8_t b : {2, 0, 8, 0})
+        body.push_back(b);
+    for (const char c : std::string("LIST"))
+        body.push_back(static_cast<std::uint8_t>(c));
+    putLe32(body, 0xF0000000);
+    for (const char c : std::string("INFOISFT"))
+        body.push_back(static_cast<std::uint8_t>(c));
+    putLe32(body, kDeclared);
+    body.insert(body.end(), {'r', 'a', 'v', 'l', 'o'});
+    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+    putLe32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+
+    const std::int64_t before = peakResidentBytes();
+    decodeBytes(file);
+    EXPECT_LT(peakResidentBytes() - before, std::int64_t{kDeclared} / 4);
 }
 
 } // namespace
