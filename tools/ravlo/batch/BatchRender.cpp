@@ -198,6 +198,16 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
         std::cerr << "ravlo render: " << kTooNarrow << "\n";
         return kExitUsage;
     }
+    const int jobs = jobCount(batch);
+    if (const std::int64_t pixels = std::int64_t{start.Width()} * start.Height() * jobs;
+        pixels > batch.maxPixels) {
+        std::cerr << "ravlo render: the picture (" << start.Width() << "x" << start.Height()
+                  << ") times " << jobs << " jobs is " << pixels
+                  << " pixels, more than --max-pixels " << batch.maxPixels
+                  << " (4 bytes each): give fewer --jobs, a smaller picture, or a larger "
+                     "--max-pixels\n";
+        return kExitUsage;
+    }
     if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {
         std::cerr << "ravlo render: " << why << "\n";
         return kExitUsage;
@@ -231,7 +241,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     // and ends after the last one.
     AudioSession audio(AudioSession::Device::noSound);
 
-    const int jobs = jobCount(batch);
     StopSignal stop;
     WorkQueue<InputItem> queue(kQueuedPerWorker * static_cast<std::size_t>(jobs));
     KeyedLocks locks;

@@ -64,10 +64,8 @@ BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& o
                          const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
                          TargetClaims& claims, const WorkerChoices& choices,
                          const OutputGuard& guard)
-    : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report), claims_(claims), choices_(choices), guard_(guard) {
-    start_.Assign(startPicture);
-}
+    : args_(args), options_(options), start_(startPicture), names_(names), dataNames_(dataNames),
+      locks_(locks), report_(report), claims_(claims), choices_(choices), guard_(guard) {}
 
 std::string BatchWorker::unreadableReason(const std::string& path) {
     return InputFileProblem(path);

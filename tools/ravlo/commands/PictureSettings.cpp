@@ -29,12 +29,13 @@ void PrepareTarget(const PictureArgs& args, TBitmap32& target) {
         target.Clear(clBlack32);
         return;
     }
-    TBitmap32 base;
-    base.LoadFromFile(args.base);
     if (!args.sizeGiven) {
-        target.Assign(base);
+        // Read straight into the target: a start picture may be a gigabyte.
+        target.LoadFromFile(args.base);
         return;
     }
+    TBitmap32 base;
+    base.LoadFromFile(args.base);
     target.SetSize(args.width, args.height);
     base.SetResampler(std::make_unique<TKernelResampler>());
     target.Draw(target.BoundsRect(), base.BoundsRect(), base);

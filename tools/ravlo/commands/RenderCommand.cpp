@@ -269,6 +269,11 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                     "Batch: files drawn at once (default: the number of CPUs this process may "
                     "run on)")
         ->check(CLI::Range(1, 256));
+    cmd->add_option("--max-pixels", args->batch.maxPixels,
+                    "Batch: most pixels of the picture times the jobs, each job drawing on a "
+                    "picture of its own (4 bytes a pixel)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
+        ->capture_default_str();
     cmd->add_flag("--skip-existing", args->batch.skipExisting,
                   "Batch: leave a file alone when its picture (and waveform data) are newer "
                   "than it, counted as up to date");

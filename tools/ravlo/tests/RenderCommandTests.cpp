@@ -127,3 +127,28 @@ TEST(RenderCli, ValuesNoFileCouldUseAreRefusedAtParsing) {
 }
 
 } // namespace
+
+namespace {
+
+// Every job draws on a picture of its own: the picture's pixels times the
+// jobs are bounded before anything is drawn, by a limit the user can raise.
+TEST(RenderCli, PixelsTimesJobsAreBounded) {
+    ASSERT_TRUE(RavloProgramBuilt()) << kRavlo << " is not built";
+    TempDir dir;
+    writeFile(dir.path("song.mp3"),
+              readFile(std::string(RAVLO_SOURCE_DIR) + "/samples/tagged.mp3"));
+    // 577 x 313 = 180601 pixels a job.
+    const std::string batch = kRavlo + " render " + dir.path("song.mp3") + " --out-dir " +
+                              dir.path("pictures") + " --max-pixels 500000 --jobs ";
+    std::string output;
+    EXPECT_EQ(run(batch + "3", &output), 2) << output;
+    EXPECT_NE(output.find("the picture (577x313) times 3 jobs is 541803 pixels, more than "
+                          "--max-pixels 500000"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("pictures")));
+    EXPECT_EQ(run(batch + "2", &output), 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir.path("pictures/song.mp3.png"))) << output;
+}
+
+} // namespace
