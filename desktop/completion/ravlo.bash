@@ -86,7 +86,7 @@ _ravlo() {
         return
         ;;
     --width | --height | --aa | --left | --right | --name | --ext | -j | --jobs | \
-        --max-failures | --offset | --data-hex | --id | --value1 | --value2)
+        --max-failures | --max-pixels | --offset | --data-hex | --id | --value1 | --value2)
         return
         ;;
     esac
@@ -124,7 +124,7 @@ _ravlo() {
         options="--output --width --height --aa --left --right --base --device-bitmap
             --store-in-tag --use-thumb-db --use-db --store-in-thumb-db --store-in-db
             --thumb-db --db --threaded --stats --out-dir --data-dir --name --ext --jobs
-            --skip-existing --null --bits --max-failures"
+            --skip-existing --null --bits --max-failures --max-pixels"
         files=audio
         ;;
     *) return ;;

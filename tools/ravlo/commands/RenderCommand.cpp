@@ -39,6 +39,9 @@ bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& op
                         const DrawMode& mode, TBitmap32& picture, DrawRun& run) {
     TBitmap device;
     CopyToDeviceBitmap(picture, device);
+    // The device bitmap holds the picture now; the 32-bit one comes back
+    // from it, so it need not be held while drawing.
+    picture.SetSize(0, 0);
     const bool drawn = mode.threaded || mode.stats
                            ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
                            : DrawSamplePicture(file, device, options, run.report);
