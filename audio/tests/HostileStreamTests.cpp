@@ -4,9 +4,9 @@
 
 #include "FfmpegContext.h"
 #include "FfmpegStream.h"
-#include "HostileId3.h"
 #include "Mp3InfoHeader.h"
 #include "testsupport/AudioFixtures.h"
+#include "testsupport/HostileId3.h"
 #include "testsupport/ModWriter.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "HostileId3.h"
+#include "testsupport/HostileId3.h"
 
 #include <stdexcept>
 #include <zlib.h>
