@@ -10,9 +10,9 @@
 extern "C" {
 #endif
 
-typedef uint32_t DWORD;
-typedef uint64_t QWORD;
-typedef int BOOL;
+typedef uint32_t DWORD; // unsigned 32 bits
+typedef uint64_t QWORD; // unsigned 64 bits
+typedef int BOOL;       // 0 false, anything else true
 typedef DWORD HMUSIC;   // a tracker-module decoding channel
 typedef DWORD HSTREAM;  // a file-stream decoding channel
 typedef DWORD HCHANNEL; // either of the two
@@ -57,9 +57,10 @@ typedef struct BASS_CHANNELINFO {
     DWORD origres; // bits per sample of the source, 0 when not applicable
 } BASS_CHANNELINFO;
 
-#define BASS_CTYPE_STREAM 0x10000u
-#define BASS_CTYPE_MUSIC 0x20000u
+#define BASS_CTYPE_STREAM 0x10000u // a file stream
+#define BASS_CTYPE_MUSIC 0x20000u  // a tracker module
 
+// The library's version: BASS_VERSION_WORD in the high 16 bits.
 DWORD BASS_GetVersion(void);
 // device -1 (default) or 0: the no-sound device, which always initialises.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid);
@@ -67,16 +68,21 @@ BOOL BASS_Stop(void);
 BOOL BASS_Free(void);
 // The current device, or (DWORD)-1 before BASS_Init succeeded.
 DWORD BASS_GetDevice(void);
+// The error of this thread's last call (BASS_OK after a success).
 int BASS_ErrorGetCode(void);
 
+//@{
 // file is a zero-terminated path (mem = FALSE) or a memory block of length
-// bytes (mem = TRUE). Return 0 on failure.
+// bytes (mem = TRUE). Return 0 on failure (see BASS_ErrorGetCode).
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
                       DWORD freq);
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+//@}
+//@{
 // Freeing a handle of the other kind, or one already freed, is a no-op.
 BOOL BASS_MusicFree(HMUSIC handle);
 BOOL BASS_StreamFree(HSTREAM handle);
+//@}
 
 // Byte length of the decoded float data; (QWORD)-1 on error.
 QWORD BASS_ChannelGetLength(DWORD handle);
@@ -85,6 +91,7 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 // Returns the bytes of audio consumed (FFT requests) or written (sample
 // requests); 0 at the end; (DWORD)-1 on error.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+// Bytes of decoded float data consumed so far; (QWORD)-1 on error.
 QWORD BASS_ChannelGetPosition(DWORD handle);
 // Decoding channels cannot be played: these always fail.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);

@@ -106,7 +106,7 @@ _ravlo() {
         return
         ;;
     db/)
-        _ravlo_words "list add read --help" "$cur"
+        _ravlo_words "list add read delete prune --help" "$cur"
         return
         ;;
     tag/dump) options="--offset --json" ;;
@@ -116,6 +116,7 @@ _ravlo() {
     db/list) options="--json" ;;
     db/add) options="--data-file --id --value1 --value2 --no-compress --force" ;;
     db/read) options="--out" ;;
+    db/delete | db/prune) options="" ;;
     samples/)
         options="--hex --out --format --bits --json"
         files=audio

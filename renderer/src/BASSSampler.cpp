@@ -7,11 +7,13 @@
 #endif
 
 TBassFunctions BassFunctions;
+decltype(&::BASS_ErrorGetCode) BassErrorGetCode = nullptr;
 bool BassLoaded = false;
 
 void BindBassFunctions() {
     BassLoaded = false;
     BassFunctions = {};
+    BassErrorGetCode = nullptr;
     // The loaded library answers to the names it was loaded by: its SONAME
     // (libbass.so.0) when the program links it, the link name when a program
     // loaded it by that name itself. The program keeps it loaded, so the
@@ -38,5 +40,7 @@ void BindBassFunctions() {
     if (!all)
         return;
     BassFunctions = found;
+    if (!module.find("BASS_ErrorGetCode", BassErrorGetCode))
+        BassErrorGetCode = nullptr;
     BassLoaded = found.BASS_GetDevice() != static_cast<DWORD>(-1);
 }

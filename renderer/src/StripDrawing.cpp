@@ -13,6 +13,7 @@
 #include "PixelSumMemo.h"
 #include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/CpuLevel.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
 
@@ -61,14 +62,20 @@ public:
     StripPainter(const StripPainter&) = delete;
     StripPainter& operator=(const StripPainter&) = delete;
 
-    // Built for x86-64 level 3 as well, for its fused multiply-add; both
-    // passes are inlined here.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-    __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-    void
-    Paint(int y0, int y1) {
+    // Built for x86-64 level 3 as well, for its wider vectors (the same
+    // sums: a multiply and an add each, as on any level); both passes are
+    // inlined into each build.
+    void Paint(int y0, int y1) {
+        const auto paint = ForCpuLevel(&StripPainter::paintLevel3, &StripPainter::paintLevel3,
+                                       &StripPainter::paintBaseline);
+        (this->*paint)(y0, y1);
+    }
+
+private:
+    RAVLO_TARGET_LEVEL3 void paintLevel3(int y0, int y1) { paintRows(y0, y1); }
+    void paintBaseline(int y0, int y1) { paintRows(y0, y1); }
+
+    [[gnu::always_inline]] void paintRows(int y0, int y1) {
         sumsClean_ = false;
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
@@ -148,7 +155,6 @@ public:
         sumsClean_ = true;
     }
 
-private:
     // For every supersampled row t the strip's windows reach, how many of
     // its rows have hi <= t (hiCount_) and lo <= t (loCount_): both only
     // grow with the row, so a bar finds its rows without a search.

@@ -1,6 +1,7 @@
 #include "Detail.h"
 #include "IoResult.h"
 #include "ReadWindow.h"
+#include "SaveGuard.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 
@@ -285,6 +286,12 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
     TFrameEntry& frame = frames.Entry(index);
     frame.DataFlags[1] = v3 ? static_cast<std::uint8_t>(h[8] >> 1) : h[8];
     frame.DataFlags[2] = v3 ? v3FormatFlags(h[9]) : h[9];
+    if (!v3 && (tag_.Flags & 0x80)) {
+        // The version 4 header's flag says every frame's data is stored
+        // unsynchronised, whatever the frame's own flag: held as it is
+        // stored, the data must say so, or a save would guard it twice.
+        frame.DataFlags[2] |= ffUnsynchronisation;
+    }
     frame.FrameFlags = frame.DataFlags;
     const std::uint8_t format = frame.DataFlags[2];
     const bool grouped = format & ffGroupingIdentity;
@@ -317,6 +324,9 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
 std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
     if (!ravlo::io::FileExists(fileName)) {
         return idrFileNotFound;
+    }
+    if (const std::uint16_t r = ravlo::detail::recoverInterruptedSave(fileName); r != idrOK) {
+        return r;
     }
     bool started = false;
     const auto load = [&]() -> std::uint16_t {

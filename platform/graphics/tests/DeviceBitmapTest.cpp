@@ -150,7 +150,7 @@ TEST(DeviceBitmap, TopDownAndBitfieldFilesAreRead) {
 // read, and reads the BMP files that both bitmaps write.
 TEST_F(TempDir, BmpInteroperatesWithFfmpeg) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ffmpeg not installed";
+        GTEST_FAIL() << "ffmpeg is not installed (scripts/install-deps installs it)";
     }
     const int w = 7, h = 5; // odd width: 24-bit rows are padded
     std::vector<std::uint32_t> raw(w * h);

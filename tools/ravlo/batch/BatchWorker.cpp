@@ -13,6 +13,7 @@
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
+#include "tags/id3v2.h"
 
 #include <cerrno>
 #include <cstring>
@@ -192,7 +193,9 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed,
                          rendered.recordingTooLong
                              ? RecordingTooLongText(DecodedSampleRate(item.path))
-                             : kNotDecodable);
+                         : rendered.failure == ravlo::RenderFailure::decodeFailed
+                             ? "no samples: " + ravlo::RenderFailureText(rendered)
+                             : std::string(kNotDecodable));
         return;
     }
     if (const char* why = TagSaveRefusal(rendered.tagSaveResult))
@@ -206,6 +209,14 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     reportTagNotStored(item.path, rendered);
+    if ((rendered.tagSaveResult & 0xFF00) == idrSaveInterrupted) {
+        // The audio file itself is left changed until its next load: never a
+        // success.
+        report_.finished(shown, FileOutcome::failed,
+                         std::string("its tag save failed part way: ") +
+                             TagSaveRefusal(rendered.tagSaveResult));
+        return;
+    }
     const bool cached = rendered.origin == ravlo::SampleOrigin::tag ||
                         rendered.origin == ravlo::SampleOrigin::thumbDatabase;
     report_.finished(shown, cached ? FileOutcome::fromCache : FileOutcome::rendered, target);

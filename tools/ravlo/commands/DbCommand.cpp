@@ -1,10 +1,12 @@
-// `ravlo db`: list, add and read the entries of a thumbnail database file.
+// `ravlo db`: list, add, read, delete and prune the entries of a thumbnail
+// database file.
 // Each subcommand prints the Boolean results of the database operations it
 // runs, as "Operation: True" lines, and exits 1 when the one that matters
 // answered False.
 
 #include "batch/ProgressLine.h"
 #include "commands/Commands.h"
+#include "commands/DbRemove.h"
 #include "commands/InputProblem.h"
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
@@ -236,7 +238,8 @@ template <typename F> void run(int& exitCode, F&& body) {
 } // namespace
 
 void addDbCommands(CLI::App& app, int& exitCode) {
-    CLI::App* db = app.add_subcommand("db", "Thumbnail database files: list, add and read entries");
+    CLI::App* db = app.add_subcommand(
+        "db", "Thumbnail database files: list, add, read, delete and prune entries");
     db->require_subcommand(1);
 
     {
@@ -278,6 +281,25 @@ void addDbCommands(CLI::App& app, int& exitCode) {
         read->callback([&exitCode, dbFile, file, out] {
             run(exitCode, [&] { return readEntry(*dbFile, *file, *out); });
         });
+    }
+    {
+        CLI::App* remove = db->add_subcommand(
+            "delete", "Delete the entry of FILE (by its name, whatever its size), then save");
+        auto dbFile = std::make_shared<std::string>();
+        auto file = std::make_shared<std::string>();
+        remove->add_option("DBFILE", *dbFile, "Database file")->required();
+        remove->add_option("FILE", *file, "The file whose entry to delete")->required();
+        remove->callback([&exitCode, dbFile, file] {
+            run(exitCode, [&] { return deleteDbEntry(*dbFile, *file); });
+        });
+    }
+    {
+        CLI::App* prune = db->add_subcommand(
+            "prune", "Delete the entries whose files are gone or changed size, then save");
+        auto dbFile = std::make_shared<std::string>();
+        prune->add_option("DBFILE", *dbFile, "Database file")->required();
+        prune->callback(
+            [&exitCode, dbFile] { run(exitCode, [&] { return pruneDbEntries(*dbFile); }); });
     }
 }
 

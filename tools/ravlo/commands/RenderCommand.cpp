@@ -129,9 +129,11 @@ int runRender(const RenderArgs& args) {
         return kExitFailure;
     }
     if (!drawn) {
-        // The file is there and the picture wide enough: the decoders
-        // found no audio in it.
-        std::cerr << "ravlo render: nothing drawn: " << file << ": " << kNotDecodable << "\n";
+        // The file is there and the picture wide enough: the report says
+        // why the decoders gave nothing.
+        const std::string why = ravlo::RenderFailureText(run.report);
+        std::cerr << "ravlo render: nothing drawn: " << file << ": "
+                  << (why.empty() ? std::string(kNotDecodable) : why) << "\n";
         return kExitFailure;
     }
     try {

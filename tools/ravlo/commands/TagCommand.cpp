@@ -1,6 +1,6 @@
 // `ravlo tag`: dump, set, delete and save the ID3v2 tag of a file through
-// the id3v2 unit. Every command that saves prints the save's result code and
-// exits 1 when it is 256 or more.
+// the id3v2 unit. Every command that saves prints the save's result code
+// with its meaning and exits 1 when it is 256 or more.
 
 #include "commands/Commands.h"
 #include "commands/TagDump.h"
@@ -16,10 +16,11 @@
 namespace ravlo::cli {
 namespace {
 
-std::string code(std::uint16_t value) {
+// The code as the library returned it, then its meaning.
+std::string code(std::uint16_t value, TTagOperation operation) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
+    return std::string(text) + " (" + TagResultText(value, operation) + ")";
 }
 
 std::vector<std::uint8_t> parseHex(const std::string& hex) {
@@ -61,13 +62,13 @@ std::optional<int> loadForChange(Tid3v2tag& tag, const std::string& file) {
         }
         return std::nullopt;
     }
-    std::cout << "LoadFromFile: " << code(result) << "\n";
+    std::cout << "LoadFromFile: " << code(result, TTagOperation::Load) << "\n";
     return kExitFailure;
 }
 
 int saveBack(Tid3v2tag& tag, const std::string& file, std::uint8_t version) {
     const std::uint16_t result = tag.SaveToFile(file, version, 255, 0);
-    std::cout << "SaveToFile: " << code(result) << "\n";
+    std::cout << "SaveToFile: " << code(result, TTagOperation::Save) << "\n";
     if (const char* why = TagSaveRefusal(result))
         std::cerr << "ravlo tag: " << file << ": nothing saved: " << why << "\n";
     return idSucceeded(result) ? kExitSuccess : kExitFailure;

@@ -78,7 +78,8 @@ FrameInfo describe(Tid3v2tag& tag, std::uint32_t i) {
 }
 
 void printTextHead(const Tid3v2tag& tag, std::uint16_t result) {
-    std::cout << "Result: " << hexByte(result, 4) << "\n"
+    std::cout << "Result: " << hexByte(result, 4) << " ("
+              << TagResultText(result, TTagOperation::Load) << ")\n"
               << "Loaded: " << (tag.Loaded ? "True" : "False") << "\n"
               << "Version: 2." << int(tag.MajorVersion) << "." << int(tag.Revision) << "\n"
               << "Flags: " << hexByte(tag.Flags, 2) << "\n"
@@ -105,6 +106,7 @@ void printTextFrame(std::uint32_t n, const FrameInfo& f) {
 // so a tag of many frames is never held as one JSON document.
 void printJsonHead(const Tid3v2tag& tag, std::uint16_t result) {
     const nlohmann::json head = {{"result", result},
+                                 {"result_text", TagResultText(result, TTagOperation::Load)},
                                  {"loaded", tag.Loaded},
                                  {"version", tag.MajorVersion},
                                  {"revision", tag.Revision},
@@ -165,6 +167,19 @@ const char* TagSaveRefusal(std::uint16_t result) {
         return "the file changed since it was read (another program may be writing it)";
     case idrFileInUse:
         return "the file is open in another program, which may be writing it";
+    case idrTagTooLarge:
+        return "the tag or one of its frames is 256 MiB or more, which ID3v2 cannot describe";
+    case idrNoLeadingTag:
+        return "its format (MP4, Ogg, WAVE, AIFF, Matroska, ...) takes no ID3v2 tag in front";
+    case idrTagFurtherIn:
+        return "it has an ID3v2 tag behind other bytes, which a new tag in front would hide";
+    case idrNoSafeMove:
+        return "its audio would move within the file, and there is no room beside it for the "
+               "copy that keeps that safe (full disk, no inode free, or a folder that takes no "
+               "new file)";
+    case idrSaveInterrupted:
+        return "an earlier save of it was interrupted and could not be undone yet; the copy of "
+               "its old bytes stays beside it";
     default:
         return nullptr;
     }

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
     if (outcomeOf(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
-        GTEST_SKIP() << "python3-mutagen is not installed";
+        GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
 
     struct Entry {
         std::string name;
@@ -223,6 +223,62 @@ TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne
     EXPECT_EQ(
         outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode,
         1);
+}
+
+// delete and prune take entries out and write the rest back; the last one
+// gone, the database file goes too (no tag without frames is written).
+TEST_F(CommandLineTest, DeleteAndPrune) {
+    std::vector<std::string> audio;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        audio.push_back(dir.write(name, 500));
+        ASSERT_EQ(
+            add(audio.back(), dir.write(std::string("data-") + name, patternBytes(90, 1))).exitCode,
+            0);
+    }
+    const auto names = [&] {
+        const json list =
+            json::parse(outcomeOf(ravlo() + " db list --json " + shellQuoted(db())).out);
+        std::vector<std::string> out;
+        for (const auto& e : list["entries"])
+            out.push_back(e["name"]);
+        return out;
+    };
+    const auto command = [&](const std::string& args) {
+        return outcomeOf(ravlo() + " db " + args);
+    };
+
+    Outcome r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[1]));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: True\nSaveToFile: True\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{audio[0], audio[2], audio[3]}));
+    r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[1]));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: False\n");
+
+    std::filesystem::remove(audio[0]);
+    dir.write("d.mp3", 501);
+    r = command("prune " + shellQuoted(db()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nPruneEntries: 2\nSaveToFile: True\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{audio[2]}));
+    ReadResult kept;
+    {
+        TThumbDatabase d;
+        d.LoadFromFile(db());
+        kept = readEntry(d, audio[2]);
+    }
+    EXPECT_TRUE(kept.found);
+    EXPECT_EQ(kept.data, patternBytes(90, 1));
+
+    r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[2]));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: True\nRemoved: no entries left\n");
+    EXPECT_FALSE(std::filesystem::exists(db()));
+
+    // A database that is not there is an error, not an empty one.
+    EXPECT_EQ(command("prune " + shellQuoted(db())).exitCode, 1);
+    EXPECT_EQ(command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[2])).exitCode, 1);
+    EXPECT_EQ(command("delete " + shellQuoted(db())).exitCode, 2);
 }
 
 } // namespace

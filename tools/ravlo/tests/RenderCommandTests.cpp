@@ -1,5 +1,5 @@
-// `ravlo render`'s failures as a user meets them: the message names what
-// went wrong, on a render thread as on the calling thread.
+// `ravlo render` at every antialiasing level a user may ask for, on each of
+// its drawing paths, and the first level past them refused as a usage error.
 
 #include "RavloProgram.h"
 #include "TestUtil.h"
@@ -69,7 +69,7 @@ TEST(RenderCli, AFileThatGivesNoPictureSaysWhy) {
         {"folder.mp3", "", 1, "folder.mp3: is a folder"},
         {"pipe.mp3", "", 1, "pipe.mp3: a FIFO, not a regular file"},
         {"empty.mp3", "", 1, "empty.mp3: empty file"},
-        {"text.mp3", "", 1, "text.mp3: no samples: not audio the decoders read"},
+        {"text.mp3", "", 1, "text.mp3: the audio library could not decode the file"},
         {"song.mp3", " --width 1 --aa 2", 2, "too narrow for a column"},
     };
     for (const Case& c : cases) {
