@@ -6,6 +6,7 @@
 #include "TestUtil.h"
 #include "platform/io/Files.h"
 #include "platform/io/InPlaceJournal.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "tags/id3v2.h"
 
 #include <csignal>
