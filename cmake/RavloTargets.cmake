@@ -117,15 +117,18 @@ function(ravlo_add_gtest name)
   endif()
 endfunction()
 
-# ravlo_add_fuzzer(name SOURCES file... LIBS target... [CORPUS folder])
+# ravlo_add_fuzzer(name SOURCES file... LIBS target... [CORPUS folder] [MAX_LEN bytes])
 # A libFuzzer target whose kept corpus is the folder CORPUS (default
 # "corpus") beside its CMakeLists.txt; a file "<CORPUS>.dict" beside that
 # folder is its dictionary of the format's magic values. Every fuzzer is
 # listed in <build>/fuzzers.txt ("name<TAB>corpus<TAB>dictionary or empty" a
-# line), which the fuzzing pass of scripts/test runs through, so a new fuzzer
-# joins it by being declared.
+# line, then the longest input in bytes, MAX_LEN, or empty for libFuzzer's
+# own choice), which the fuzzing pass of scripts/test runs through, so a new
+# fuzzer joins it by being declared. MAX_LEN lets inputs grow past the
+# chunks and windows a reader works in, which the inputs libFuzzer makes by
+# default (4096 bytes, or the longest kept one) never reach.
 function(ravlo_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_CORPUS)
     set(ARG_CORPUS corpus)
   endif()
@@ -142,7 +145,7 @@ function(ravlo_add_fuzzer name)
   if(EXISTS ${corpus}.dict)
     set(dict ${corpus}.dict)
   endif()
-  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${corpus}\t${dict}")
+  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${corpus}\t${dict}\t${ARG_MAX_LEN}")
 endfunction()
 
 # Called once every folder is added: writes the list of fuzzers (empty when

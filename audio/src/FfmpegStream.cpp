@@ -23,7 +23,9 @@ using namespace detail;
 
 class FfmpegStream final : public FrameSource {
 public:
-    bool open(const std::string& path, bool preScan);
+    // `bytes` outlives the stream; `owned` keeps them alive when the
+    // stream is their only user.
+    bool open(const ByteSource& bytes, std::shared_ptr<const ByteSource> owned, bool preScan);
 
     std::size_t channels() const override {
         return static_cast<std::size_t>(outLayout_.nb_channels);
@@ -54,7 +56,7 @@ private:
     bool convert(const AVFrame& frame);
     bool setupResampler(const AVFrame& frame);
 
-    FormatPtr format_;
+    AudioInput format_;
     CodecPtr codec_;
     PacketPtr packet_;
     FramePtr frame_;
@@ -75,7 +77,9 @@ private:
     std::size_t decodedEnd_ = 0;
     bool draining_ = false;
     bool finished_ = false;
-    std::string path_;
+    // Where the demuxer reads from; a seek opens it again.
+    const ByteSource* bytes_ = nullptr;
+    std::shared_ptr<const ByteSource> ownedBytes_;
     const AVCodec* decoder_ = nullptr;
     // Nothing has been read from format_ since it was opened.
     bool untouched_ = false;
@@ -110,8 +114,8 @@ bool FfmpegStream::openDecoder(bool ownTimestamps) {
     // decoder is made anew. Opening and probing a file again costs about
     // as much as decoding a second of MP3.
     if (!format_ || !untouched_) {
-        format_ = OpenLocalInput(path_);
-        if (!format_ || avformat_find_stream_info(format_.get(), nullptr) < 0)
+        format_ = OpenAudioInput(*bytes_);
+        if (!format_)
             return false;
         decoder_ = nullptr;
         streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder_, 0);
@@ -144,8 +148,10 @@ bool FfmpegStream::openDecoder(bool ownTimestamps) {
     return packet_ && frame_;
 }
 
-bool FfmpegStream::open(const std::string& path, bool preScan) {
-    path_ = path;
+bool FfmpegStream::open(const ByteSource& bytes, std::shared_ptr<const ByteSource> owned,
+                        bool preScan) {
+    bytes_ = &bytes;
+    ownedBytes_ = std::move(owned);
     if (!openDecoder(false))
         return false;
     const AVStream* stream = format_->streams[streamIndex_];
@@ -157,7 +163,7 @@ bool FfmpegStream::open(const std::string& path, bool preScan) {
     lengthFrames_ = estimateFrames(*format_, *stream, codec_->sample_rate);
     if (preScan) {
         const std::int64_t scanned =
-            ScanDecodedFrames(path, *format_, streamIndex_, codec_->sample_rate);
+            ScanDecodedFrames(bytes, *format_, streamIndex_, codec_->sample_rate);
         if (scanned >= 0)
             lengthFrames_ = scanned;
     }
@@ -194,8 +200,8 @@ bool FfmpegStream::seek(std::int64_t frame) {
         return skipFrames(frame);
     untouched_ = false; // the plan reads or jumps
     PrerollPlan plan = seekBehaviour_.byTimestamp
-                           ? PlanByTimestamp(*format_, streamIndex_, rate, frame)
-                           : PlanPreroll(*format_, streamIndex_, rate, frame, seekBehaviour_.need);
+                           ? PlanByTimestamp(format_, streamIndex_, rate, frame)
+                           : PlanPreroll(format_, streamIndex_, rate, frame, seekBehaviour_.need);
     switch (plan.kind) {
     case PrerollPlan::Kind::pastEnd:
         if (plan.nextStart == frame) {
@@ -285,8 +291,10 @@ bool FfmpegStream::nextPacket() {
         } else if (av_read_frame(format_.get(), packet_.get()) < 0) {
             return false;
         }
-        if (packet_->stream_index == streamIndex_)
+        if (packet_->stream_index == streamIndex_) {
+            format_.packetArrived();
             break;
+        }
         av_packet_unref(packet_.get());
     }
     if (discarding_) {
@@ -369,9 +377,21 @@ std::size_t FfmpegStream::read(float* out, std::size_t frames) {
 } // namespace
 
 std::unique_ptr<FrameSource> OpenFfmpegStream(const std::string& path, bool preScan) {
+    auto bytes = FileBytes(path);
+    if (!bytes)
+        return nullptr;
     quietLibraries();
     auto stream = std::make_unique<FfmpegStream>();
-    if (!stream->open(path, preScan))
+    const ByteSource& source = *bytes;
+    if (!stream->open(source, std::move(bytes), preScan))
+        return nullptr;
+    return stream;
+}
+
+std::unique_ptr<FrameSource> OpenFfmpegStream(const ByteSource& bytes, bool preScan) {
+    quietLibraries();
+    auto stream = std::make_unique<FfmpegStream>();
+    if (!stream->open(bytes, nullptr, preScan))
         return nullptr;
     return stream;
 }

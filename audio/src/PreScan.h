@@ -2,6 +2,8 @@
 
 // The exact decoded length of a stream without decoding it.
 
+#include "ByteSource.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,7 +13,7 @@ extern "C" {
 
 namespace ravlo::audio {
 
-// Frames the decoder will yield for stream `streamIndex` of `path`, whose
+// Frames the decoder will yield for stream `streamIndex` of `bytes`, whose
 // already opened context is `opened` (used only for its parameters), or -1
 // when the container gives no reliable answer. Lossless and PCM streams
 // take their length from the header, as do MP3 files with a LAME/Xing info
@@ -22,7 +24,7 @@ namespace ravlo::audio {
 // counts them; -1 when the packet does not say.
 std::int64_t PacketDecodedFrames(const AVPacket& packet, const AVStream& stream, int sampleRate);
 
-std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& opened,
+std::int64_t ScanDecodedFrames(const ByteSource& bytes, const AVFormatContext& opened,
                                int streamIndex, int sampleRate);
 
 } // namespace ravlo::audio

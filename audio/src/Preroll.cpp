@@ -32,22 +32,23 @@ SeekBehaviour SeekBehaviourOf(AVCodecID codec) {
     }
 }
 
-PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate,
+PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate,
                         std::int64_t target, const PrerollNeed& need) {
     PrerollPlan plan;
-    const AVStream& stream = *format.streams[streamIndex];
+    const AVStream& stream = *format->streams[streamIndex];
     bool holdsFirst = true; // the queue still starts with the stream's first packet
     bool first = true;
     for (;;) {
         PacketPtr packet(av_packet_alloc());
         if (!packet)
             return plan;
-        if (av_read_frame(&format, packet.get()) < 0) {
+        if (av_read_frame(format.get(), packet.get()) < 0) {
             plan.kind = PrerollPlan::Kind::pastEnd;
             return plan;
         }
         if (packet->stream_index != streamIndex)
             continue;
+        format.packetArrived();
         std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
         if (frames < 0)
             return plan;
@@ -74,25 +75,28 @@ PrerollPlan PlanPreroll(AVFormatContext& format, int streamIndex, int sampleRate
     return plan;
 }
 
-PrerollPlan PlanByTimestamp(AVFormatContext& format, int streamIndex, int sampleRate,
+PrerollPlan PlanByTimestamp(AudioInput& format, int streamIndex, int sampleRate,
                             std::int64_t target) {
     PrerollPlan plan;
-    const AVStream& stream = *format.streams[streamIndex];
+    const AVStream& stream = *format->streams[streamIndex];
     const AVRational frameBase{1, sampleRate};
     const std::int64_t ts = av_rescale_q(target, frameBase, stream.time_base);
-    if (av_seek_frame(&format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(format.get(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return plan;
+    // The jump reads what it needs to land; the budget counts from there.
+    format.packetArrived();
     for (;;) {
         PacketPtr packet(av_packet_alloc());
         if (!packet)
             return plan;
-        if (av_read_frame(&format, packet.get()) < 0) {
+        if (av_read_frame(format.get(), packet.get()) < 0) {
             plan.kind =
                 plan.packets.empty() ? PrerollPlan::Kind::unknown : PrerollPlan::Kind::pastEnd;
             return plan;
         }
         if (packet->stream_index != streamIndex)
             continue;
+        format.packetArrived();
         const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
         if (frames < 0 || packet->pts == AV_NOPTS_VALUE)
             return plan;

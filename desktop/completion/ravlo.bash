@@ -86,7 +86,8 @@ _ravlo() {
         return
         ;;
     --width | --height | --aa | --left | --right | --name | --ext | -j | --jobs | \
-        --max-failures | --offset | --data-hex | --id | --value1 | --value2 | --threads)
+        --max-failures | --max-pixels | --offset | --data-hex | --id | --value1 | --value2 | \
+        --threads)
         return
         ;;
     esac
@@ -125,7 +126,7 @@ _ravlo() {
         options="--output --width --height --aa --left --right --base --device-bitmap
             --store-in-tag --use-thumb-db --use-db --store-in-thumb-db --store-in-db
             --thumb-db --db --threaded --threads --stats --out-dir --data-dir --name --ext --jobs
-            --skip-existing --null --bits --max-failures"
+            --skip-existing --null --bits --max-failures --max-pixels"
         files=audio
         ;;
     *) return ;;

@@ -21,6 +21,11 @@ using ravlo::detail::ReadWindow;
 constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
 // A version 3 frame may not end further than this from the tag's start.
 constexpr std::uint64_t kV3FrameLimit = std::uint64_t(1) << 28;
+// The most frames a tag may hold. A frame costs far more held than its ten
+// bytes in the file (24 million one-byte frames fit into a tag, and cost
+// gigabytes); the thumbnail database, the largest tag this library writes,
+// keeps a frame per entry and reads at most a million entries.
+constexpr std::uint32_t kMostFramesPerTag = std::uint32_t(1) << 20;
 
 bool isPadding(const std::uint8_t* header, std::size_t count) {
     static constexpr std::uint8_t kMp3e[4] = {0x4D, 0x50, 0x33, 0x65};
@@ -264,6 +269,9 @@ void Loader::measurePadding(std::size_t headerBytes) {
 std::uint16_t Loader::readFrame(const std::uint8_t* h) {
     TFrameIndex& frames = tag_.FrameIndex;
     const bool v3 = tag_.MajorVersion == 3;
+    if (frames.FrameCount >= kMostFramesPerTag) {
+        return idrTagCorrupt;
+    }
     const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<const char*>(h), 4));
     if (index == 0) {
         return idrBadFrameID;

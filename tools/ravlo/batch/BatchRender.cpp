@@ -53,12 +53,6 @@ std::string dataPattern(const std::string& picturePattern) {
     return picturePattern + ".dat";
 }
 
-// The drawing would make no column at all: every file would fail alike.
-bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
-    const double factor = picture.aa >= 1.0 ? picture.aa : 1.0;
-    return std::trunc(start.Width() * factor) < 3;
-}
-
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
 // moving while the workers are busy. True when stopped early.
 bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
@@ -220,9 +214,19 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
         std::cerr << "ravlo render: cannot use the base picture: " << e.what() << "\n";
         return kExitFailure;
     }
-    if (tooNarrow(picture, start)) {
-        std::cerr << "ravlo render: the picture is too narrow for a column (width x --aa below "
-                     "3)\n";
+    // The drawing would make no column at all: every file would fail alike.
+    if (TooNarrowForAColumn(picture, start)) {
+        std::cerr << "ravlo render: " << kTooNarrow << "\n";
+        return kExitUsage;
+    }
+    const int jobs = jobCount(batch);
+    if (const std::int64_t pixels = std::int64_t{start.Width()} * start.Height() * jobs;
+        pixels > batch.maxPixels) {
+        std::cerr << "ravlo render: the picture (" << start.Width() << "x" << start.Height()
+                  << ") times " << jobs << " jobs is " << pixels
+                  << " pixels, more than --max-pixels " << batch.maxPixels
+                  << " (4 bytes each): give fewer --jobs, a smaller picture, or a larger "
+                     "--max-pixels\n";
         return kExitUsage;
     }
     if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {
@@ -258,7 +262,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     // and ends after the last one.
     AudioSession audio(AudioSession::Device::noSound);
 
-    const int jobs = jobCount(batch);
     StopSignal stop;
     WorkQueue<InputItem> queue(kQueuedPerWorker * static_cast<std::size_t>(jobs));
     KeyedLocks locks;

@@ -8,6 +8,7 @@
 #include "batch/TargetClaims.h"
 #include "batch/UpToDate.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
@@ -64,27 +65,11 @@ BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& o
                          const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
                          TargetClaims& claims, const WorkerChoices& choices,
                          const OutputGuard& guard)
-    : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report), claims_(claims), choices_(choices), guard_(guard) {
-    start_.Assign(startPicture);
-}
+    : args_(args), options_(options), start_(startPicture), names_(names), dataNames_(dataNames),
+      locks_(locks), report_(report), claims_(claims), choices_(choices), guard_(guard) {}
 
 std::string BatchWorker::unreadableReason(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "is a folder";
-    // A pipe or device would block the decoder or never end.
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    ::close(fd);
-    if (info.st_size == 0)
-        return "empty file";
-    return {};
+    return InputFileProblem(path);
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
@@ -210,7 +195,7 @@ void BatchWorker::render(const InputItem& item) {
                              ? RecordingTooLongText(DecodedSampleRate(item.path))
                          : rendered.failure == ravlo::RenderFailure::decodeFailed
                              ? "no samples: " + ravlo::RenderFailureText(rendered)
-                             : "no samples: not audio the decoders read, or damaged");
+                             : std::string(kNotDecodable));
         return;
     }
     if (const char* why = TagSaveRefusal(rendered.tagSaveResult))

@@ -11,6 +11,7 @@
 #include "audio/bass.h"
 #include "commands/AudioSession.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/WaveformData.h"
 #include "platform/io/WholeFile.h"
@@ -129,6 +130,13 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
         std::cerr << "ravlo samples: " << problem << '\n';
         return kExitFailure;
     }
+    if (const std::string why = InputFileProblem(file); !why.empty()) {
+        std::cerr << "ravlo samples: " << file << ": " << why << '\n';
+        if (json)
+            std::cout << nlohmann::json{{"file", file}, {"length", 0}, {"error", why}}.dump(2)
+                      << '\n';
+        return kExitFailure;
+    }
     TSampleCache cache;
     ExtractionResult extraction{};
     ExtractSamples(file, cache, extraction);
@@ -156,6 +164,8 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
             for (std::size_t i = 0; i < cache.size(); i += kHexBytesPerLine)
                 report << hexBytes(cache, i, kHexBytesPerLine) << '\n';
     }
+    if (cache.empty())
+        std::cerr << "ravlo samples: " << file << ": " << kNotDecodable << '\n';
     return cache.empty() ? kExitFailure : kExitSuccess;
 }
 

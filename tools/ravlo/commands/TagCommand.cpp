@@ -8,6 +8,7 @@
 #include "tags/id3v2.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -195,7 +196,16 @@ void addTagCommands(CLI::App& app, int& exitCode) {
     static bool dumpJson = false;
     dump->add_option("FILE", dumpFile, "File holding the tag")->required();
     dump->add_option("--offset", dumpOffset, "File offset of the tag header")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool digits =
+                    !text.empty() && std::all_of(text.begin(), text.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+                return digits
+                           ? std::string()
+                           : "--offset is a byte count in the file, 0 or more, not '" + text + "'";
+            },
+            "BYTES"));
     dump->add_flag("--json", dumpJson, "Print one JSON object");
     dump->callback([&exitCode] { exitCode = runTagDump(dumpFile, dumpOffset, dumpJson); });
 

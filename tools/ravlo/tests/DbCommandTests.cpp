@@ -146,6 +146,50 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db())).exitCode, 2);
 }
 
+// Failures say why: a database name that is no file, an entry refused;
+// names from the database reach the terminal escaped, and in JSON whole.
+TEST_F(CommandLineTest, FailuresSayWhyAndNamesAreEscaped) {
+    std::string out;
+    EXPECT_EQ(run(ravlo() + " db list " + shellQuoted(dir.file("typo.db")), &out), 1);
+    EXPECT_NE(out.find("typo.db: cannot read: No such file or directory"), std::string::npos)
+        << out;
+    EXPECT_EQ(run(ravlo() + " db list " + shellQuoted(dir.path().string()), &out), 1);
+    EXPECT_NE(out.find("is a folder"), std::string::npos) << out;
+
+    const std::string data = dir.write("data", patternBytes(64, 3));
+    const std::string song = dir.write("song.mp3", 10);
+    struct Refusal {
+        std::string file;
+        std::string dataFile;
+        std::string options;
+        const char* says;
+    };
+    ASSERT_EQ(add(song, data).exitCode, 0);
+    const Refusal refusals[] = {
+        {song, data, "", "there already with the file's present size (--force rewrites it)"},
+        {dir.write("b.mp3", 1), dir.write("empty", 0), "", "the data file is empty"},
+        {dir.write("c.mp3", 1), data, "--id AB", "is no frame identifier"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.says);
+        EXPECT_EQ(run(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(r.file) +
+                          " --data-file " + shellQuoted(r.dataFile) + " " + r.options,
+                      &out),
+                  1);
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+    }
+
+    const std::string odd = dir.write("red\x1b[31mname.mp3", 10);
+    ASSERT_EQ(add(odd, data).exitCode, 0);
+    Outcome listed = outcomeOf(ravlo() + " db list " + shellQuoted(db()));
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("red\\x1b[31mname.mp3"), std::string::npos) << listed.out;
+    listed = outcomeOf(ravlo() + " db list --json " + shellQuoted(db()));
+    const json list = json::parse(listed.out);
+    ASSERT_EQ(list["entries"].size(), 2u);
+    EXPECT_EQ(list["entries"][1]["name"], odd);
+}
+
 // Entry n's data is frame n + 1 only behind a catalogue in frame 1; list must
 // not show another frame as an entry's, just as read does not.
 TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne) {
