@@ -1,9 +1,11 @@
 // Memory stays bounded whatever the level: the kernel weights are built for
 // a chunk of target columns or a strip of target rows at a time, the
 // horizontal weights are summed per bar (a bar is any number of identical
-// columns), and a strip needs one value per bar for the row it works on.
-// Time grows with the number of bars (at most the picture's width, at most
-// the cache's pairs) rather than with its pixels.
+// columns), and a strip needs one value per kind of bar (bars of the same
+// levels) for the row it works on. The vertical sums grow with the kinds,
+// which the cache's byte levels bound whatever the recording's length; the
+// horizontal ones with the bars under each pixel's kernel (at most the
+// level's columns, at most the cache's pairs) rather than with the pixels.
 
 #include "StripDrawing.h"
 
@@ -53,7 +55,8 @@ public:
     StripPainter(const WaveformPicture& picture, const ColumnTable& table, PixelSumMemo& memo,
                  TBitmap32& target, std::vector<TPixel4>& sums, bool& clean)
         : picture_(picture), table_(table), memo_(memo), target_(target),
-          bars_(picture.Bars().size()), reach_(bars_), sums_(sums), sumsClean_(clean) {
+          kindOf_(picture.KindOf().data()), kinds_(picture.Kinds()), reach_(kinds_), sums_(sums),
+          sumsClean_(clean) {
         if (!sumsClean_) {
             std::fill(sums_.begin(), sums_.end(), TPixel4{0, 0, 0, 0});
             sumsClean_ = true;
@@ -127,7 +130,7 @@ private:
         // made smaller: the last strip of a drawing is often shorter, and
         // the next drawing would zero its first strip's sums all over again.
         const std::size_t sums =
-            static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup;
+            static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * kinds_ * kGroup;
         if (sums_.size() < sums) {
             sums_.resize(sums, TPixel4{0, 0, 0, 0});
         }
@@ -147,9 +150,9 @@ private:
             horizontalGroup(y0 + e, e);
         }
         // Back to zero for the next strip, only where this one wrote.
-        for (std::size_t b = 0; b < bars_; ++b) {
-            for (int e = reach_[b].first; e < reach_[b].second; ++e) {
-                sums_[sumAt(static_cast<std::size_t>(e), b)] = TPixel4{0, 0, 0, 0};
+        for (std::size_t k = 0; k < kinds_; ++k) {
+            for (int e = reach_[k].first; e < reach_[k].second; ++e) {
+                sums_[sumAt(static_cast<std::size_t>(e), k)] = TPixel4{0, 0, 0, 0};
             }
         }
         sumsClean_ = true;
@@ -189,7 +192,9 @@ private:
     [[gnu::always_inline]] void verticalPass() {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
-        for (std::size_t b = 0; b < bars_; ++b) {
+        // One bar of each kind: the others have the same sums.
+        for (std::size_t kind = 0; kind < kinds_; ++kind) {
+            const std::size_t b = picture_.KindBar(kind);
             const WaveformPicture::Bar& bar = bars[b];
             // Every column carries the centre row, a painted one its span.
             const int top = bar.runs < 0 ? mid : std::min(mid, mid - bar.up);
@@ -198,12 +203,12 @@ private:
             // only grow with the row.
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
-            reach_[b] = {eS, std::max(eS, eE)};
+            reach_[kind] = {eS, std::max(eS, eE)};
             if (eS >= eE) {
                 continue;
             }
-            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
-            const std::size_t groupStep = kGroup * bars_ - (kGroup - 1);
+            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), kind)];
+            const std::size_t groupStep = kGroup * kinds_ - (kGroup - 1);
             if (bar.runs >= 0 && memo_.Enabled()) {
                 for (int e = eS; e < eE;) {
                     // A run of rows with the common weights takes its sums
@@ -244,12 +249,12 @@ private:
                         }
                         memo += groupEnd - e;
                         e = groupEnd;
-                        out = &sums_[sumAt(static_cast<std::size_t>(e), b)];
+                        out = &sums_[sumAt(static_cast<std::size_t>(e), kind)];
                     }
                     for (int m = std::max(runStart, midFrom_); m < std::min(runEnd, midEnd_); ++m) {
                         const auto row = static_cast<std::size_t>(m);
                         picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row],
-                                               sums_[sumAt(row, b)]);
+                                               sums_[sumAt(row, kind)]);
                     }
                 }
                 continue;
@@ -267,8 +272,8 @@ private:
     // take the same weights over the same bars, so one weight serves two
     // multiply-adds of eight floats, two rows each.
     static constexpr int kGroup = 4;
-    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t bar) const {
-        return ((row / kGroup) * bars_ + bar) * kGroup + (row % kGroup);
+    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t kind) const {
+        return ((row / kGroup) * kinds_ + kind) * kGroup + (row % kGroup);
     }
 
     // Target rows y to y + 3 (strip rows e to e + 3; those past the strip
@@ -327,19 +332,24 @@ private:
             Eight high2{};
             Eight high3{};
             const float* w = &table_.weights[from];
-            const float* s = groupSums + first * kStride;
+            const int* kind = &kindOf_[first];
             std::size_t k = 0;
-            for (; k + 4 <= count; k += 4, s += 4 * kStride) {
-                multiplyAdd(low0, w[k], s);
-                multiplyAdd(high0, w[k], s + 8);
-                multiplyAdd(low1, w[k + 1], s + kStride);
-                multiplyAdd(high1, w[k + 1], s + kStride + 8);
-                multiplyAdd(low2, w[k + 2], s + 2 * kStride);
-                multiplyAdd(high2, w[k + 2], s + 2 * kStride + 8);
-                multiplyAdd(low3, w[k + 3], s + 3 * kStride);
-                multiplyAdd(high3, w[k + 3], s + 3 * kStride + 8);
+            for (; k + 4 <= count; k += 4) {
+                const float* s0 = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+                const float* s1 = groupSums + static_cast<std::size_t>(kind[k + 1]) * kStride;
+                const float* s2 = groupSums + static_cast<std::size_t>(kind[k + 2]) * kStride;
+                const float* s3 = groupSums + static_cast<std::size_t>(kind[k + 3]) * kStride;
+                multiplyAdd(low0, w[k], s0);
+                multiplyAdd(high0, w[k], s0 + 8);
+                multiplyAdd(low1, w[k + 1], s1);
+                multiplyAdd(high1, w[k + 1], s1 + 8);
+                multiplyAdd(low2, w[k + 2], s2);
+                multiplyAdd(high2, w[k + 2], s2 + 8);
+                multiplyAdd(low3, w[k + 3], s3);
+                multiplyAdd(high3, w[k + 3], s3 + 8);
             }
-            for (; k < count; ++k, s += kStride) {
+            for (; k < count; ++k) {
+                const float* s = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
                 multiplyAdd(low0, w[k], s);
                 multiplyAdd(high0, w[k], s + 8);
             }
@@ -358,7 +368,8 @@ private:
     const ColumnTable& table_;
     PixelSumMemo& memo_;
     TBitmap32& target_;
-    std::size_t bars_;
+    const int* kindOf_; // per bar
+    std::size_t kinds_;
     std::vector<RowWeights> rowWeights_; // per row of the strip
     std::vector<int> lo_;                // per row: the first row its kernel reads
     std::vector<int> hi_;                // per row: one past the last
@@ -382,13 +393,17 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
     const ColumnTable& table = scratch.columns.Build(picture, target.Width());
     const int height = target.Height();
     PixelSumMemo memo(picture, height, scratch.memo);
-    // A column sum costs some twenty times a horizontal multiply-add.
-    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
+    // A column sum (one per kind of bar) costs some twenty times a
+    // horizontal multiply-add (one per bar under each target pixel).
+    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Kinds()) * 24 +
                                  static_cast<std::int64_t>(table.weights.size()) * 2 +
                                  weightsPerEntry(height, picture.Height());
+    const std::int64_t mostRows = kWeightFloats / weightsPerEntry(height, picture.Height());
+    // At least a group of rows where the weights allow: the horizontal
+    // pass costs a group what it costs one row.
     const std::int64_t rows = std::clamp<std::int64_t>(
-        std::min(kStripWork / rowWork, kWeightFloats / weightsPerEntry(height, picture.Height())),
-        1, kMaxStripRows);
+        std::max(std::min(kStripWork / rowWork, mostRows), std::min<std::int64_t>(4, mostRows)), 1,
+        kMaxStripRows);
     const int strips = static_cast<int>((height + rows - 1) / rows);
 
     bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
