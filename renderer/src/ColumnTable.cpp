@@ -9,6 +9,14 @@ namespace ravlo::detail {
 
 const ColumnTable& ColumnTable::Build(const WaveformPicture& picture, int targetWidth) {
     weights.clear();
+    // Reserved for the most there can be (every target column's window
+    // holds at most that many bars), and written only as far as used: grown
+    // by copying, the table of a long recording at a high level took two
+    // or three times its own size at its last copy.
+    const auto windowBars = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(picture.Bars().size()),
+                               weightsPerEntry(targetWidth, picture.Width())));
+    weights.reserve(static_cast<std::size_t>(targetWidth) * windowBars);
     const TLanczosKernel kernel;
     const auto& bars = picture.Bars();
     const std::int64_t chunk =

@@ -24,6 +24,13 @@ WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int heigh
       emptyMid_(PremultipliedPixel(BlendOver(kCentreLineOver, kCentreLine))) {
     const double vScale = height / kLevelsPerHeight;
     const double step = static_cast<double>(cache.size()) / width / 2;
+    // Room for as many bars as there can be (a column each, at most a pair
+    // each, the two empty ends): reserved, not written, so only the bars
+    // made take memory, and a long recording's hundreds of thousands are
+    // not copied over and over as they grow, twice the memory at each copy.
+    const std::size_t mostBars = std::min(static_cast<std::size_t>(width), cache.size() / 2 + 2);
+    bars_.reserve(mostBars);
+    kindOf_.reserve(mostBars);
     addColumn(0, 0, 0);
     int x = 1;
     // At high levels many neighbouring columns read one pair: its levels
