@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -42,6 +43,8 @@ constexpr int kMaxStripRows = 64;
 // Below this much work a second thread costs more than it saves.
 constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
 constexpr int kColumnsPerStep = 40;
+// Target rows the horizontal pass sums side by side.
+constexpr int kRowGroup = 4;
 
 // Paints a strip of target rows in two passes. The vertical one goes bar
 // by bar, and for each bar only over the rows whose kernel reaches its
@@ -69,16 +72,20 @@ public:
     // sums: a multiply and an add each, as on any level); both passes are
     // inlined into each build.
     void Paint(int y0, int y1) {
-        const auto paint = ForCpuLevel(&StripPainter::paintLevel3, &StripPainter::paintLevel3,
+        const auto paint = ForCpuLevel(&StripPainter::paintLevel4, &StripPainter::paintLevel3,
                                        &StripPainter::paintBaseline);
         (this->*paint)(y0, y1);
     }
 
 private:
-    RAVLO_TARGET_LEVEL3 void paintLevel3(int y0, int y1) { paintRows(y0, y1); }
-    void paintBaseline(int y0, int y1) { paintRows(y0, y1); }
+    // Level 4 sums a bar's four rows in one sixteen-float vector, the very
+    // lanes of the two eight-float ones: a long recording at a high level
+    // has thousands of bars under each pixel.
+    RAVLO_TARGET_LEVEL4 void paintLevel4(int y0, int y1) { paintRows<true>(y0, y1); }
+    RAVLO_TARGET_LEVEL3 void paintLevel3(int y0, int y1) { paintRows<false>(y0, y1); }
+    void paintBaseline(int y0, int y1) { paintRows<false>(y0, y1); }
 
-    [[gnu::always_inline]] void paintRows(int y0, int y1) {
+    template <bool Wide> [[gnu::always_inline]] void paintRows(int y0, int y1) {
         sumsClean_ = false;
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
@@ -146,8 +153,18 @@ private:
             }
         }
         verticalPass();
-        for (int e = 0; e < rows; e += kGroup) {
-            horizontalGroup(y0 + e, e);
+        // A block of target columns at a time for all the strip's rows, so
+        // the block's part of the kernel table is read from the cache by
+        // every group after the first: at a high level the whole table is
+        // megabytes, and read once a group it was most of the time.
+        const std::size_t width = table_.firstBar.size();
+        const std::size_t perColumn = std::max<std::size_t>(1, table_.weights.size() / width);
+        const std::size_t block = std::clamp<std::size_t>(kBlockWeights / perColumn, 1, width);
+        for (std::size_t x0 = 0; x0 < width; x0 += block) {
+            const std::size_t x1 = std::min(width, x0 + block);
+            for (int e = 0; e < rows; e += kGroup) {
+                horizontalGroup<Wide>(y0 + e, e, x0, x1);
+            }
         }
         // Back to zero for the next strip, only where this one wrote.
         for (std::size_t k = 0; k < kinds_; ++k) {
@@ -271,7 +288,10 @@ private:
     // Four rows of the strip side by side for each bar: their target pixels
     // take the same weights over the same bars, so one weight serves two
     // multiply-adds of eight floats, two rows each.
-    static constexpr int kGroup = 4;
+    static constexpr int kGroup = kRowGroup;
+    // Kernel weights (and as many bar kinds) a block of target columns
+    // holds: 256 KB together, within a core's second-level cache.
+    static constexpr std::size_t kBlockWeights = std::size_t{1} << 15;
     [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t kind) const {
         return ((row / kGroup) * kinds_ + kind) * kGroup + (row % kGroup);
     }
@@ -279,8 +299,11 @@ private:
     // Target rows y to y + 3 (strip rows e to e + 3; those past the strip
     // only read zeros). Each lane does exactly the arithmetic a row on its
     // own would, in the same order: four chains over the bars, bar k in
-    // chain k % 4, summed as (0 + 1) + (2 + 3).
-    [[gnu::always_inline]] void horizontalGroup(int y, int e) {
+    // chain k % 4, summed as (0 + 1) + (2 + 3). Wide: each chain's two
+    // eight-float vectors as one of sixteen, the same lanes.
+    // Target columns [x0, x1) of those rows.
+    template <bool Wide>
+    [[gnu::always_inline]] void horizontalGroup(int y, int e, std::size_t x0, std::size_t x1) {
         typedef float Eight __attribute__((vector_size(32)));
         const auto row0 = static_cast<std::size_t>(e);
         const int rows = std::min(kGroup, rows_ - e);
@@ -306,7 +329,7 @@ private:
             lo[r] = r < rows ? lo_[row] : std::numeric_limits<int>::max();
             hi[r] = r < rows ? hi_[row] : std::numeric_limits<int>::min();
         }
-        for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+        for (std::size_t x = x0; x < x1; ++x) {
             // Where a row's window misses every column under the kernel, its
             // sums are zero and the target stays as it is: on a waveform that
             // is most of the picture away from the centre line.
@@ -321,44 +344,75 @@ private:
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
             const auto first = static_cast<std::size_t>(table_.firstBar[x]);
-            // Four independent chains for each pair of rows, so the additions
-            // overlap instead of each waiting for the one before.
-            Eight low0{};
-            Eight low1{};
-            Eight low2{};
-            Eight low3{};
-            Eight high0{};
-            Eight high1{};
-            Eight high2{};
-            Eight high3{};
             const float* w = &table_.weights[from];
             const int* kind = &kindOf_[first];
-            std::size_t k = 0;
-            for (; k + 4 <= count; k += 4) {
-                const float* s0 = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
-                const float* s1 = groupSums + static_cast<std::size_t>(kind[k + 1]) * kStride;
-                const float* s2 = groupSums + static_cast<std::size_t>(kind[k + 2]) * kStride;
-                const float* s3 = groupSums + static_cast<std::size_t>(kind[k + 3]) * kStride;
-                multiplyAdd(low0, w[k], s0);
-                multiplyAdd(high0, w[k], s0 + 8);
-                multiplyAdd(low1, w[k + 1], s1);
-                multiplyAdd(high1, w[k + 1], s1 + 8);
-                multiplyAdd(low2, w[k + 2], s2);
-                multiplyAdd(high2, w[k + 2], s2 + 8);
-                multiplyAdd(low3, w[k + 3], s3);
-                multiplyAdd(high3, w[k + 3], s3 + 8);
+            auto sumsOf = [&](std::size_t k) {
+                return groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+            };
+            TPixel4 sums[kGroup];
+            if constexpr (Wide) {
+                typedef float Sixteen __attribute__((vector_size(64)));
+                auto multiplyAdd16 = [](Sixteen& acc, float weight, const float* at) {
+                    Sixteen v;
+                    std::memcpy(&v, at, sizeof v);
+                    acc += weight * v;
+                };
+                Sixteen c0{};
+                Sixteen c1{};
+                Sixteen c2{};
+                Sixteen c3{};
+                std::size_t k = 0;
+                for (; k + 4 <= count; k += 4) {
+                    multiplyAdd16(c0, w[k], sumsOf(k));
+                    multiplyAdd16(c1, w[k + 1], sumsOf(k + 1));
+                    multiplyAdd16(c2, w[k + 2], sumsOf(k + 2));
+                    multiplyAdd16(c3, w[k + 3], sumsOf(k + 3));
+                }
+                for (; k < count; ++k) {
+                    multiplyAdd16(c0, w[k], sumsOf(k));
+                }
+                const Sixteen all = (c0 + c1) + (c2 + c3);
+                for (int r = 0; r < kGroup; ++r) {
+                    sums[r] = TPixel4{all[4 * r], all[4 * r + 1], all[4 * r + 2], all[4 * r + 3]};
+                }
+            } else {
+                // Four independent chains for each pair of rows, so the additions
+                // overlap instead of each waiting for the one before.
+                Eight low0{};
+                Eight low1{};
+                Eight low2{};
+                Eight low3{};
+                Eight high0{};
+                Eight high1{};
+                Eight high2{};
+                Eight high3{};
+                std::size_t k = 0;
+                for (; k + 4 <= count; k += 4) {
+                    const float* s0 = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+                    const float* s1 = groupSums + static_cast<std::size_t>(kind[k + 1]) * kStride;
+                    const float* s2 = groupSums + static_cast<std::size_t>(kind[k + 2]) * kStride;
+                    const float* s3 = groupSums + static_cast<std::size_t>(kind[k + 3]) * kStride;
+                    multiplyAdd(low0, w[k], s0);
+                    multiplyAdd(high0, w[k], s0 + 8);
+                    multiplyAdd(low1, w[k + 1], s1);
+                    multiplyAdd(high1, w[k + 1], s1 + 8);
+                    multiplyAdd(low2, w[k + 2], s2);
+                    multiplyAdd(high2, w[k + 2], s2 + 8);
+                    multiplyAdd(low3, w[k + 3], s3);
+                    multiplyAdd(high3, w[k + 3], s3 + 8);
+                }
+                for (; k < count; ++k) {
+                    const float* s = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+                    multiplyAdd(low0, w[k], s);
+                    multiplyAdd(high0, w[k], s + 8);
+                }
+                const Eight low = (low0 + low1) + (low2 + low3);
+                const Eight high = (high0 + high1) + (high2 + high3);
+                sums[0] = TPixel4{low[0], low[1], low[2], low[3]};
+                sums[1] = TPixel4{low[4], low[5], low[6], low[7]};
+                sums[2] = TPixel4{high[0], high[1], high[2], high[3]};
+                sums[3] = TPixel4{high[4], high[5], high[6], high[7]};
             }
-            for (; k < count; ++k) {
-                const float* s = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
-                multiplyAdd(low0, w[k], s);
-                multiplyAdd(high0, w[k], s + 8);
-            }
-            const Eight low = (low0 + low1) + (low2 + low3);
-            const Eight high = (high0 + high1) + (high2 + high3);
-            const TPixel4 sums[kGroup] = {TPixel4{low[0], low[1], low[2], low[3]},
-                                          TPixel4{low[4], low[5], low[6], low[7]},
-                                          TPixel4{high[0], high[1], high[2], high[3]},
-                                          TPixel4{high[4], high[5], high[6], high[7]}};
             TColor32* const at[kGroup] = {d[0] + x, d[1] + x, d[2] + x, d[3] + x};
             BlendSumsOver(sums, at, live);
         }
@@ -393,17 +447,26 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
     const ColumnTable& table = scratch.columns.Build(picture, target.Width());
     const int height = target.Height();
     PixelSumMemo memo(picture, height, scratch.memo);
-    // A column sum (one per kind of bar) costs some twenty times a
-    // horizontal multiply-add (one per bar under each target pixel).
-    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Kinds()) * 24 +
-                                 static_cast<std::int64_t>(table.weights.size()) * 2 +
-                                 weightsPerEntry(height, picture.Height());
-    const std::int64_t mostRows = kWeightFloats / weightsPerEntry(height, picture.Height());
-    // At least a group of rows where the weights allow: the horizontal
-    // pass costs a group what it costs one row.
+    // Per group of rows: a column sum (one per kind of bar and row) costs
+    // some twenty times a horizontal multiply-add; the horizontal pass
+    // makes one per bar under each pixel for the group's rows at once, from
+    // a part of the table the cache holds (about half as dear, measured).
+    const std::int64_t perRow = weightsPerEntry(height, picture.Height());
+    const std::int64_t groupWork =
+        (static_cast<std::int64_t>(picture.Kinds()) * 24 + perRow) * kRowGroup +
+        static_cast<std::int64_t>(table.weights.size()) / 2;
+    const std::int64_t rowWork = std::max<std::int64_t>(1, groupWork / kRowGroup);
+    const std::int64_t mostRows = kWeightFloats / perRow;
+    // Whole groups (a group costs the horizontal pass what one row does),
+    // and a power of two of them: at level 1000 on 640 x 480, strips of 4
+    // or 8 groups drew in 0.75 to 0.8 of the time of 3 or 5 or 6, with
+    // either instruction set, for no reason found yet.
+    const auto groups = static_cast<std::int64_t>(std::bit_floor(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, kStripWork / groupWork))));
     const std::int64_t rows = std::clamp<std::int64_t>(
-        std::max(std::min(kStripWork / rowWork, mostRows), std::min<std::int64_t>(4, mostRows)), 1,
-        kMaxStripRows);
+        std::min(kRowGroup * groups,
+                 mostRows >= kRowGroup ? mostRows / kRowGroup * kRowGroup : mostRows),
+        1, kMaxStripRows);
     const int strips = static_cast<int>((height + rows - 1) / rows);
 
     bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
