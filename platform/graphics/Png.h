@@ -6,7 +6,7 @@
 
 class TBitmap32;
 
-// Writes the bitmap as 8-bit RGB when every pixel is opaque, otherwise as
+// Writes the bitmap as 8-bit RGB when every pixel is opaque, else as
 // 8-bit RGBA. Throws std::runtime_error on failure.
 void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName);
 // Reads any PNG (palette, grey, 16-bit are converted) into the bitmap.

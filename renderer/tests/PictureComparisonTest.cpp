@@ -111,6 +111,15 @@ std::vector<Case> referenceCases() {
              }
              return c;
          }},
+        {"bars far outnumbering their kinds: five pairs of levels in turn", 40, 20, 24.0,
+         [] {
+             const std::uint8_t levels[][2] = {{0, 0}, {90, 30}, {30, 90}, {200, 200}, {90, 31}};
+             TSampleCache c(12000);
+             for (std::size_t i = 0; i < c.size(); ++i) {
+                 c[i] = levels[(i / 2 + i / 14) % 5][i % 2];
+             }
+             return c;
+         }},
         {"a cache shorter than one pair per column", 90, 40, 3.0, music(14)},
         {"a cache of one odd byte past its pairs", 60, 30, 2.0, music(41)},
         {"silence: the centre line alone", 70, 30, 4.0, [] { return TSampleCache(300, 0); }},
