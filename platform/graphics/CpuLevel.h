@@ -52,11 +52,11 @@ template <class F> F ForCpuLevel(F Level4, F Level3, F Baseline) {
 // its level; a plain function picks one with ForCpuLevel. On another
 // processor every variant is the plain build.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define RAVLO_CPU_VARIANTS 1
-#define RAVLO_TARGET_LEVEL3 __attribute__((target("arch=x86-64-v3")))
-#define RAVLO_TARGET_LEVEL4 __attribute__((target("arch=x86-64-v4")))
+#define RAVLO_CPU_VARIANTS 1 // the variants below are built
+#define RAVLO_TARGET_LEVEL3 __attribute__((target("arch=x86-64-v3"))) // AVX2 and FMA3
+#define RAVLO_TARGET_LEVEL4 __attribute__((target("arch=x86-64-v4"))) // AVX-512
 #else
-#define RAVLO_CPU_VARIANTS 0
-#define RAVLO_TARGET_LEVEL3
-#define RAVLO_TARGET_LEVEL4
+#define RAVLO_CPU_VARIANTS 0 // every variant is the plain build
+#define RAVLO_TARGET_LEVEL3  // the plain build
+#define RAVLO_TARGET_LEVEL4  // the plain build
 #endif

@@ -30,6 +30,9 @@ namespace ravlo::io {
 // The journal's name for Target.
 std::string JournalNameFor(const std::string& target);
 
+// A copy of the bytes an in-place rewrite overwrites, kept beside the file
+// until the rewrite is complete, so a kill or a failure at any moment can be
+// undone. One per rewrite, on the thread that rewrites.
 class InPlaceJournal {
 public:
     // Before a rewrite of the open file `handle` named `target` that changes
@@ -45,6 +48,7 @@ public:
     InPlaceJournal(const InPlaceJournal&) = delete;
     InPlaceJournal& operator=(const InPlaceJournal&) = delete;
 
+    // True once the journal is on the disk and the rewrite may begin.
     bool ready() const { return ready_; }
     // Why the journal is not ready, for messages.
     const std::string& reason() const { return reason_; }
@@ -75,6 +79,7 @@ private:
     bool ready_ = false;
 };
 
+// What RecoverInterruptedRewrite found and did.
 enum class Recovery {
     none,     // no journal of this file: it is as its last writer left it
     restored, // an interrupted rewrite was undone
