@@ -1,12 +1,16 @@
 # Debian packages from the install rules: `cpack -G DEB` in a build folder
 # configured with -DCMAKE_INSTALL_PREFIX=/usr makes one package per install
 # component (see cmake/RavloInstall.cmake):
-#   ravlo         the programs, the shared audio and dialog libraries with the
-#                 decoder module, the programs' data, documents, and whatever
-#                 else is installed with COMPONENT ravlo (desktop files...)
-#   libravlo-dev  headers, static libraries, the link name of the audio
-#                 library, the CMake package and the pkg-config files
-# Their dependencies on other packages come from the binaries
+#   ravlo              the programs, their data, documents, and whatever else
+#                      is installed with COMPONENT ravlo (desktop files...)
+#   libbass<abi>       the shared audio library with its decoder module,
+#                      named after its soname (libbass.so.0.1: libbass0.1)
+#   libquilletdialogs<soversion>  the dialog library the programs load
+#   libravlo-dev       headers, static libraries, the link name of the audio
+#                      library, the CMake package and the pkg-config files
+# The programs' package and libravlo-dev depend on the library packages, not
+# on each other, so a program built against the libraries pulls in no Qt
+# program. Dependencies on other packages come from the binaries
 # (dpkg-shlibdeps); libravlo-dev adds what its CMake and pkg-config files
 # ask for. Included last, once every install rule is known.
 
@@ -23,11 +27,18 @@ endif()
 # An install rule without a component, or with another one, would miss both
 # packages: say so at once rather than ship a package without it.
 get_cmake_property(ravlo_components COMPONENTS)
-list(REMOVE_ITEM ravlo_components ${RAVLO_RUNTIME_COMPONENT} ${RAVLO_DEV_COMPONENT})
+set(ravlo_packaged_components ${RAVLO_RUNTIME_COMPONENT} ${RAVLO_AUDIO_COMPONENT}
+    ${RAVLO_DEV_COMPONENT})
+if(TARGET QuilletDialogs)
+  list(APPEND ravlo_packaged_components ${RAVLO_DIALOGS_COMPONENT})
+endif()
+list(REMOVE_ITEM ravlo_components ${ravlo_packaged_components})
 if(ravlo_components)
   message(WARNING "install rules of component(s) ${ravlo_components} are in no Debian "
-          "package: give them COMPONENT ${RAVLO_RUNTIME_COMPONENT} or ${RAVLO_DEV_COMPONENT}")
+          "package: give them one of COMPONENT ${ravlo_packaged_components}")
 endif()
+set(ravlo_audio_package libbass${RAVLO_ABI_VERSION})
+set(ravlo_dialogs_package libquilletdialogs${PROJECT_VERSION_MAJOR})
 
 # Each package carries its copyright file and the Debian changelog, which
 # is compressed without a name or time stamp so that the same sources give
@@ -41,7 +52,12 @@ if(NOT ravlo_gzip EQUAL 0)
   message(FATAL_ERROR "gzip could not compress ${ravlo_debian}/changelog")
 endif()
 file(RENAME ${ravlo_debian}/changelog.gz ${ravlo_debian}/changelog.Debian.gz)
-foreach(pair "ravlo|${RAVLO_RUNTIME_COMPONENT}" "libravlo-dev|${RAVLO_DEV_COMPONENT}")
+set(ravlo_package_pairs "ravlo|${RAVLO_RUNTIME_COMPONENT}" "libravlo-dev|${RAVLO_DEV_COMPONENT}"
+    "${ravlo_audio_package}|${RAVLO_AUDIO_COMPONENT}")
+if(TARGET QuilletDialogs)
+  list(APPEND ravlo_package_pairs "${ravlo_dialogs_package}|${RAVLO_DIALOGS_COMPONENT}")
+endif()
+foreach(pair IN LISTS ravlo_package_pairs)
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 package)
   list(GET pair 1 component)
@@ -59,7 +75,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/strip-static.cmake)
-set(CPACK_COMPONENTS_ALL ${RAVLO_RUNTIME_COMPONENT} ${RAVLO_DEV_COMPONENT})
+set(CPACK_COMPONENTS_ALL ${ravlo_packaged_components})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -67,6 +83,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${RAVLO_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RAVLO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs need the shared libraries of the other packages, which
+# dpkg-shlibdeps finds in the build; the dependencies on those packages are
+# named below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 # The shared libraries get a shlibs file (and dpkg's ldconfig trigger), so
 # programs built against them depend on this package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -76,26 +96,53 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 string(TOUPPER ${RAVLO_RUNTIME_COMPONENT} runtime)
 string(TOUPPER ${RAVLO_DEV_COMPONENT} dev)
 set(CPACK_DEBIAN_${runtime}_PACKAGE_NAME ravlo)
-# dpkg runs ldconfig once for all packages that ask for it by trigger.
-# (CPack adds maintainer scripts calling ldconfig as well: harmless, and
-# lintian warns about them.)
-set(CPACK_DEBIAN_${runtime}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_${runtime}_PACKAGE_SECTION sound)
+# RavloDemo's Help opens its page with xdg-open; without it the window says
+# so, and everything else works.
+set(CPACK_DEBIAN_${runtime}_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_${runtime}_DESCRIPTION "waveform pictures of audio files
 Ravlo draws the waveform of an audio file into a picture and keeps the
 samples it is drawn from in the file's own ID3v2 tag, so the next picture
 comes without decoding.
 .
 This package holds the command-line program ravlo (tags, thumbnail
-databases, sample pictures, pictures of a whole music library), the
-desktop programs RavloDemo and QuilletTester, the audio library libbass
-with its decoder module (FFmpeg, libopenmpt) and the dialog library
-libQuilletDialogs.")
+databases, sample pictures, pictures of a whole music library) and the
+desktop programs RavloDemo and QuilletTester.")
+set(ravlo_library_depends "${ravlo_audio_package} (= ${RAVLO_DEB_VERSION})")
+if(TARGET QuilletDialogs)
+  set(CPACK_DEBIAN_${runtime}_PACKAGE_DEPENDS
+      "${ravlo_library_depends}, ${ravlo_dialogs_package} (= ${RAVLO_DEB_VERSION})")
+else()
+  set(CPACK_DEBIAN_${runtime}_PACKAGE_DEPENDS "${ravlo_library_depends}")
+endif()
+
+foreach(pair "AUDIO|${ravlo_audio_package}|${RAVLO_AUDIO_COMPONENT}"
+             "DIALOGS|${ravlo_dialogs_package}|${RAVLO_DIALOGS_COMPONENT}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 1 package)
+  list(GET pair 2 component)
+  string(TOUPPER ${component} component)
+  set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${package})
+  set(CPACK_DEBIAN_${component}_PACKAGE_SECTION libs)
+  # dpkg runs ldconfig once for all packages that ask for it by trigger.
+  # (CPack adds maintainer scripts calling ldconfig as well: harmless, and
+  # lintian warns about them.)
+  set(CPACK_DEBIAN_${component}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+endforeach()
+string(TOUPPER ${RAVLO_AUDIO_COMPONENT} audio)
+string(TOUPPER ${RAVLO_DIALOGS_COMPONENT} dialogs)
+set(CPACK_DEBIAN_${audio}_DESCRIPTION "Ravlo's decoding audio library
+The audio library libbass of Ravlo, which decodes audio files (through
+FFmpeg and libopenmpt, in its decoder module) for the waveform renderer
+and the programs that draw waveforms.")
+set(CPACK_DEBIAN_${dialogs}_DESCRIPTION "Ravlo's file dialog library
+The dialog library libQuilletDialogs that RavloDemo and QuilletTester load
+to show open, save and folder dialogs.")
 
 set(CPACK_DEBIAN_${dev}_PACKAGE_NAME libravlo-dev)
 set(CPACK_DEBIAN_${dev}_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_${dev}_PACKAGE_DEPENDS
-    "ravlo (= ${RAVLO_DEB_VERSION}), libpng-dev, zlib1g-dev")
+    "${ravlo_audio_package} (= ${RAVLO_DEB_VERSION}), libpng-dev, zlib1g-dev")
 set(CPACK_DEBIAN_${dev}_DESCRIPTION "development files of Ravlo's libraries
 Headers and static libraries of Ravlo's libraries: the ID3v2 tag
 container, the per-folder thumbnail database, the waveform renderer and the

@@ -6,6 +6,12 @@
 # the build tree (build/include/<target>/tags/id3v2.h), which is its PUBLIC
 # include folder; its src/ is PRIVATE. So a target sees exactly the public
 # headers of what it links, and nothing else of the repository.
+#
+# Installed, they lie under include/ravlo/ and the include folder is
+# include/: programs name them <ravlo/tags/id3v2.h>, and the public headers
+# name each other the same way, so a program's own "platform/io/Files.h"
+# cannot stand in for ours. The build tree offers both names (its own code
+# keeps the short one).
 
 set(RAVLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Wunused -Woverloaded-virtual
@@ -30,8 +36,14 @@ endif()
 
 include(GNUInstallDirs)
 
+# No fused multiply-adds the source does not spell out: the hot loops are
+# built for several instruction sets (platform/graphics/CpuLevel.h), and a
+# fused one rounds once where the plain build rounds twice, so pictures and
+# caches would depend on the processor (and on each compiler's own default).
+set(RAVLO_FLOAT_FLAGS -ffp-contract=off)
+
 function(ravlo_target_defaults target)
-  target_compile_options(${target} PRIVATE ${RAVLO_WARNINGS})
+  target_compile_options(${target} PRIVATE ${RAVLO_WARNINGS} ${RAVLO_FLOAT_FLAGS})
   if(RAVLO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -57,9 +69,12 @@ function(ravlo_public_headers target)
   cmake_parse_arguments(ARG "" "PREFIX" "HEADERS" ${ARGN})
   set(stage ${CMAKE_BINARY_DIR}/include/${target})
   file(MAKE_DIRECTORY ${stage}/${ARG_PREFIX})
+  file(MAKE_DIRECTORY ${stage}/ravlo/${ARG_PREFIX})
   foreach(header IN LISTS ARG_HEADERS)
     get_filename_component(name ${header} NAME)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${stage}/${ARG_PREFIX}/${name} SYMBOLIC)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${stage}/ravlo/${ARG_PREFIX}/${name}
+        SYMBOLIC)
   endforeach()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -69,7 +84,10 @@ function(ravlo_public_headers target)
   endif()
   target_include_directories(${target} ${scope}
       $<BUILD_INTERFACE:${stage}>
-      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ravlo>)
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The headers use C++20 (using enum, defaulted comparisons): whoever links
+  # a library compiles with it, whatever their own CMAKE_CXX_STANDARD.
+  target_compile_features(${target} ${scope} cxx_std_20)
   list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set_property(TARGET ${target} APPEND PROPERTY RAVLO_PUBLIC_HEADERS ${ARG_HEADERS})
   set_property(TARGET ${target} PROPERTY RAVLO_HEADER_PREFIX ${ARG_PREFIX})
@@ -99,15 +117,18 @@ function(ravlo_add_gtest name)
   endif()
 endfunction()
 
-# ravlo_add_fuzzer(name SOURCES file... LIBS target... [CORPUS folder])
+# ravlo_add_fuzzer(name SOURCES file... LIBS target... [CORPUS folder] [MAX_LEN bytes])
 # A libFuzzer target whose kept corpus is the folder CORPUS (default
 # "corpus") beside its CMakeLists.txt; a file "<CORPUS>.dict" beside that
 # folder is its dictionary of the format's magic values. Every fuzzer is
 # listed in <build>/fuzzers.txt ("name<TAB>corpus<TAB>dictionary or empty" a
-# line), which the fuzzing pass of scripts/test runs through, so a new fuzzer
-# joins it by being declared.
+# line, then the longest input in bytes, MAX_LEN, or empty for libFuzzer's
+# own choice), which the fuzzing pass of scripts/test runs through, so a new
+# fuzzer joins it by being declared. MAX_LEN lets inputs grow past the
+# chunks and windows a reader works in, which the inputs libFuzzer makes by
+# default (4096 bytes, or the longest kept one) never reach.
 function(ravlo_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_CORPUS)
     set(ARG_CORPUS corpus)
   endif()
@@ -124,7 +145,7 @@ function(ravlo_add_fuzzer name)
   if(EXISTS ${corpus}.dict)
     set(dict ${corpus}.dict)
   endif()
-  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${corpus}\t${dict}")
+  set_property(GLOBAL APPEND PROPERTY RAVLO_FUZZERS "${name}\t${corpus}\t${dict}\t${ARG_MAX_LEN}")
 endfunction()
 
 # Called once every folder is added: writes the list of fuzzers (empty when

@@ -4,7 +4,9 @@
 # EXAMPLES_PREFIX/bin and runs them from there with a clean environment (no
 # LD_LIBRARY_PATH, nothing of the build tree on any path), checking their
 # work with PREFIX/bin/ravlo.
-#   examples/build-and-run.sh PREFIX EXAMPLES_PREFIX TAGGED_MP3
+#   examples/build-and-run.sh PREFIX EXAMPLES_PREFIX TAGGED_MP3 [SOURCES]
+# SOURCES is the examples' folder to build (default: the one of this
+# script), such as the copy libravlo-dev installs.
 # EXAMPLES_PREFIX may be PREFIX itself (a scratch installation), where the
 # examples find the libraries through the run path the package's programs
 # use; for PREFIX=/usr the system's own search finds them.
@@ -12,7 +14,7 @@ set -euo pipefail
 prefix=$1
 examples_prefix=$2
 sample=$3
-examples=$(cd "$(dirname "$0")" && pwd)
+examples=$(cd "${4:-$(dirname "$0")}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clean=(env -i PATH=/usr/bin:/bin HOME="$work")
@@ -31,7 +33,8 @@ step "examples with pkg-config from $prefix"
 # The pkg-config files lie in the library folder: lib/ or, for /usr on
 # Debian, lib/<multiarch>/ (searched by pkg-config itself).
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-for example in tag-comment:ravlo-tags waveform-png:ravlo-renderer; do
+for example in tag-comment:ravlo-tags thumb-database:ravlo-thumbs waveform-png:ravlo-renderer \
+  threaded-render:ravlo-renderer; do
   name=${example%%:*}
   # shellcheck disable=SC2046 # pkg-config's words are meant to split
   c++ -std=c++20 -O1 -o "$examples_prefix/bin/$name-pc" "$examples/$name/$name.cpp" \
@@ -52,5 +55,32 @@ for suffix in "" -pc; do
   [[ $(head -c 8 "$work/wave.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] \
     || fail "waveform-png$suffix wrote no PNG"
   rm "$work/wave.png"
+
+  step "run threaded-render$suffix and thumb-database$suffix"
+  rm -f "$work/Thumbs Quillet Dialogs.db"
+  cp "$sample" "$work/threaded.mp3"
+  # Without its cached samples, so the first render decodes.
+  "${clean[@]}" "$ravlo" tag delete "$work/threaded.mp3" SESC >/dev/null
+  "${clean[@]}" "$examples_prefix/bin/threaded-render$suffix" "$work/threaded.mp3" "$work/wave.png" \
+    >"$work/threaded.txt" || { cat "$work/threaded.txt" >&2; fail "threaded-render$suffix failed"; }
+  grep -q 'sampling' "$work/threaded.txt" || fail "threaded-render$suffix reported no progress"
+  grep -q 'samples from decoding, stored in the tag' "$work/threaded.txt" ||
+    { cat "$work/threaded.txt" >&2; fail "threaded-render$suffix did not store the samples"; }
+  grep -q "samples from the file's tag" "$work/threaded.txt" ||
+    { cat "$work/threaded.txt" >&2; fail "threaded-render$suffix did not draw from the tag"; }
+  [[ $(head -c 8 "$work/wave.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] \
+    || fail "threaded-render$suffix wrote no PNG"
+  rm "$work/wave.png"
+  printf 'x%.0s' {1..100} >"$work/two.mp3"
+  cp "$work/two.mp3" "$work/three.mp3"
+  "${clean[@]}" "$examples_prefix/bin/thumb-database$suffix" "$work/examples.db" "$work/two.mp3" \
+    "$work/three.mp3" >"$work/db.txt" || { cat "$work/db.txt" >&2; fail "thumb-database$suffix failed"; }
+  rm "$work/three.mp3"
+  "${clean[@]}" "$examples_prefix/bin/thumb-database$suffix" "$work/examples.db" "$work/two.mp3" \
+    >"$work/db2.txt" || { cat "$work/db2.txt" >&2; fail "thumb-database$suffix failed again"; }
+  grep -q '^2 entries:' "$work/db.txt" && grep -q "read $work/two.mp3: \"data of $work/two.mp3\"" "$work/db.txt" &&
+    grep -q '^pruned 1 entries' "$work/db2.txt" && grep -q '^0 entries left' "$work/db2.txt" ||
+    { cat "$work/db.txt" "$work/db2.txt" >&2; fail "thumb-database$suffix did not do its work"; }
+  rm -f "$work/examples.db"
 done
 echo "examples: built against $prefix and run from $examples_prefix/bin"

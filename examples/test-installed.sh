@@ -19,7 +19,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/ravlo lib/libbass.so lib/libbass_decoders.so include/ravlo/tags/id3v2.h \
+for f in bin/ravlo lib/libbass.so lib/libbass_decoders.so.* include/ravlo/tags/id3v2.h \
          include/ravlo/renderer/Ravlo.h include/ravlo/audio/bass.h \
          lib/cmake/Ravlo/RavloConfig.cmake lib/pkgconfig/ravlo-renderer.pc; do
   [[ -e $prefix/$f ]] || fail "$f not installed"
@@ -28,7 +28,7 @@ if [[ -e $build/lib/libQuilletDialogs.so ]]; then
   [[ -e $prefix/lib/libQuilletDialogs.so ]] || fail "libQuilletDialogs.so not installed"
 fi
 # The shared libraries carry their interface version.
-readelf -d "$prefix/lib/libbass.so" | grep -q 'SONAME.*\[libbass\.so\.[0-9]*\]' ||
+readelf -d "$prefix/lib/libbass.so" | grep -q 'SONAME.*\[libbass\.so\.[0-9][0-9.]*\]' ||
   fail "libbass.so has no versioned SONAME"
 # RavloDemo's data lies under share/, not beside the programs.
 if [[ -e $build/bin/RavloDemo ]]; then
@@ -37,6 +37,8 @@ if [[ -e $build/bin/RavloDemo ]]; then
     [[ ! -e $prefix/bin/$f ]] || fail "bin/$f installed beside the programs"
   done
 fi
+# The tests' fault-injection hooks are not part of what is installed.
+if grep -rlq 'FailMutationNumber' "$prefix/include"; then fail "a test hook is in the installed headers"; fi
 # Private headers stay private.
 [[ ! -e $prefix/include/ravlo/renderer/SampleSource.h ]] || fail "a private header was installed"
 # No library ships a header of a program's folder.
@@ -50,5 +52,7 @@ cp "$sample" "$scratch/song.mp3"
 "${clean[@]}" "$prefix/bin/ravlo" tag dump "$scratch/song.mp3" >/dev/null
 "${clean[@]}" "$prefix/bin/ravlo" render "$scratch/song.mp3" -o "$scratch/ravlo.png" >/dev/null
 
-"$examples/build-and-run.sh" "$prefix" "$prefix" "$sample"
+# The examples as the package installs them.
+"$examples/build-and-run.sh" "$prefix" "$prefix" "$sample" "$prefix/share/doc/libravlo-dev/examples"
+"$examples/consumer/build-three-ways.sh" "$prefix" "$build" "$(cd "$examples/.." && pwd)"
 echo "package: installed, built against and run from $prefix"

@@ -4,8 +4,8 @@
 // program: colour text parsing, a 64-bit file size query and the creation of
 // an empty file. Qt-free, so a program without a GUI can use them.
 
-#include "platform/graphics/Color32.h"
-#include "platform/io/ConvertError.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/platform/io/ConvertError.h>
 
 #include <cstdint>
 #include <stdexcept>

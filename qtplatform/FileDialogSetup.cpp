@@ -1,7 +1,10 @@
 #include "qtplatform/FileDialogSetup.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
 #include <QUrl>
 
@@ -111,4 +114,50 @@ int SelectedFilterIndex(const QFileDialog& dialog) {
         return types->currentIndex();
     }
     return static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+}
+
+QStringList TypedNames(const QString& text) {
+    if (!text.contains(u'"')) {
+        const QString name = text.trimmed();
+        return name.isEmpty() ? QStringList{} : QStringList{name};
+    }
+    QStringList names;
+    qsizetype open = text.indexOf(u'"');
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(u'"', open + 1);
+        if (close < 0) {
+            break; // an unclosed quote names nothing
+        }
+        if (close > open + 1) {
+            names << text.mid(open + 1, close - open - 1);
+        }
+        open = text.indexOf(u'"', close + 1);
+    }
+    return names;
+}
+
+QStringList ChosenFiles(const QFileDialog& dialog) {
+    const QStringList selected = dialog.selectedFiles();
+    if (dialog.fileMode() != QFileDialog::ExistingFiles) {
+        return selected;
+    }
+    const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr) {
+        return selected;
+    }
+    const QStringList typed = TypedNames(nameBox->text());
+    if (typed.size() <= 1) {
+        return selected;
+    }
+    const QDir folder = dialog.directory();
+    QStringList names;
+    for (const QString& name : typed) {
+        const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+        // The dialog checked only the names it kept; a typed name that
+        // names no file is not returned as one.
+        if (QFileInfo(path).isFile()) {
+            names << path;
+        }
+    }
+    return names.isEmpty() ? selected : names;
 }

@@ -7,6 +7,7 @@
 
 #include "qtplatform/FilterText.h"
 
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -35,3 +36,13 @@ void ApplyFileDialogSetup(QFileDialog& dialog, const TFileDialogSetup& setup);
 
 // Zero-based index of the chosen filter, -1 when the dialog has none.
 int SelectedFilterIndex(const QFileDialog& dialog);
+
+// The names a confirmed dialog returns. Where several may be chosen, these
+// are the names in the name box, each one whether or not the current filter
+// shows it: Qt's own list keeps only those that are also selected in the
+// view once any of them is.
+QStringList ChosenFiles(const QFileDialog& dialog);
+
+// The names typed into a name box: each one between double quotes, or the
+// whole text when it has none.
+QStringList TypedNames(const QString& text);

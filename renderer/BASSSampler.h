@@ -4,14 +4,16 @@
 // it looks the functions up by name in the module that the program already
 // loaded, so a program without the library still draws cached samples.
 
-#include "audio/bass.h"
-#include "renderer/Ravlo.h"
+#include <ravlo/audio/bass.h>
+#include <ravlo/renderer/Ravlo.h>
 
 class Tid3v2tag;
 
 // The thirteen functions the renderer binds. The last three are bound only
 // so that a library lacking them is refused: the binding takes all or none.
 struct TBassFunctions {
+    //@{
+    // The library's function of the same name (audio/bass.h).
     decltype(&::BASS_MusicLoad) BASS_MusicLoad = nullptr;
     decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile = nullptr;
     decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength = nullptr;
@@ -25,10 +27,18 @@ struct TBassFunctions {
     decltype(&::BASS_ChannelPlay) BASS_ChannelPlay = nullptr;
     decltype(&::BASS_ChannelStop) BASS_ChannelStop = nullptr;
     decltype(&::BASS_ChannelPause) BASS_ChannelPause = nullptr;
+    //@}
+    /// Bound when the library has it, outside the thirteen: without it a
+    /// recording is decoded in one pass, as it always was.
+    decltype(&::BASS_ChannelSetPosition) BASS_ChannelSetPosition = nullptr;
 };
 
 // The bound functions; all null until BindBassFunctions found them all.
 extern TBassFunctions BassFunctions;
+
+// The library's error code, bound beside the thirteen when the library has
+// it (not required: a library without it is still taken). Null otherwise.
+extern decltype(&::BASS_ErrorGetCode) BassErrorGetCode;
 
 // True once all thirteen functions are bound and a device is current.
 // Written only by BindBassFunctions, which programs call once at start-up.

@@ -3,8 +3,8 @@
 // The waveform renderer: picture options, render events and the entry points
 // that turn an audio file into a waveform picture.
 
-#include "platform/graphics/Color32.h"
-#include "renderer/RenderReport.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/renderer/RenderReport.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,7 @@ class TRavloTBitmapThread;
 // 512-frame block, no header.
 using TSampleCache = std::vector<std::uint8_t>;
 
+// The stage a progress report belongs to.
 enum class TSampleRenderStage : std::uint8_t {
     rsSampling = 0,   // decoding the audio file into samples
     rsDrawing = 1,    // drawing the columns into the supersampled bitmap
@@ -34,26 +35,75 @@ using enum TSampleRenderStage;
 
 // Events are callables: the context a caller needs is whatever the callable
 // captures. Every event names the file first and the caller's Tag last, so
-// one handler can serve several renders.
+// one handler can serve several renders. Events are called only by the
+// threaded entry points (TRavloThread, TRavloTBitmapThread), always on the
+// main thread (from CheckSynchronize) while the worker waits. An exception a
+// handler throws is caught and dropped: it neither cancels the render nor
+// reaches anyone.
+//
+// Progress: Percent is 0 to 100 within Stage. Setting Cancel to true ends
+// the render's events and its hand-back: no further reports, no
+// OnPictureReady, the target left as it was. It does not stop work already
+// under way: a decode runs to the end of the file and its samples are still
+// stored in the caches the options ask for, so the next render is fast. The
+// handler's return value is ignored.
 using TSampleProgressEvent =
     std::function<bool(const std::string& FileName, double Percent, bool& Cancel,
                        TSampleRenderStage Stage, std::uint32_t Tag)>;
+// Picture ready: called once the picture is drawn into Bitmap, the render's
+// own 32-bit copy of the target (which the handler may read or change),
+// before it is handed back. Returning false cancels the hand-back: the
+// caller's target stays as it was.
 using TSamplePictureReadyEvent =
     std::function<bool(const std::string& FileName, TBitmap32& Bitmap, std::uint32_t Tag)>;
 
-// Passed by value: every entry point and thread works on its own copy.
+// Passed by value: every entry point and thread works on its own copy, so
+// the caller may change or drop its record once the call returns. Fields
+// marked "threads only" are ignored by the calling-thread entry points
+// (DrawSamplePicture32, DrawSamplePicture), which report no progress and
+// instead call ProcessMessages() (platform/threads/ProcessMessages.h) every
+// 40 cache bytes and 40 columns: the hook of a GUI program runs there when
+// they are called on the thread that installed it, and user input may
+// re-enter the program during the call.
 struct TSamplePictureOptions {
+    // Colours (AARRGGBB) at the top and the bottom end of every column: the
+    // upper half shows the left channel, the lower the right; each column
+    // runs from LeftColor to RightColor.
+    //@{
     TColor32 LeftColor = 0;
     TColor32 RightColor = 0;
+    //@}
+    // Threads only, and only with AntialiasingLevel exactly 0: the target is
+    // cleared with this colour before the picture goes onto it. Otherwise
+    // the waveform is blended over the target's content.
     TColor32 BackgroundColor = 0;
+    // Supersampling factor: the picture is drawn this many times the
+    // target's width and height (truncated) and resampled down. Below 1
+    // (0, negative) draws at 1. Above 4096 the drawing raises
+    // std::length_error: out of DrawSamplePicture32 to its caller; a thread
+    // ends without a hand-back.
     double AntialiasingLevel = 0.0;
+    // After a decode, store the samples in the audio file's own ID3v2 tag
+    // ("SESC" frame), for MP3, MP2, MP1, FLAC and AAC files only. The file
+    // is written only if it is still the file that was read
+    // (RenderReport::tagSaveResult tells a refused save).
     bool StoreInTag = false;
+    // Threads only: progress reports; empty means none.
     TSampleProgressEvent OnProgress;
+    // Threads only: milliseconds that must pass (strictly more) between two
+    // reports of a stage; 0 reports at every step (every 20 decoded blocks,
+    // every 40 drawn columns).
     std::uint32_t ProgressInterval = 0;
+    // Threads only: see TSamplePictureReadyEvent; empty means no call.
     TSamplePictureReadyEvent OnPictureReady;
+    // When the file's tag holds no samples, look in the thumbnail database.
     bool UseThumbDatabase = false;
+    // The database file to use when it exists; otherwise (empty, or
+    // missing) the audio file's folder's "Thumbs Quillet Dialogs.db".
     std::string ThumbDatabaseFile;
+    // After a decode, store the samples in that database too.
     bool StoreInThumbDatabase = false;
+    // Threads only: handed unchanged to both events.
     std::uint32_t Tag = 0;
 };
 
@@ -72,6 +122,25 @@ enum class ExtractionResult : std::uint8_t {
     noSamples, // the file cannot be decoded, or decodes to nothing
     tooLong,   // more blocks than kMaxSampleCacheBytes hold: no picture
 };
+
+// Workers that decode one long recording at once, each a stretch of it.
+// 0, the default, is the CPUs the process may run on; fewer are used where
+// the recording is too short to repay them, and formats whose decoders
+// cannot start mid-stream exactly are decoded in one pass. Process-wide.
+void SetExtractionThreads(unsigned Count);
+// The same for the extractions the calling thread runs, over the
+// process-wide setting; 0 drops the thread's own setting. A program that
+// already decodes several files at once gives each its share; with
+// MayBorrow, the extraction also takes threads that OfferExtractionThreads
+// lends while it runs.
+void SetThreadExtractionThreads(unsigned Count, bool MayBorrow = false);
+// Threads of a program that has nothing more to do with them, lent to the
+// segmented decodes that may borrow (Count may be negative to take back
+// what was offered and not borrowed). A decode gives back what it
+// borrowed when it ends.
+void OfferExtractionThreads(int Count);
+// What an extraction on the calling thread uses, resolved: at least 1.
+unsigned ExtractionThreads();
 
 } // namespace ravlo
 
@@ -102,18 +171,29 @@ struct TSamplePictureFormat {
 // limit between the two kinds, so a picture from a cache costs no decode.
 TSamplePictureFormat DecodedPictureFormat(const std::string& FileName);
 
+//@{
 // Draw on the calling thread; True when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options);
+//@}
 
+//@{
 // As above, and Report tells where the samples came from, what was stored
-// and how long each step took.
+// and how long each step took, and for a render that drew nothing why
+// (Report.failure, ravlo::RenderFailureText). For a file the audio library
+// refused, Report.bassError is its BASS_ErrorGetCode(): 2
+// (BASS_ERROR_FILEOPEN) the file is missing or cannot be opened, 41
+// (BASS_ERROR_FILEFORM) it is not audio the library knows, 37
+// (BASS_ERROR_NOTAVAIL) the library's decoder module is missing, 1
+// (BASS_ERROR_MEM) out of memory.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options, ravlo::RenderReport& Report);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report);
+//@}
 
+//@{
 // As above, and Samples receives the sample picture the drawing used (empty
 // when none could be had), for a caller that also writes it elsewhere
 // without decoding the file again.
@@ -122,3 +202,4 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSampleCache& Samples);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options,
                        ravlo::RenderReport& Report, TSampleCache& Samples);
+//@}

@@ -6,9 +6,9 @@
 // back into the caller's bitmap on the main thread. The caller creates the
 // thread, calls Resume and forgets it: the thread frees itself.
 
-#include "platform/threads/Thread.h"
-#include "renderer/Ravlo.h"
-#include "renderer/RenderReport.h"
+#include <ravlo/platform/threads/Thread.h>
+#include <ravlo/renderer/Ravlo.h>
+#include <ravlo/renderer/RenderReport.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,9 @@
 class TBitmap32;
 class TBitmap;
 
+// A render into a TBitmap32 on a worker thread at one step below normal
+// priority; FreeOnTerminate is set, so the thread frees itself after its
+// OnTerminate. Its events and hand-back run on the main thread.
 class TRavloThread : public TThread {
 public:
     // Left suspended; Bitmap is not owned and must outlive the thread.
@@ -25,12 +28,12 @@ public:
                  const TSamplePictureOptions& Options);
     ~TRavloThread() override;
 
-    std::string FileName;
+    std::string FileName;                  // the audio file
     TSamplePictureOptions Options;         // the thread's own copy
     std::unique_ptr<TBitmap32> WorkBitmap; // the copy the picture is drawn into
     TBitmap32* Bitmap;                     // the target of the hand-back, not owned
     double Percent = 0.0;                  // progress of the current stage, 0 to 100
-    TSampleRenderStage Stage = rsSampling;
+    TSampleRenderStage Stage = rsSampling; // the stage Percent belongs to
     // Where the samples came from and what was stored; complete once the
     // drawing step has run (OnPictureReady and OnTerminate can read it).
     ravlo::RenderReport SampleReport;
@@ -46,15 +49,18 @@ public:
     // stored; after Abandon what was decoded is dropped and nothing is
     // stored. Either way nothing is reported or handed back any more.
     void Abandon() noexcept;
-    bool Abandoned() const noexcept { return abandoned_.load(); }
+    bool Abandoned() const noexcept { return abandoned_.load(); } // Abandon was called
 
-    // Main thread, while the worker waits.
+    //@{
+    // Main thread, while the worker waits: calls OnProgress, calls
+    // OnPictureReady, copies WorkBitmap into Bitmap under its lock.
     void DoProgress();
     void DoPictureReady();
     void HandBack();
+    //@}
 
 protected:
-    void Execute() override;
+    void Execute() override; // the worker's steps
 
 private:
     // The throttle of one stage: the first eligible step reports at once,
@@ -72,6 +78,8 @@ private:
     std::atomic<bool> abandoned_{false};
 };
 
+// The same render into a device bitmap, which it converts to a 32-bit copy
+// at the start and loads back at the end, both on the main thread.
 class TRavloTBitmapThread : public TRavloThread {
 public:
     // Left suspended; Bitmap is not owned and is touched on the main thread
@@ -87,7 +95,7 @@ public:
     void HandBackBitmap();
 
 protected:
-    void Execute() override;
+    void Execute() override; // the copy-in, the inherited steps, the load-back
 };
 
 namespace ravlo::detail {

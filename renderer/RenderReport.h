@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ravlo {
 
+// Where a render's samples came from.
 enum class SampleOrigin : std::uint8_t {
     none,          // no samples could be had; the render draws nothing
     tag,           // the audio file's own tag held them
@@ -16,8 +18,24 @@ enum class SampleOrigin : std::uint8_t {
     extraction,    // the file was decoded
 };
 
+// Why a render drew nothing; RenderFailureText below has it in words.
+enum class RenderFailure : std::uint8_t {
+    none,             // samples were had (the picture may still be empty, see below)
+    noAudioLibrary,   // no cache held the samples and the audio library is not bound
+    decodeFailed,     // the audio library could not decode the file; see bassError
+    recordingTooLong, // see recordingTooLong
+    targetTooSmall,   // samples were had, the target is narrower than 3 columns or empty
+};
+
+// Filled in by the reporting entry points and the render threads; plain
+// data, the caller's to keep.
 struct RenderReport {
-    SampleOrigin origin = SampleOrigin::none;
+    RenderFailure failure = RenderFailure::none; // why nothing was drawn, if so
+    // With decodeFailed: BASS_ErrorGetCode() of the audio library right after
+    // it refused the file (renderer/Ravlo.h lists the codes it gives); 0 when
+    // the file opened but decoded to nothing, or the library cannot tell.
+    int bassError = 0;
+    SampleOrigin origin = SampleOrigin::none; // where the samples came from
     bool tagWritten = false; // the extracted samples were saved into the file's tag
     // The samples were saved into the thumbnail database, or are kept to be
     // saved with the thread's next save of it (see renderer/DatabaseFlush.h).
@@ -41,8 +59,19 @@ struct RenderReport {
     std::size_t databaseEarlierNotStored = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
+        //@{
+        // Milliseconds of the step of that name.
         double tagRead = 0, databaseRead = 0, extraction = 0, tagWrite = 0, databaseWrite = 0;
-    } ms;
+        //@}
+    } ms; // the steps' timings
 };
+
+// In words, why the render a report describes drew nothing, with the audio
+// library's error where it gave one ("the audio library could not decode
+// the file: the file cannot be opened (BASS error 2)"); "" when it drew.
+std::string RenderFailureText(const RenderReport& Report);
+
+// The words for a BASS_ErrorGetCode() result.
+const char* BassErrorText(int Code);
 
 } // namespace ravlo

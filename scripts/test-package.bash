@@ -5,7 +5,7 @@
 # with lintian and against the installation they are made from, installs
 # them into this machine with apt-get, runs the installed programs from
 # /usr/bin with a clean environment, builds the examples against
-# libravlo-dev, then removes both packages and checks that nothing of them
+# libravlo-dev, then removes the packages and checks that nothing of them
 # is left on disk. Installing needs root: the stage runs apt-get directly as
 # root, else through sudo when it asks for no password.
 # shellcheck disable=SC2154 # jobs, launcher, passed, failed: set by scripts/test
@@ -22,18 +22,22 @@ package_files() {
 # nothing else is: an install rule without a package's component would
 # otherwise be left out without a word.
 package_contents_complete() {
-  local scratch=$1 runtime=$2 dev=$3
+  local scratch=$1
+  shift
   DESTDIR=$scratch/all cmake --install "$package_build" >/dev/null || return 1
   (cd "$scratch/all" && find . ! -type d | sed 's|^\.||' | sort) >"$scratch/installed.txt"
-  package_files "$runtime" >"$scratch/runtime.txt"
-  package_files "$dev" >"$scratch/dev.txt"
+  local deb lists=()
+  for deb in "$@"; do
+    package_files "$deb" >"$scratch/$(basename "$deb").txt"
+    lists+=("$scratch/$(basename "$deb").txt")
+  done
   local both
-  both=$(comm -12 "$scratch/runtime.txt" "$scratch/dev.txt")
+  both=$(sort "${lists[@]}" | uniq -d)
   if [[ -n $both ]]; then
-    echo "package: in both packages: $both" >&2
+    echo "package: in two packages: $both" >&2
     return 1
   fi
-  sort "$scratch/runtime.txt" "$scratch/dev.txt" >"$scratch/packaged.txt"
+  sort "${lists[@]}" >"$scratch/packaged.txt"
   if ! diff -u "$scratch/installed.txt" "$scratch/packaged.txt" >&2; then
     echo "package: the packages hold other files than the build installs (- only installed, + only packaged)" >&2
     return 1
@@ -125,15 +129,26 @@ stage_package() {
   fi
   built cmake -S . -B "$package_build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLO_WERROR=ON -DRAVLO_SANITIZE= -DRAVLO_BUILD_GUI=ON \
-    -DRAVLO_BUILD_TESTS=OFF -DRAVLO_BUILD_BENCHMARKS=OFF -DRAVLO_BUILD_FUZZERS=OFF \
+    -DRAVLO_BUILD_TESTS=OFF -DRAVLO_BUILD_BENCHMARKS=OFF -DRAVLO_BUILD_FUZZERS=OFF -DRAVLO_BUILD_DOCS=ON \
     "${launcher[@]}" || return 0
   built cmake --build "$package_build" -j "$jobs" || return 0
   rm -rf "$package_build/packages"
   built env -C "$package_build" cpack -G DEB || return 0
-  local runtime dev
+  # The programs, the development files and one package per shared library
+  # (libbass<interface version>, libquilletdialogs<soversion>).
+  local runtime dev libraries debs names
   runtime=$(echo "$package_build"/packages/ravlo_*.deb)
   dev=$(echo "$package_build"/packages/libravlo-dev_*.deb)
-  built test -f "$runtime" -a -f "$dev" || return 0
+  libraries=("$package_build"/packages/libbass[0-9]*.deb "$package_build"/packages/libquilletdialogs[0-9]*.deb)
+  built test -f "$runtime" -a -f "$dev" -a -f "${libraries[0]}" -a -f "${libraries[1]}" || return 0
+  debs=("$runtime" "$dev" "${libraries[@]}")
+  names=()
+  local deb
+  for deb in "${debs[@]}"; do
+    names+=("$(dpkg-deb -f "$deb" Package)")
+  done
+  # libravlo-dev stands on the libraries alone, not on the Qt programs.
+  check bash -c '! dpkg-deb -f "$1" Depends | grep -qE "(^|, )ravlo( |,|$)"' _ "$dev"
   local version
   version=$(dpkg-deb -f "$runtime" Version)
   version=${version%-*}
@@ -141,10 +156,10 @@ stage_package() {
   local scratch
   scratch=$(mktemp -d)
   echo "-- lintian"
-  check lintian --fail-on error "$runtime" "$dev"
+  check lintian --fail-on error "${debs[@]}"
   echo "-- the packages hold what the build installs, nothing of the build tree"
-  check package_contents_complete "$scratch" "$runtime" "$dev"
-  check package_free_of_build_tree "$scratch" "$runtime" "$dev"
+  check package_contents_complete "$scratch" "${debs[@]}"
+  check package_free_of_build_tree "$scratch" "${debs[@]}"
 
   echo "-- apt-get install"
   if [[ ${as_root[0]:-} == false ]]; then
@@ -154,17 +169,21 @@ stage_package() {
     return 0
   fi
   local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-  if "${apt[@]}" install -y "$PWD/$runtime" "$PWD/$dev"; then
+  local absolute=()
+  for deb in "${debs[@]}"; do
+    absolute+=("$PWD/$deb")
+  done
+  if "${apt[@]}" install -y "${absolute[@]}"; then
     passed=$((passed + 1))
   else
     echo "scripts/test: apt-get could not install the packages" >&2
     failed=$((failed + 1))
     # Whatever did get installed goes again.
-    "${apt[@]}" remove -y --purge ravlo libravlo-dev >/dev/null 2>&1 || true
+    "${apt[@]}" remove -y --purge "${names[@]}" >/dev/null 2>&1 || true
     rm -rf "$scratch"
     return 0
   fi
-  dpkg -L ravlo libravlo-dev | sort -u >"$scratch/listed.txt"
+  dpkg -L "${names[@]}" | sort -u >"$scratch/listed.txt"
 
   echo "-- the installed programs from /usr/bin"
   check package_version_shown "$version"
@@ -174,12 +193,16 @@ stage_package() {
     PYTHONDONTWRITEBYTECODE=1)
   check "${x11[@]}" demo/app/tests/run-under-xvfb.sh /usr/bin/RavloDemo
   check "${x11[@]}" scripts/check-tester-x11 /usr/bin/QuilletTester
+  echo "-- the API reference in libravlo-dev, every public member documented"
+  check test -f /usr/share/doc/libravlo-dev/html/index.html
+  check bash -c '[[ ! -s $1 ]] || { cat "$1" >&2; false; }' _ "$package_build/docs/warnings.txt"
   echo "-- the examples against libravlo-dev"
   check env -i PATH=/usr/bin:/bin HOME="$scratch" \
-    examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3
+    examples/build-and-run.sh /usr "$scratch/examples" samples/tagged.mp3 \
+    /usr/share/doc/libravlo-dev/examples
 
   echo "-- apt-get remove --purge"
-  check "${apt[@]}" remove -y --purge ravlo libravlo-dev
+  check "${apt[@]}" remove -y --purge "${names[@]}"
   check package_removed_cleanly "$scratch/listed.txt"
   rm -rf "$scratch"
 }

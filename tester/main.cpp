@@ -1,6 +1,7 @@
 // QuilletTester: the dialog library's test bench, one window.
 
 #include "FormQDD.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet Dialogs Tester"));
     TFormQDD form;
     FormQDD = &form;
+    FitIntoAvailableScreen(form);
     form.show();
     return QApplication::exec();
 }

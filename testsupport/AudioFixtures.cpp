@@ -120,7 +120,9 @@ fs::path makeFixture(const AudioRecipe& s) {
         return out;
     }
     const fs::path source = newPath("source", ".wav");
-    const std::string sampleFormat = s.format == AudioFormat::WavFloat ? "pcm_f32le" : "pcm_s16le";
+    const std::string sampleFormat = s.format == AudioFormat::WavFloat ? "pcm_f32le"
+                                     : s.format == AudioFormat::Flac24 ? "pcm_s24le"
+                                                                       : "pcm_s16le";
     run(ffmpeg({"-f", "lavfi", "-i", sourceGraph(s), "-c:a", sampleFormat, source.string()}));
     const std::string stereoMode = s.channels == 1 ? "m" : "j";
     switch (s.format) {
@@ -134,15 +136,16 @@ fs::path makeFixture(const AudioRecipe& s) {
     }
     case AudioFormat::Mp3Cbr:
     case AudioFormat::Mp3Vbr:
-    case AudioFormat::Mp3NoInfo: {
+    case AudioFormat::Mp3NoInfo:
+    case AudioFormat::Mp3VbrNoInfo: {
         const fs::path out = newPath("lame", ".mp3");
         std::vector<std::string> argv{"lame", "--quiet", "-m", stereoMode};
-        if (s.format == AudioFormat::Mp3Vbr) {
+        if (s.format == AudioFormat::Mp3Vbr || s.format == AudioFormat::Mp3VbrNoInfo) {
             argv.insert(argv.end(), {"-V", "4"});
         } else {
             argv.insert(argv.end(), {"-b", "128"});
         }
-        if (s.format == AudioFormat::Mp3NoInfo)
+        if (s.format == AudioFormat::Mp3NoInfo || s.format == AudioFormat::Mp3VbrNoInfo)
             argv.push_back("-t");
         argv.insert(argv.end(), {source.string(), out.string()});
         run(argv);
@@ -158,7 +161,8 @@ fs::path makeFixture(const AudioRecipe& s) {
         run(ffmpeg(args));
         return out;
     }
-    case AudioFormat::Flac: {
+    case AudioFormat::Flac:
+    case AudioFormat::Flac24: {
         const fs::path out = newPath("flac", ".flac");
         run({"flac", "--silent", "--force", "-o", out.string(), source.string()});
         return out;
@@ -211,6 +215,8 @@ std::string FormatName(AudioFormat format) {
         return "Mp3Vbr";
     case AudioFormat::Mp3NoInfo:
         return "Mp3NoInfo";
+    case AudioFormat::Mp3VbrNoInfo:
+        return "Mp3VbrNoInfo";
     case AudioFormat::Mp3Lavf:
         return "Mp3Lavf";
     case AudioFormat::Mp3LavfNoXing:
@@ -221,6 +227,8 @@ std::string FormatName(AudioFormat format) {
         return "Mp1";
     case AudioFormat::Flac:
         return "Flac";
+    case AudioFormat::Flac24:
+        return "Flac24";
     case AudioFormat::AacAdts:
         return "AacAdts";
     case AudioFormat::M4a:

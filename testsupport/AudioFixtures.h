@@ -13,17 +13,19 @@
 namespace ravlo::test {
 
 enum class AudioFormat {
-    WavPcm16,  // 16-bit PCM WAV (ffmpeg)
-    WavFloat,  // 32-bit float WAV, the exact generated samples (ffmpeg)
-    Aiff,      // 16-bit AIFF (sox)
-    Mp3Cbr,    // 128 kbit/s with a LAME info header (lame)
-    Mp3Vbr,    // VBR with a LAME/Xing header (lame -V 4)
-    Mp3NoInfo, // CBR without any info header (lame -t)
+    WavPcm16,     // 16-bit PCM WAV (ffmpeg)
+    WavFloat,     // 32-bit float WAV, the exact generated samples (ffmpeg)
+    Aiff,         // 16-bit AIFF (sox)
+    Mp3Cbr,       // 128 kbit/s with a LAME info header (lame)
+    Mp3Vbr,       // VBR with a LAME/Xing header (lame -V 4)
+    Mp3NoInfo,    // CBR without any info header (lame -t)
+    Mp3VbrNoInfo, // VBR without any info header (lame -V 4 -t), not among AllFormats()
     Mp3Lavf, // 128 kbit/s through FFmpeg's muxer, which writes a Xing header with its own LAME tag
     Mp3LavfNoXing, // the same with -write_xing 0
     Mp2,           // MPEG-1 Layer II (ffmpeg)
     Mp1,           // MPEG-1 Layer I, written by our own encoder (see Mp1Writer.h)
     Flac,          // (flac)
+    Flac24,        // 24-bit (flac), not among AllFormats()
     AacAdts,       // raw AAC in ADTS frames (ffmpeg)
     M4a,           // AAC in an MP4 container (ffmpeg)
     Vorbis,        // Ogg Vorbis (ffmpeg, libvorbis)

@@ -14,6 +14,11 @@
 // (FAT, exFAT, SMB, case-folding folders): elsewhere names that differ in
 // case are two files with an entry each.
 //
+// Streams handed in: AddEntry and UpdateEntry take the bytes from the
+// stream's position to its end, or all of it when it stands at its end (as a
+// stream just written does) - the rule of Tid3v2tag::SetFrameData. ReadEntry
+// fills the stream whole and leaves it at 0.
+//
 // One object serves one thread for one use: Create, LoadFromFile, any number
 // of FindEntry / ReadEntry / AddEntry, SaveToFile, destroy. Nothing reaches
 // the disk before SaveToFile, which replaces the file whole and atomically:
@@ -21,7 +26,7 @@
 // ThumbDatabaseUpdateLock around LoadFromFile ... SaveToFile take turns, so
 // none loses another's entry.
 
-#include "platform/io/FileLock.h"
+#include <ravlo/platform/io/FileLock.h>
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +59,7 @@ public:
     // was free).
     explicit ThumbDatabaseUpdateLock(const std::string& DatabaseFile,
                                      io::FileLock::Wait wait = io::FileLock::Wait::yes);
+    // True while this object holds the turn (until it is destroyed).
     bool held() const { return lock_.held() || (lockFile_ && lockFile_->held()); }
 
 private:
@@ -62,6 +68,19 @@ private:
 };
 } // namespace ravlo
 
+// One entry as ListEntries sees it.
+struct TThumbEntryInfo {
+    std::string FileName;        // the name line, as AddEntry wrote it
+    std::int64_t FileSize = 0;   // the file's size in bytes when the entry was written
+    std::int64_t UserValue1 = 0; // the caller's first value, as AddEntry stored it
+    std::int64_t UserValue2 = 0; // and its second
+    std::string FrameID;         // empty when the entry's frame is missing
+    std::int64_t DataSize = -1;  // bytes of data as held (compressed or not); -1 when missing
+};
+
+// The database of one file (see the top of this header). It owns its tag and
+// catalogue; one thread uses it at a time. Its operations catch what goes
+// wrong inside and answer False (FindEntry raises for a damaged catalogue).
 class TThumbDatabase {
 public:
     TThumbDatabase();
@@ -127,9 +146,11 @@ public:
     // UpdateEntry). Empty data is refused: False, nothing changes.
     bool AddEntry(const std::string& FileName, TMemoryStream& Stream, std::int64_t UserValue1,
                   std::int64_t UserValue2, const std::string& FrameID, bool Compress, bool Force);
+    //@{
     // AddEntry's Compress and Force by name.
     static constexpr bool tdCompressed = true, tdPlain = false;
     static constexpr bool tdForce = true, tdWhenSizeChanged = false;
+    //@}
 
     // Replaces a catalogued file's data and lines when its size changed, or
     // always with Force. False when the file is not catalogued, nothing needs
@@ -142,6 +163,27 @@ public:
     // per entry. AddEntry refuses any other layout, since a new entry would
     // not land in the frame its number names.
     bool CatalogPairsWithFrames() const;
+
+    // The entries in catalogue order (complete entries only). Lines that are
+    // no numbers read as 0. Raises nothing.
+    std::vector<TThumbEntryInfo> ListEntries() const;
+
+    // Removes the first entry whose name line matches FileName as FindEntry
+    // matches it (name part, or name and folder with KeyFolder), whatever
+    // size it recorded: its four lines and its frame. False when there is
+    // none, or the layout is not this component's (CatalogPairsWithFrames).
+    // Nothing reaches the disk before SaveToFile.
+    bool DeleteEntry(const std::string& FileName);
+
+    // Removes every entry that can no longer answer FindEntry: its file is
+    // gone or has another size than it recorded. A file is looked for where
+    // FindEntry's callers have it: by its name part in the database's own
+    // folder (the folder of DatabaseFileName), or, with KeyFolder, at its
+    // line taken relative to KeyFolder (absolute lines as they are). The
+    // number removed, or -1 (nothing changed) when the layout is not this
+    // component's or DatabaseFileName is empty. Nothing reaches the disk
+    // before SaveToFile.
+    std::int64_t PruneEntries();
 
     // Brings a database of any other layout back to this one, in memory: a
     // new tag (of the loaded tag's version) with the catalogue in frame 1 and

@@ -15,6 +15,10 @@ constexpr std::size_t kChunkBytes = 1 << 16;
 
 std::optional<std::int64_t> CountAdtsFrames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    return CountAdtsFrames(in);
+}
+
+std::optional<std::int64_t> CountAdtsFrames(std::istream& in) {
     in.seekg(0, std::ios::end);
     const auto end = static_cast<std::int64_t>(in.tellg());
     if (!in || end <= 0)

@@ -4,6 +4,7 @@
 // without FFmpeg's demuxer allocating a packet for every frame.
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -14,5 +15,7 @@ namespace ravlo::audio {
 // raw data block each; nothing otherwise (damage, trailing tags or junk, a
 // frame cut short), so the caller can fall back to counting packets.
 std::optional<std::int64_t> CountAdtsFrames(const std::string& path);
+// The same over bytes already open.
+std::optional<std::int64_t> CountAdtsFrames(std::istream& in);
 
 } // namespace ravlo::audio

@@ -42,7 +42,7 @@ void Channel::info(BASS_CHANNELINFO& out) const {
     out = {};
     out.freq = source_->sampleRate();
     out.chans = static_cast<DWORD>(channels_);
-    out.flags = flags_;
+    out.flags = flags_ | (source_->seeksQuickly() ? BASS_INFO_QUICKSEEK : 0u);
     out.ctype = kind_ == ChannelKind::Music ? BASS_CTYPE_MUSIC : BASS_CTYPE_STREAM;
     out.origres = source_->sourceResolution();
 }
@@ -91,6 +91,22 @@ DWORD Channel::getData(void* buffer, DWORD length) {
     }
     const bool asFloat = (length & BASS_DATA_FLOAT) || (flags_ & BASS_SAMPLE_FLOAT);
     return getSamples(buffer, length & kByteCountMask, asFloat);
+}
+
+int Channel::setPosition(std::uint64_t bytes) {
+    // The length may be an estimate: only the decode says where the end is.
+    const std::uint64_t frame = bytes / frameBytes();
+    if (frame > static_cast<std::uint64_t>(INT64_MAX))
+        return BASS_ERROR_POSITION;
+    // Whatever happens below, the read-ahead belongs to the old position.
+    pendingStart_ = pendingEnd_ = 0;
+    if (!source_->seek(static_cast<std::int64_t>(frame))) {
+        sourceEnded_ = true;
+        return BASS_ERROR_POSITION;
+    }
+    sourceEnded_ = false;
+    consumedFrames_ = frame;
+    return BASS_OK;
 }
 
 DWORD Channel::getSpectrum(float* out, bool perChannel) {

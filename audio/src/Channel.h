@@ -28,6 +28,8 @@ public:
     // BASS_ChannelGetData semantics; returns (DWORD)-1 for a request it
     // does not support.
     DWORD getData(void* buffer, DWORD length);
+    // BASS_ChannelSetPosition in bytes: BASS_OK or the error code.
+    int setPosition(std::uint64_t bytes);
 
 private:
     std::size_t frameBytes() const;

@@ -199,6 +199,24 @@ BASS_EXPORT QWORD BASS_ChannelGetPosition(DWORD handle) {
     return channel ? channel->positionBytes() : kFailed64;
 }
 
+BASS_EXPORT BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
+    try {
+        auto channel = channelOrError(handle);
+        if (!channel)
+            return 0;
+        if (mode != BASS_POS_BYTE) {
+            SetError(BASS_ERROR_NOTAVAIL);
+            return 0;
+        }
+        const int result = channel->setPosition(pos);
+        SetError(result);
+        return result == BASS_OK;
+    } catch (...) {
+        SetError(BASS_ERROR_MEM);
+        return 0;
+    }
+}
+
 BASS_EXPORT BOOL BASS_ChannelPlay(DWORD handle, BOOL) {
     SetError(FindChannel(handle) ? BASS_ERROR_DECODE : BASS_ERROR_HANDLE);
     return 0;

@@ -32,7 +32,7 @@ struct DecoderTable {
 };
 
 // The decoder module's file name, looked for beside the library itself.
-inline constexpr const char* kDecoderModuleName = "libbass_decoders.so";
+inline constexpr const char* kDecoderModuleName = RAVLO_DECODER_MODULE;
 // Its one exported symbol, a `const DecoderTable* (*)()`.
 inline constexpr const char* kDecoderTableSymbol = "ravlo_bass_decoder_table";
 

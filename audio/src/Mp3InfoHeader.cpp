@@ -18,6 +18,10 @@ namespace {
 constexpr std::int64_t kDecoderDelay = 529;
 constexpr std::size_t kId3v1Bytes = 128;
 constexpr std::size_t kFrameProbeBytes = 512;
+// The smallest Layer III frame at the rates these headers describe: 8 kbit/s
+// at 24 kHz, 576 samples. A count of more frames than the bytes can hold is
+// damage, and the caller counts instead of trusting it.
+constexpr std::uint64_t kMinFrameBytes = 24;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -76,7 +80,8 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     // Less padding than the decoder's delay leaves FFmpeg's end trimming in
     // a corner not worth predicting: the caller counts instead.
     const std::int64_t total = frames * frameSamples;
-    if (frames <= 0 || bytes != bytesFromFrame || padding < kDecoderDelay ||
+    if (frames <= 0 || bytes != bytesFromFrame ||
+        static_cast<std::uint64_t>(frames) > bytes / kMinFrameBytes || padding < kDecoderDelay ||
         delay + padding >= total)
         return std::nullopt;
     return total - delay - padding;
@@ -84,6 +89,10 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
 
 std::optional<std::int64_t> Mp3InfoLengthOfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    return Mp3InfoLengthOf(in);
+}
+
+std::optional<std::int64_t> Mp3InfoLengthOf(std::istream& in) {
     in.seekg(0, std::ios::end);
     const auto end = static_cast<std::int64_t>(in.tellg());
     if (!in || end <= 0)

@@ -4,6 +4,7 @@
 // file need not be read through to count its frames.
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,5 +25,7 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
 // Reads what Mp3InfoLength needs from the file at `path`: skips the ID3v2
 // tags at its start and requires an MPEG frame right behind them.
 std::optional<std::int64_t> Mp3InfoLengthOfFile(const std::string& path);
+// The same over bytes already open.
+std::optional<std::int64_t> Mp3InfoLengthOf(std::istream& in);
 
 } // namespace ravlo::audio

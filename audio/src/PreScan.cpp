@@ -38,32 +38,29 @@ bool fixedFrameCodec(AVCodecID id) {
            id == AV_CODEC_ID_MP1;
 }
 
-std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRate) {
-    FormatPtr format = OpenLocalInput(path);
+std::int64_t countPackets(const ByteSource& bytes, int streamIndex, int sampleRate) {
     // Stream info sets up the parsers that give every packet its duration.
-    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0 ||
-        streamIndex >= static_cast<int>(format->nb_streams))
+    AudioInput format = OpenAudioInput(bytes);
+    if (!format || streamIndex >= static_cast<int>(format->nb_streams))
         return -1;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex)
             format->streams[i]->discard = AVDISCARD_ALL;
     const AVStream& stream = *format->streams[streamIndex];
-    const AVRational timeBase = stream.time_base;
-    const std::int64_t fixedFrame =
-        fixedFrameCodec(stream.codecpar->codec_id) ? stream.codecpar->frame_size : 0;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return -1;
     std::int64_t total = 0;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            if (fixedFrame <= 0 && packet->duration <= 0) {
+        if (packet->stream_index == streamIndex)
+            format.packetArrived();
+        if (packet->stream_index == streamIndex) {
+            const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
+            if (frames < 0) {
                 av_packet_unref(packet.get());
                 return -1; // a packet of unknown length: no exact answer
             }
-            const std::int64_t frames =
-                fixedFrame > 0 ? fixedFrame : ToFrames(packet->duration, timeBase, sampleRate);
-            total += std::max<std::int64_t>(frames - droppedSamples(*packet), 0);
+            total += frames;
         }
         av_packet_unref(packet.get());
     }
@@ -72,7 +69,19 @@ std::int64_t countPackets(const std::string& path, int streamIndex, int sampleRa
 
 } // namespace
 
-std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& opened,
+std::int64_t PacketDecodedFrames(const AVPacket& packet, const AVStream& stream, int sampleRate) {
+    if (packet.flags & AV_PKT_FLAG_DISCARD)
+        return 0;
+    const AVCodecParameters& params = *stream.codecpar;
+    const std::int64_t fixedFrame = fixedFrameCodec(params.codec_id) ? params.frame_size : 0;
+    if (fixedFrame <= 0 && packet.duration <= 0)
+        return -1;
+    const std::int64_t frames =
+        fixedFrame > 0 ? fixedFrame : ToFrames(packet.duration, stream.time_base, sampleRate);
+    return std::max<std::int64_t>(frames - droppedSamples(packet), 0);
+}
+
+std::int64_t ScanDecodedFrames(const ByteSource& bytes, const AVFormatContext& opened,
                                int streamIndex, int sampleRate) {
     const AVStream& stream = *opened.streams[streamIndex];
     const AVCodecID codec = stream.codecpar->codec_id;
@@ -83,17 +92,19 @@ std::int64_t ScanDecodedFrames(const std::string& path, const AVFormatContext& o
     // the start of the file.
     if (codec == AV_CODEC_ID_MP3 && opened.iformat &&
         std::string_view(opened.iformat->name) == "mp3")
-        if (const auto frames = Mp3InfoLengthOfFile(path))
-            return *frames;
+        if (const auto in = bytes.open())
+            if (const auto frames = Mp3InfoLengthOf(*in))
+                return *frames;
     // A raw AAC file states no length, but its frame headers give one
     // without demuxing: every frame decodes to the codec's frame size, as
     // the packet count below assumes too.
     const int frameSize = stream.codecpar->frame_size;
     if (codec == AV_CODEC_ID_AAC && frameSize > 0 && opened.iformat &&
         std::string_view(opened.iformat->name) == "aac")
-        if (const auto frames = CountAdtsFrames(path))
-            return *frames * frameSize;
-    return countPackets(path, streamIndex, sampleRate);
+        if (const auto in = bytes.open())
+            if (const auto frames = CountAdtsFrames(*in))
+                return *frames * frameSize;
+    return countPackets(bytes, streamIndex, sampleRate);
 }
 
 } // namespace ravlo::audio

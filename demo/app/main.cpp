@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainForm.h"
 #include "qtplatform/MainThreadHooks.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     if (!form.StartupSucceeded())
         return 1; // the wrong audio library was loaded; the user has been told
     form.PresetFileName(commandLine.FileName);
+    FitIntoAvailableScreen(form);
     form.show();
     const int result = QApplication::exec();
     Form1 = nullptr;

@@ -86,7 +86,8 @@ _ravlo() {
         return
         ;;
     --width | --height | --aa | --left | --right | --name | --ext | -j | --jobs | \
-        --max-failures | --offset | --data-hex | --id | --value1 | --value2)
+        --max-failures | --max-pixels | --offset | --data-hex | --id | --value1 | --value2 | \
+        --threads)
         return
         ;;
     esac
@@ -106,7 +107,7 @@ _ravlo() {
         return
         ;;
     db/)
-        _ravlo_words "list add read --help" "$cur"
+        _ravlo_words "list add read delete prune --help" "$cur"
         return
         ;;
     tag/dump) options="--offset --json" ;;
@@ -116,15 +117,16 @@ _ravlo() {
     db/list) options="--json" ;;
     db/add) options="--data-file --id --value1 --value2 --no-compress --force" ;;
     db/read) options="--out" ;;
+    db/delete | db/prune) options="" ;;
     samples/)
-        options="--hex --out --format --bits --json"
+        options="--hex --out --format --bits --json --threads"
         files=audio
         ;;
     render/)
         options="--output --width --height --aa --left --right --base --device-bitmap
             --store-in-tag --use-thumb-db --use-db --store-in-thumb-db --store-in-db
-            --thumb-db --db --threaded --stats --out-dir --data-dir --name --ext --jobs
-            --skip-existing --null --bits --max-failures"
+            --thumb-db --db --threaded --threads --stats --out-dir --data-dir --name --ext --jobs
+            --skip-existing --null --bits --max-failures --max-pixels"
         files=audio
         ;;
     *) return ;;

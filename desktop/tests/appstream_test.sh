@@ -8,8 +8,8 @@ set -euo pipefail
 build=$1 scratch=$2
 shift 2
 if ! command -v appstreamcli >/dev/null; then
-    echo "SKIP: appstreamcli (appstream) is not installed"
-    exit 77
+    echo "FAIL: appstreamcli (appstream) is not installed (scripts/install-deps installs it)" >&2
+    exit 1
 fi
 appstreamcli validate --no-net "$@"
 rm -rf "$scratch"

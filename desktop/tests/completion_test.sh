@@ -40,7 +40,7 @@ cases=(
     "ravlo --v|--version"
     "ravlo tag |--help delete dump save set"
     "ravlo tag s|save set"
-    "ravlo db |--help add list read"
+    "ravlo db |--help add delete list prune read"
     "ravlo render |Album Second.MP3 live.flac notes song.mp3 with space.mp3"
     "ravlo render s|song.mp3"
     "ravlo render Album/|Album/01.mp3"
@@ -70,7 +70,7 @@ for entry in "${cases[@]}"; do
 done
 
 # Every command's options, against the long options its --help lists.
-for command in "tag dump" "tag set" "tag delete" "tag save" "db list" "db add" "db read" \
+for command in "tag dump" "tag set" "tag delete" "tag save" "db list" "db add" "db read" "db delete" "db prune" \
     samples render; do
     read -ra words <<<"ravlo $command --"
     got=$(complete_words "${words[@]}")

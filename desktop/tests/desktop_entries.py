@@ -65,8 +65,9 @@ def check_mime_types(listed, extensions, failures):
 def main():
     source, share, bin_dir = (Path(a) for a in sys.argv[1:4])
     if not shutil.which("desktop-file-validate"):
-        print("SKIP: desktop-file-validate (desktop-file-utils) is not installed")
-        return 77
+        print("FAIL: desktop-file-validate (desktop-file-utils) is not installed"
+              " (scripts/install-deps installs it)", file=sys.stderr)
+        return 1
     failures = []
     entries = sorted((source / "entries").glob("*.desktop"))
     if len(entries) != 2:

@@ -3,11 +3,13 @@
 #include "LibrarySettings.h"
 #include "dialogrecords/OptionSetup.h"
 #include "qtplatform/WindowMessages.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
 #include <algorithm>
 
 // Qt's file dialog with a say over confirmation: the session records the
@@ -137,12 +139,17 @@ bool TDialogSession::Open() {
         // draws) and follows its size.
         dialog_->setWindowFlags(Qt::Widget);
         dialog_->setSizeGripEnabled(false);
-        dialog_->setGeometry(host_->contentsRect());
+        // Opaque: the container's own caption must not show through it.
+        dialog_->setAutoFillBackground(true);
+        FitIntoHost();
         host_->installEventFilter(this);
     } else {
         dialog_->setWindowFlag(Qt::WindowStaysOnTopHint, request_.StayOnTop);
         if (!request_.NotModal) {
             dialog_->setWindowModality(Qt::ApplicationModal);
+            KeepAboveStayOnTop(*dialog_);
+        } else {
+            Cascade();
         }
     }
     dialog_->show();
@@ -156,7 +163,7 @@ bool TDialogSession::Confirm() {
         return false;
     }
     outcome_.Names.clear();
-    for (const QString& name : dialog_->selectedFiles()) {
+    for (const QString& name : ChosenFiles(*dialog_)) {
         outcome_.Names.push_back(name.toStdString());
     }
     outcome_.FilterIndex = SelectedFilterIndex(*dialog_);
@@ -239,7 +246,46 @@ void TDialogSession::ReleaseBuffers(const TOpenDialogResults& results) {
 bool TDialogSession::eventFilter(QObject* watched, QEvent* event) {
     if (host_ != nullptr && watched == host_ && event->type() == QEvent::Resize &&
         dialog_ != nullptr) {
-        dialog_->setGeometry(host_->contentsRect());
+        FitIntoHost();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TDialogSession::FitIntoHost() {
+    // A container smaller than the dialog can be clips it: squeezed below
+    // its smallest size the file list would collapse to nothing.
+    const QRect inside = host_->contentsRect();
+    dialog_->setGeometry(
+        QRect(inside.topLeft(), inside.size().expandedTo(dialog_->minimumSizeHint())));
+}
+
+void TDialogSession::Cascade() {
+    // Each further non-modal window opens a title bar's height lower and to
+    // the right of the newest one open, so none hides another whole; where
+    // that would leave the screen, the steps start again at its top left.
+    constexpr int Step = 24;
+    const QWidget* newest = nullptr;
+    for (const TDialogSession* session : Live()) {
+        if (session != this && session->request_.NotModal && !session->request_.Integrate &&
+            session->dialog_ != nullptr && session->dialog_->isWindow() &&
+            session->dialog_->isVisible()) {
+            newest = session->dialog_;
+        }
+    }
+    if (newest == nullptr) {
+        return; // the first goes where the platform puts it
+    }
+    dialog_->adjustSize();
+    const QSize frame = newest->frameGeometry().size() - newest->size();
+    const QSize outer = dialog_->size() + frame;
+    const QRect area =
+        newest->screen() != nullptr ? newest->screen()->availableGeometry() : QRect();
+    QPoint place = newest->frameGeometry().topLeft() + QPoint(Step, Step);
+    const auto fits = [&](QPoint corner) {
+        return area.isEmpty() || area.contains(QRect(corner, outer));
+    };
+    if (!fits(place)) {
+        place = area.topLeft();
+    }
+    dialog_->move(place);
 }

@@ -66,6 +66,8 @@ private:
     void Close();
     void Notify(UINT msg, WPARAM callbackParam, WPARAM postedWParam, LPARAM postedLParam);
     void ForgetBuffers();
+    void FitIntoHost();
+    void Cascade();
 
     static std::vector<TDialogSession*>& Live();
 

@@ -8,6 +8,7 @@
 #include "ComdlgRoute.h"
 #include "DialogSession.h"
 #include "SettingsWindow.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
 #include <QThread>
@@ -72,6 +73,7 @@ QUILLET_EXPORT std::int32_t QuilletDialogs_SettingsWindow() {
             return 0;
         }
         TSettingsWindow window(QApplication::activeWindow());
+        KeepAboveStayOnTop(window);
         window.exec();
         return 1; // shown and closed; Cancel is not a failure
     });

@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "LibrarySettings.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,7 +15,7 @@
 TSettingsWindow::TSettingsWindow(QWidget* parent)
     : QDialog(parent), places_(new QListWidget(this)),
       rememberFolders_(
-          new QCheckBox(QStringLiteral("Remember the last folder of each dialog"), this)) {
+          new QCheckBox(QStringLiteral("Re&member the last folder of each dialog"), this)) {
     setObjectName(QString::fromLatin1(ObjectName));
     setWindowTitle(QStringLiteral("Quillet Dialogs Settings"));
     places_->setObjectName(QStringLiteral("ListPlaces"));
@@ -26,9 +27,9 @@ TSettingsWindow::TSettingsWindow(QWidget* parent)
     }
     rememberFolders_->setChecked(settings.RememberFolders());
 
-    auto* add = new QPushButton(QStringLiteral("Add..."), this);
-    auto* remove = new QPushButton(QStringLiteral("Remove"), this);
-    auto* forget = new QPushButton(QStringLiteral("Forget remembered folders"), this);
+    auto* add = new QPushButton(QStringLiteral("&Add..."), this);
+    auto* remove = new QPushButton(QStringLiteral("&Remove"), this);
+    auto* forget = new QPushButton(QStringLiteral("&Forget remembered folders"), this);
     forget->setObjectName(QStringLiteral("ButtonForgetFolders"));
     connect(add, &QPushButton::clicked, this, [this] { AddPlace(); });
     connect(remove, &QPushButton::clicked, this, [this] { RemovePlace(); });
@@ -46,7 +47,11 @@ TSettingsWindow::TSettingsWindow(QWidget* parent)
     placeButtons->addWidget(remove);
     placeButtons->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Places bar:"), this));
+    // Alt keys for every control, and the list named by its label.
+    auto* placesLabel = new QLabel(QStringLiteral("&Places bar:"), this);
+    placesLabel->setBuddy(places_);
+    places_->setAccessibleName(QStringLiteral("Places bar"));
+    layout->addWidget(placesLabel);
     layout->addWidget(places_);
     layout->addLayout(placeButtons);
     layout->addWidget(rememberFolders_);
@@ -73,6 +78,7 @@ void TSettingsWindow::AddPlace() {
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    KeepAboveStayOnTop(chooser);
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
         places_->addItem(chooser.selectedFiles().front());
     }

@@ -2,6 +2,7 @@
 #include "dialogrecords/OptionSetup.h"
 #include "dialogs/QuilletDialog.h"
 #include "dialogs/ResultText.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QFileDialog>
 #include <cstring>
@@ -142,9 +143,11 @@ bool TQuilletDialog::ExecuteFallback() {
         setup.FilterIndex = params_.FilterIndex;
         ApplyFileDialogSetup(*dialog, setup);
 
+        // Kept from an earlier call otherwise: the dialog is reused.
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, StayOnTopWindowShown(dialog));
         const bool confirmed = dialog->exec() == QDialog::Accepted;
         if (confirmed) {
-            const QStringList chosen = dialog->selectedFiles();
+            const QStringList chosen = ChosenFiles(*dialog);
             setFileNameFromResult(chosen.isEmpty() ? QString{} : chosen.front());
             files_ = chosen;
             const int chosenFilter = SelectedFilterIndex(*dialog);

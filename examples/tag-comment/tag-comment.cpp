@@ -3,8 +3,8 @@
 //
 //   tag-comment FILE [TEXT]
 
-#include "platform/io/Streams.h"
-#include "tags/id3v2.h"
+#include <ravlo/platform/io/Streams.h>
+#include <ravlo/tags/id3v2.h>
 
 #include <cstdio>
 #include <string>

@@ -2,11 +2,11 @@
 //
 //   waveform-png AUDIOFILE PICTURE.png [WIDTH HEIGHT]
 
-#include "audio/bass.h"
-#include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/Png.h"
-#include "renderer/BASSSampler.h"
-#include "renderer/Ravlo.h"
+#include <ravlo/audio/bass.h>
+#include <ravlo/platform/graphics/Bitmap32.h>
+#include <ravlo/platform/graphics/Png.h>
+#include <ravlo/renderer/BASSSampler.h>
+#include <ravlo/renderer/Ravlo.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // first. Carries its own recursive lock so threads that share a bitmap can
 // take turns with it; no operation takes the lock by itself.
 
-#include "platform/graphics/Color32.h"
-#include "platform/graphics/Rect.h"
+#include <ravlo/platform/graphics/Color32.h>
+#include <ravlo/platform/graphics/Rect.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,10 @@ class TCustomResampler;
 // another one: copied as it stands, or blended over with its own alpha.
 enum TDrawMode : std::uint8_t { dmOpaque, dmBlend };
 
+// A 32-bit bitmap (non-premultiplied AARRGGBB pixels) with its own lock,
+// lines, stipple and drawing through a resampler. The lock guards it where
+// two threads meet (a render's copy-in and hand-back); otherwise one thread
+// uses it at a time.
 class TBitmap32 {
 public:
     // Largest pixel count a bitmap may hold (1 GiB of pixels); larger sizes
@@ -50,20 +54,26 @@ public:
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
     TBitmap32();
-    TBitmap32(int width, int height);
+    TBitmap32(int width, int height); // a bitmap of that size, all pixels 0
     ~TBitmap32();
     TBitmap32(const TBitmap32&) = delete;
     TBitmap32& operator=(const TBitmap32&) = delete;
 
     // --- the bitmap's own lock (recursive) ---
+    //@{
+    // Takes, gives back or tries to take the bitmap's lock.
     void Lock() { lock_.lock(); }
     void Unlock() { lock_.unlock(); }
     bool TryLock() { return lock_.try_lock(); }
+    //@}
+    //@{
     // BasicLockable, so std::lock_guard / std::scoped_lock work on a bitmap.
     void lock() { Lock(); }
     void unlock() { Unlock(); }
+    //@}
 
     // --- size ---
+    //@{
     // Any change of size discards the picture: every pixel becomes 0
     // (transparent black). Negative sizes count as 0.
     int Width() const { return width_; }
@@ -71,8 +81,9 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
     void SetSize(int width, int height);
-    bool Empty() const { return width_ == 0 || height_ == 0; }
-    TRect BoundsRect() const { return TRect{0, 0, width_, height_}; }
+    //@}
+    bool Empty() const { return width_ == 0 || height_ == 0; }        // no pixels
+    TRect BoundsRect() const { return TRect{0, 0, width_, height_}; } // the whole bitmap
 
     // Copies size, pixels, draw mode and a copy of the resampler of Source.
     void Assign(const TBitmap32& Source);
@@ -82,17 +93,25 @@ public:
     void Assign(const TBitmap& Source);
 
     // --- pixels ---
+    //@{
+    // All pixels, row by row from the top (Width() * Height() of them).
     TColor32* Bits() { return pixels_.data(); }
     const TColor32* Bits() const { return pixels_.data(); }
+    //@}
+    //@{
+    // Row y (0 at the top), unchecked.
     TColor32* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     const TColor32* ScanLine(int y) const {
         return pixels_.data() + static_cast<std::size_t>(y) * width_;
     }
+    //@}
+    //@{
     // Unchecked access; the S ("safe") variants ignore or answer 0 outside.
     TColor32 Pixel(int x, int y) const { return ScanLine(y)[x]; }
     void SetPixel(int x, int y, TColor32 c) { ScanLine(y)[x] = c; }
     TColor32 PixelS(int x, int y) const;
     void SetPixelS(int x, int y, TColor32 c);
+    //@}
 
     // Every pixel becomes Color.
     void Clear(TColor32 Color = 0);
@@ -110,10 +129,13 @@ public:
     // a pixel is the pattern interpolated linearly at the counter (wrapping
     // at the pattern's end); then the counter grows by the step. Step and
     // counter are 32-bit floats, and their rounding is part of the picture.
+    //@{
+    // The pattern.
     void SetStipple(std::vector<TColor32> Pattern);
     const std::vector<TColor32>& Stipple() const { return stipple_; }
-    float StippleStep = 1.0f;
-    float StippleCounter = 0.0f;
+    //@}
+    float StippleStep = 1.0f;    // how far the counter moves per pixel
+    float StippleCounter = 0.0f; // where in the pattern the next colour is read
     // The colour at the counter; advances the counter.
     TColor32 GetStippleColor();
     // Count colours, exactly as Count calls of GetStippleColor would give
@@ -129,12 +151,17 @@ public:
     void VertLineTSP(int x, int y1, int y2);
 
     // --- drawing onto other bitmaps ---
+    //@{
+    // How this bitmap is combined when drawn onto another.
     TDrawMode DrawMode() const { return drawMode_; }
     void SetDrawMode(TDrawMode Mode) { drawMode_ = Mode; }
+    //@}
+    //@{
     // The resampler used when this bitmap is drawn scaled; the bitmap owns
     // it. A new bitmap has a TNearestResampler.
     TCustomResampler& Resampler() const { return *resampler_; }
     void SetResampler(std::unique_ptr<TCustomResampler> Resampler);
+    //@}
     // Draws SrcRect of Source onto DstRect of this bitmap, scaled through
     // Source's resampler and combined by Source's draw mode; clipped.
     void Draw(const TRect& DstRect, const TRect& SrcRect, const TBitmap32& Source);

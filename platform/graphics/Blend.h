@@ -4,7 +4,7 @@
 // back from a premultiplied sum of pixels, as the kernel resampler and the
 // waveform drawing (which resamples a picture it never holds) both need.
 
-#include "platform/graphics/Color32.h"
+#include <ravlo/platform/graphics/Color32.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,8 @@
 
 class TBitmap32;
 
-// Writes the bitmap as 8-bit RGBA. Throws std::runtime_error on failure.
+// Writes the bitmap as 8-bit RGB when every pixel is opaque, else as
+// 8-bit RGBA. Throws std::runtime_error on failure.
 void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName);
 // Reads any PNG (palette, grey, 16-bit are converted) into the bitmap.
 // Throws std::runtime_error on failure; the bitmap is unchanged then.

@@ -3,17 +3,18 @@
 // A rectangle of pixels: Left and Top inside, Right and Bottom just outside,
 // so a bitmap's bounds are (0, 0, Width, Height).
 struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
+    int Left = 0;   // first column inside
+    int Top = 0;    // first row inside
+    int Right = 0;  // first column outside
+    int Bottom = 0; // first row outside
 
-    constexpr int Width() const { return Right - Left; }
-    constexpr int Height() const { return Bottom - Top; }
-    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    constexpr bool operator==(const TRect&) const = default;
+    constexpr int Width() const { return Right - Left; }                      // in pixels
+    constexpr int Height() const { return Bottom - Top; }                     // in pixels
+    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; } // holds no pixel
+    constexpr bool operator==(const TRect&) const = default;                  // all four equal
 };
 
+// The rectangle of those four edges.
 constexpr TRect MakeRect(int left, int top, int right, int bottom) {
     return TRect{left, top, right, bottom};
 }

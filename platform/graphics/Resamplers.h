@@ -5,8 +5,8 @@
 // per column and row), works on premultiplied alpha inside so transparent
 // pixels leave no dark fringe, and rounds to 8 bits only at the end.
 
-#include "platform/graphics/Bitmap32.h"
-#include "platform/graphics/Rect.h"
+#include <ravlo/platform/graphics/Bitmap32.h>
+#include <ravlo/platform/graphics/Rect.h>
 
 #include <memory>
 
@@ -14,26 +14,30 @@
 class TCustomKernel {
 public:
     virtual ~TCustomKernel() = default;
-    virtual double Filter(double x) const = 0;
-    virtual double GetWidth() const = 0;
-    virtual std::unique_ptr<TCustomKernel> Clone() const = 0;
+    virtual double Filter(double x) const = 0;                // the weight at distance x
+    virtual double GetWidth() const = 0;                      // the kernel's half width
+    virtual std::unique_ptr<TCustomKernel> Clone() const = 0; // a copy, owned by the caller
 };
 
 // Lanczos windowed sinc: sinc(x) * sinc(x / Width) for |x| < Width.
 class TLanczosKernel final : public TCustomKernel {
 public:
-    static constexpr double kDefaultWidth = 3.0;
+    static constexpr double kDefaultWidth = 3.0; // Lanczos-3
 
+    //@{
+    // TCustomKernel's.
     double Filter(double x) const override;
     double GetWidth() const override { return width_; }
+    //@}
     // Widths below 1 are raised to 1.
     void SetWidth(double Width) { width_ = Width < 1.0 ? 1.0 : Width; }
-    std::unique_ptr<TCustomKernel> Clone() const override;
+    std::unique_ptr<TCustomKernel> Clone() const override; // a copy, owned by the caller
 
 private:
     double width_ = kDefaultWidth;
 };
 
+// How a bitmap is drawn scaled onto another (TBitmap32::Draw).
 class TCustomResampler {
 public:
     virtual ~TCustomResampler() = default;
@@ -42,7 +46,7 @@ public:
     // result over Dst with its alpha.
     virtual void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src,
                           const TRect& SrcRect, TDrawMode Mode) const = 0;
-    virtual std::unique_ptr<TCustomResampler> Clone() const = 0;
+    virtual std::unique_ptr<TCustomResampler> Clone() const = 0; // a copy, owned by the caller
 };
 
 // Each destination pixel takes the source pixel under its centre.
@@ -50,7 +54,7 @@ class TNearestResampler final : public TCustomResampler {
 public:
     void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect,
                   TDrawMode Mode) const override;
-    std::unique_ptr<TCustomResampler> Clone() const override;
+    std::unique_ptr<TCustomResampler> Clone() const override; // a copy, owned by the caller
 };
 
 // Convolution with a kernel (a Lanczos kernel of width 3 unless set). When
@@ -60,16 +64,16 @@ public:
 class TKernelResampler final : public TCustomResampler {
 public:
     TKernelResampler();
-    explicit TKernelResampler(std::unique_ptr<TCustomKernel> Kernel);
+    explicit TKernelResampler(std::unique_ptr<TCustomKernel> Kernel); // takes Kernel over
     ~TKernelResampler() override;
 
-    const TCustomKernel& Kernel() const { return *kernel_; }
+    const TCustomKernel& Kernel() const { return *kernel_; } // the kernel in use
     // The resampler owns its kernel.
     void SetKernel(std::unique_ptr<TCustomKernel> Kernel);
 
     void Resample(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect,
                   TDrawMode Mode) const override;
-    std::unique_ptr<TCustomResampler> Clone() const override;
+    std::unique_ptr<TCustomResampler> Clone() const override; // a copy, owned by the caller
 
 private:
     std::unique_ptr<TCustomKernel> kernel_;

@@ -7,11 +7,14 @@
 
 namespace ravlo::io {
 
+// The owner of a file descriptor: closes it when it goes.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
+    explicit FileHandle(int fd) : fd_(fd) {} // takes fd over
     ~FileHandle() { reset(); }
+    //@{
+    // Takes other's descriptor over; other is left empty.
     FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         if (this != &other) {
@@ -19,11 +22,13 @@ public:
         }
         return *this;
     }
+    //@}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_; }         // the descriptor, -1 when empty
+    bool valid() const { return fd_ >= 0; } // holds a descriptor
+    // Closes the held descriptor and takes fd over.
     void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);

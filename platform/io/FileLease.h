@@ -14,21 +14,24 @@
 
 namespace ravlo::io {
 
+// A write lease on an open file (Linux): while it is held no other process
+// has the file open, and an attempt to open it breaks the lease.
 class FileLease {
 public:
+    // What taking the lease gave.
     enum class State {
         held,        // granted; see intact()
         inUse,       // refused: the file is open elsewhere
         unsupported, // no lease to be had here
     };
 
-    explicit FileLease(int handle);
+    explicit FileLease(int handle); // tries the lease on the open file; not owned
     // Gives the lease up, which lets a waiting opener go on.
     ~FileLease();
     FileLease(const FileLease&) = delete;
     FileLease& operator=(const FileLease&) = delete;
 
-    State state() const { return state_; }
+    State state() const { return state_; } // what taking it gave
     // False once someone tried to open the file since the lease was
     // granted; always true for an unsupported lease.
     bool intact() const;

@@ -9,14 +9,17 @@
 // gives a lock that is not held (error() says why): the caller decides
 // whether to go on without it.
 
-#include "platform/io/FileHandle.h"
+#include <ravlo/platform/io/FileHandle.h>
 
 #include <string>
 
 namespace ravlo::io {
 
+// An exclusive advisory lock (flock) on a file or folder, held while the
+// object lives; it also ends when the process does.
 class FileLock {
 public:
+    // Whether to wait for the lock.
     enum class Wait : bool { no, yes };
     // How Path is opened: for reading (a folder as well as a file), or as a
     // lock file, made when missing and opened for writing (network file
@@ -29,7 +32,7 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    bool held() const { return held_; }
+    bool held() const { return held_; } // the lock was taken
     // The errno of the failure, 0 when held.
     int error() const { return error_; }
 

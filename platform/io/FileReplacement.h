@@ -22,15 +22,20 @@
 // target at all, replacing it is refused outright: a writable folder must
 // not let anyone swap out a file they could not change.
 
-#include "platform/io/FileHandle.h"
+#include <ravlo/platform/io/FileHandle.h>
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
 namespace ravlo::io {
 
+// Replacing a file whole: a temporary file beside it, written and synced,
+// then renamed over it, so the file is the old one or the new one at any
+// moment.
 class FileReplacement {
 public:
+    // How the replacement can go.
     enum class State {
         ready,   // write into handle(), then commit()
         inPlace, // write the target in place instead; see reason()
@@ -47,8 +52,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    State state() const { return state_; }
-    bool ready() const { return state_ == State::ready; }
+    State state() const { return state_; }                // how it can go
+    bool ready() const { return state_ == State::ready; } // a temporary file is open
     // Why the replacement is not ready, for messages and tests.
     const std::string& reason() const { return reason_; }
 
@@ -69,7 +74,14 @@ public:
     // Pushes the temporary file to the disk, renames it over the target and
     // syncs the folder. Raises EInOutError (sync) or EWriteError (rename);
     // the target is then unchanged.
-    void commit();
+    //
+    // With `stillOurs` (true while no one else opened the target, as a write
+    // lease tells), asked once the push is done and again once the new file
+    // has the name: when it says no, the replacement is abandoned, the
+    // target keeps (or gets back) its name and content, and the result is
+    // false. Someone who opened the target meanwhile then writes into the
+    // file that keeps the name, not into one renamed away.
+    bool commit(const std::function<bool()>& stillOurs = {});
 
 private:
     void notReady(State state, std::string reason);
@@ -77,6 +89,9 @@ private:
     bool createTemporary(mode_t mode);
     // Gives an unnamed temporary its name for the rename.
     void linkTemporary();
+    // Swaps the names of the temporary and the target; false where the file
+    // system cannot. Raises EWriteError.
+    bool exchangeWithTarget();
 
     State state_ = State::inPlace;
     std::string reason_;

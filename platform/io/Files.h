@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+// File attributes, as FileGetAttr and FileSetAttr have them.
 inline constexpr int faReadOnly = 0x01;
 inline constexpr int faHidden = 0x02;
 inline constexpr int faSysFile = 0x04;
@@ -35,6 +36,7 @@ namespace ravlo::io {
 
 // True for an existing regular file (symbolic links followed).
 bool FileExists(const std::string& FileName);
+// True for an existing folder (symbolic links followed).
 bool DirectoryExists(const std::string& DirName);
 
 // The file's attributes, or -1 when the file cannot be examined. Regular
@@ -53,6 +55,7 @@ int FileSetAttr(const std::string& FileName, int Attr);
 // a file's size.
 std::int64_t FileSizeOf(const std::string& FileName);
 
+// Removes the file (not a folder); False with errno set when that fails.
 bool DeleteFile(const std::string& FileName);
 // Atomic replacement of NewName when both are on one file system.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
@@ -62,12 +65,12 @@ bool RenameFile(const std::string& OldName, const std::string& NewName);
 // modification and change times (nanoseconds). A file that a writer touched
 // since an identity was taken shows a different one.
 struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
-    std::int64_t changed = 0;
-    bool operator==(const FileIdentity&) const = default;
+    std::uint64_t device = 0;                             // st_dev
+    std::uint64_t inode = 0;                              // st_ino
+    std::int64_t size = 0;                                // bytes
+    std::int64_t modified = 0;                            // st_mtim, nanoseconds
+    std::int64_t changed = 0;                             // st_ctim, nanoseconds
+    bool operator==(const FileIdentity&) const = default; // the same file in the same state
     // The same file, whatever its content: device and inode.
     bool sameFile(const FileIdentity& other) const {
         return device == other.device && inode == other.inode;
@@ -76,8 +79,10 @@ struct FileIdentity {
 
 // The identity of an open file, or of the file a name leads to (symbolic
 // links followed); nothing when it cannot be examined.
+//@{
 std::optional<FileIdentity> IdentityOf(int Handle);
 std::optional<FileIdentity> IdentityOf(const std::string& FileName);
+//@}
 // One step of a copy the kernel makes between two open files: up to Count
 // bytes from From at FromPos to To at ToPos, both positions advanced by what
 // was copied. Returns the bytes copied, 0 at the end of From, or -1 with
@@ -92,16 +97,3 @@ std::string ExtractFilePath(const std::string& FileName);
 std::string ExtractFileName(const std::string& FileName);
 
 } // namespace ravlo::io
-
-namespace ravlo::io::testing {
-
-// Fault injection for crash-safety tests. Counts the mutating operations
-// (writes, size changes, renames, syncs) that this thread makes through the
-// stream classes and the helpers above, and makes operation number `n`
-// (1-based) fail as the operating system would, with EIO. 0 disables.
-void FailMutationNumber(std::int64_t n);
-// Mutating operations counted on this thread since the last call of
-// FailMutationNumber (or thread start).
-std::int64_t MutationCount();
-
-} // namespace ravlo::io::testing

@@ -10,12 +10,16 @@
 
 namespace ravlo::io {
 
+// A loaded shared library (dlopen), unloaded when the object goes.
 class Module {
 public:
     Module() = default;
     ~Module();
+    //@{
+    // Takes other's handle over; other is left empty.
     Module(Module&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
     Module& operator=(Module&& other) noexcept;
+    //@}
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
@@ -34,11 +38,12 @@ public:
     // or data at address; empty when it cannot be told.
     static std::string folderOf(const void* address);
 
-    explicit operator bool() const { return handle_ != nullptr; }
+    explicit operator bool() const { return handle_ != nullptr; } // a module is held
 
     // The function or object of that name, or nullptr.
     void* find(const char* name) const;
 
+    // The same, into a function pointer of the right type; True when found.
     template <typename Function> bool find(const char* name, Function& target) const {
         target = reinterpret_cast<Function>(find(name));
         return target != nullptr;

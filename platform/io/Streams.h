@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+// Where Seek's offset counts from.
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class EStreamError : public std::runtime_error {
@@ -47,9 +48,12 @@ public:
 // Any other failure of the operating system: seek, truncate, stat, sync.
 class EInOutError : public EStreamError {
 public:
+    // The message says what failed; errorCode is its errno.
     EInOutError(const std::string& message, int errorCode) : EStreamError(message, errorCode) {}
 };
 
+// A stream of bytes with a position. Not thread-safe: one thread uses one
+// stream at a time.
 class TStream {
 public:
     TStream() = default;
@@ -57,22 +61,30 @@ public:
     TStream(const TStream&) = delete;
     TStream& operator=(const TStream&) = delete;
 
+    // Up to Count bytes into Buffer from the position; the bytes read.
     virtual std::int64_t Read(void* Buffer, std::int64_t Count) = 0;
+    // Count bytes from Buffer at the position; the bytes written.
     virtual std::int64_t Write(const void* Buffer, std::int64_t Count) = 0;
     // Returns the new position.
     virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
 
+    // The size in bytes (the default seeks to the end and back).
     virtual std::int64_t GetSize();
     // Grows (zero-filled) or truncates; the position is kept, clamped for
     // memory streams. The default raises EStreamError: not every stream can.
     virtual void SetSize(std::int64_t NewSize);
 
+    //@{
+    // The position, in bytes from the start.
     std::int64_t GetPosition() { return Seek(0, soCurrent); }
     void SetPosition(std::int64_t Position) { Seek(Position, soBeginning); }
+    //@}
 
+    //@{
     // Raise EReadError / EWriteError unless exactly Count bytes moved.
     void ReadBuffer(void* Buffer, std::int64_t Count);
     void WriteBuffer(const void* Buffer, std::int64_t Count);
+    //@}
 
     // Copies Count bytes from Source's position; Count 0 copies the whole of
     // Source from its start. Returns the bytes copied. Memory use is bounded
@@ -105,43 +117,54 @@ extern template class ContiguousStream<std::string>;
 
 } // namespace ravlo::io::detail
 
+// Bytes in memory, owned by the stream, grown as written.
 class TMemoryStream : public ravlo::io::detail::ContiguousStream<std::vector<std::uint8_t>> {
 public:
     TMemoryStream() = default;
 
     // The bytes, GetSize() of them; valid until the next size change.
+    //@{
     std::uint8_t* GetMemory() { return data_.data(); }
     const std::uint8_t* GetMemory() const { return data_.data(); }
+    //@}
 
-    void Clear();                         // size and position 0, memory released
-    void LoadFromStream(TStream& Source); // replaces the content with all of Source
-    void SaveToStream(TStream& Destination);
+    void Clear();                            // size and position 0, memory released
+    void LoadFromStream(TStream& Source);    // replaces the content with all of Source
+    void SaveToStream(TStream& Destination); // writes all of it at Destination's position
+    // Replaces the content with the file's; raises EFOpenError, EReadError.
     void LoadFromFile(const std::string& FileName);
+    // Creates (or truncates) the file and writes the content into it.
     void SaveToFile(const std::string& FileName);
 
+    //@{
     // Takes over (or hands out) a buffer without copying.
     void Assign(std::vector<std::uint8_t>&& Bytes);
     std::vector<std::uint8_t> Release();
+    //@}
 };
 
 // A stream over an open file descriptor. The descriptor stays the caller's:
 // the stream never closes it.
 class THandleStream : public TStream {
 public:
-    explicit THandleStream(int Handle) : handle_(Handle) {}
+    explicit THandleStream(int Handle) : handle_(Handle) {} // not owned
 
+    //@{
+    // TStream's, on the descriptor; failures of the system raise
+    // EReadError, EWriteError or EInOutError.
     std::int64_t Read(void* Buffer, std::int64_t Count) override;
     std::int64_t Write(const void* Buffer, std::int64_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t GetSize() override;
     void SetSize(std::int64_t NewSize) override;
+    //@}
 
-    int GetHandle() const { return handle_; }
+    int GetHandle() const { return handle_; } // the descriptor
     // Pushes written data to the device (fsync); raises EInOutError.
     void FlushToDisk();
 
 protected:
-    int handle_;
+    int handle_; // the descriptor, not owned
 };
 
 // File open modes: one access mode or'ed with one share mode, or fmCreate.
@@ -157,13 +180,14 @@ inline constexpr std::uint16_t fmShareDenyRead = 0x0030;
 inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 inline constexpr std::uint16_t fmCreate = 0xFF00; // create or truncate, read and write
 
+// A file opened by name, closed when the stream goes.
 class TFileStream : public THandleStream {
 public:
     // Raises EFOpenError when the file cannot be opened or created.
     TFileStream(const std::string& FileName, std::uint16_t Mode);
     ~TFileStream() override;
 
-    const std::string& GetFileName() const { return fileName_; }
+    const std::string& GetFileName() const { return fileName_; } // the name it was opened by
 
 private:
     std::string fileName_;
@@ -172,7 +196,8 @@ private:
 // A stream over text held in memory; neither a file nor a memory stream.
 class TStringStream : public ravlo::io::detail::ContiguousStream<std::string> {
 public:
+    // Starts with DataString, at position 0.
     explicit TStringStream(std::string DataString = {}) : ContiguousStream(std::move(DataString)) {}
 
-    const std::string& GetDataString() const { return data_; }
+    const std::string& GetDataString() const { return data_; } // the text held
 };

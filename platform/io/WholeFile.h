@@ -14,7 +14,7 @@
 // that stands at the target and may refuse to replace it (it is an input of
 // the run, or not a file of the kind the program writes).
 
-#include "platform/io/Streams.h"
+#include <ravlo/platform/io/Streams.h>
 
 #include <functional>
 #include <string>
@@ -36,6 +36,7 @@ public:
 using ReplacePolicy =
     std::function<std::string(const std::string& target, const struct stat& status, int handle)>;
 
+// How WriteWholeFile treats the file it writes.
 struct WholeFileOptions {
     // Asked about an existing regular file before it is replaced or
     // written in place; none lets any file be replaced.

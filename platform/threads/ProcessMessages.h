@@ -3,11 +3,16 @@
 #include <functional>
 
 // The stand-in for the application's "process pending window messages" call.
-// Long operations on the main thread call ProcessMessages() now and then so
-// a user interface stays responsive. A GUI program installs a hook that runs
-// its toolkit's event processing; without one, the call does nothing.
+// Long operations call ProcessMessages() now and then so a user interface
+// stays responsive. A GUI program installs a hook that runs its toolkit's
+// event processing; without one, the call does nothing.
+//
+// The hook runs only on the thread that installed it (a GUI program's main
+// thread): a toolkit's event processing must not run anywhere else, and a
+// calling-thread render started from a worker thread calls
+// ProcessMessages() on that worker. There the call does nothing.
 void ProcessMessages();
 
-// Installs the hook (an empty function removes it). Not thread-safe: set it
-// once at start-up, before any work runs.
+// Installs the hook for the calling thread (an empty function removes it).
+// Not thread-safe: set it once at start-up, before any work runs.
 void SetProcessMessagesHook(std::function<void()> hook);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+// The loop described above; see RunUntil.
 class TSynchronizeLoop {
 public:
     // Installs the wake-up hook; the destructor puts the previous one back.

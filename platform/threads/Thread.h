@@ -27,6 +27,7 @@ enum class TThreadPriority : std::uint8_t {
 };
 using enum TThreadPriority;
 
+// A worker thread: derive, override Execute, create, Resume.
 class TThread {
 public:
     // The thread is always created suspended: the caller finishes setting it
@@ -49,7 +50,7 @@ public:
 
     // Sets the termination request; Execute decides when to look at it.
     void Terminate() noexcept { terminated_.store(true); }
-    bool Terminated() const noexcept { return terminated_.load(); }
+    bool Terminated() const noexcept { return terminated_.load(); } // Terminate was called
 
     // Waits until Execute has returned (and OnTerminate has run). Called on
     // the main thread it keeps running CheckSynchronize meanwhile, so a
@@ -58,8 +59,13 @@ public:
     // the thread was never started.
     void WaitFor();
 
+    //@{
+    // The thread's scheduling priority, applied as steps of the nice value
+    // the worker started with (raising it may need privileges the process
+    // lacks; the value is then left). Any thread.
     void SetPriority(TThreadPriority priority);
     TThreadPriority Priority() const noexcept { return priority_.load(); }
+    //@}
 
     // When True at Resume, the object deletes itself after Execute (and
     // OnTerminate) returned. Changing it after Resume has no effect.
@@ -72,10 +78,10 @@ public:
     // An exception that escaped Execute, kept instead of ending the process.
     std::exception_ptr FatalException;
 
-    bool Finished() const noexcept { return finished_.load(); }
+    bool Finished() const noexcept { return finished_.load(); } // Execute has returned
 
 protected:
-    virtual void Execute() = 0;
+    virtual void Execute() = 0; // the thread's work, on the new thread
 
     // Runs method on the main thread and returns when it has run. Called on
     // the main thread it runs method at once. An exception raised by method

@@ -92,6 +92,8 @@ BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 } // namespace
 
 int main(int argc, char** argv) {
+    // CPU time of one pass, as these figures were always measured.
+    ravlo::SetExtractionThreads(1);
     if (const int failed =
             ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile))
         return failed;

@@ -211,6 +211,9 @@ fs::path concatenated(const fs::path& part, int copies, const std::string& name)
 } // namespace
 
 int main() {
+    // The one pass is what these figures measure against the decoders; the
+    // segmented decode has its own benchmark (segment-scaling.sh).
+    ravlo::SetExtractionThreads(1);
     BASS_Init(-1, 44100, 0, nullptr, nullptr);
     BindBassFunctions();
     if (!BassLoaded) {
@@ -266,7 +269,7 @@ int main() {
                 fft.push_back(seconds([&] { fftOnly(decoded); }));
                 if (haveRavlo && processes)
                     program.push_back(seconds([&] {
-                        RunProgram({ravlo.string(), "samples", path});
+                        RunProgram({ravlo.string(), "samples", path, "--threads", "1"});
                     }));
                 if (haveFfmpeg && processes)
                     ffmpegProgram.push_back(seconds([&] {

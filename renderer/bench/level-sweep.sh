@@ -40,3 +40,33 @@ for level, limit in (("16", 4), ("64", 16)):
 worst = max((r["peak_added_kib"] - mem1) / 1024 for r in rows.values())
 print(f"largest peak above level 1's: {worst:.2f} MiB (target <= 16 MiB)")
 PY
+
+# The same picture from an hour of the same song (its packets copied), at
+# level 1 and 1000: the drawing's cost should follow the picture and the
+# level, not the recording's length.
+long=$data/song-60min.mp3
+[ -f "$long" ] ||
+    ffmpeg -nostdin -y -v error -stream_loop 11 -i "$audio" -c copy "$long"
+longCache=$data/song-60min.samples
+[ -f "$longCache" ] || "$build/bin/renderer_level_sweep" --audio="$long" --write-cache="$longCache"
+longOut=$data/level-sweep-60min.txt
+: >"$longOut"
+for c in "$cache" "$longCache"; do
+    for level in 1 1000; do
+        echo "$(basename "$c") $("$build/bin/renderer_level_sweep" --cache="$c" --level="$level" \
+            --repeats="${RAVLO_SWEEP_REPEATS:-3}")" >>"$longOut"
+    done
+done
+/usr/bin/python3 - "$longOut" <<'PY'
+import sys
+rows = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    rows[(f[0], f[2])] = {f[i]: float(f[i + 1]) for i in range(3, len(f), 2)}
+short, long = "song-5min.samples", "song-60min.samples"
+ratio = rows[(long, "1000")]["cpu_ms"] / rows[(short, "1000")]["cpu_ms"]
+above = (rows[(long, "1000")]["peak_added_kib"] - rows[(long, "1")]["peak_added_kib"]) / 1024
+print(f"level 1000, 60 minutes: {rows[(long, '1000')]['cpu_ms']:.1f} ms CPU against "
+      f"{rows[(short, '1000')]['cpu_ms']:.1f} ms for 5 minutes: {ratio:.2f} (target <= 2)")
+print(f"level 1000, 60 minutes: peak {above:.2f} MiB above level 1's (target <= 16 MiB)")
+PY

@@ -7,11 +7,13 @@
 #endif
 
 TBassFunctions BassFunctions;
+decltype(&::BASS_ErrorGetCode) BassErrorGetCode = nullptr;
 bool BassLoaded = false;
 
 void BindBassFunctions() {
     BassLoaded = false;
     BassFunctions = {};
+    BassErrorGetCode = nullptr;
     // The loaded library answers to the names it was loaded by: its SONAME
     // (libbass.so.0) when the program links it, the link name when a program
     // loaded it by that name itself. The program keeps it loaded, so the
@@ -37,6 +39,9 @@ void BindBassFunctions() {
                module.find("BASS_ChannelPause", found.BASS_ChannelPause);
     if (!all)
         return;
+    module.find("BASS_ChannelSetPosition", found.BASS_ChannelSetPosition);
     BassFunctions = found;
+    if (!module.find("BASS_ErrorGetCode", BassErrorGetCode))
+        BassErrorGetCode = nullptr;
     BassLoaded = found.BASS_GetDevice() != static_cast<DWORD>(-1);
 }

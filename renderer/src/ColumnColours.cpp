@@ -47,7 +47,7 @@ public:
                                    1;
                     const std::int64_t count = std::min(k, pixels - i);
                     if (count >= 4) {
-                        segments_.push_back({i, c, d, count});
+                        segments_.push_back({i, static_cast<double>(c), d, count});
                         c = static_cast<float>(static_cast<double>(c) +
                                                static_cast<double>(count) * d);
                         i += count;
@@ -55,7 +55,7 @@ public:
                     }
                 }
             }
-            segments_.push_back({i, c, 0.0, 1});
+            segments_.push_back({i, static_cast<double>(c), 0.0, 1});
             c += step;
             if (c >= kPatternLength) {
                 c -= kPatternLength; // never for the gradient's own step

@@ -9,6 +9,19 @@ namespace ravlo::detail {
 
 const ColumnTable& ColumnTable::Build(const WaveformPicture& picture, int targetWidth) {
     weights.clear();
+    // Reserved for the most there can be, and written only as far as used:
+    // grown by copying, the table of a long recording at a high level took
+    // two or three times its own size at its last copy. Every target
+    // column's window holds at most windowBars bars; and a bar of L columns
+    // meets at most L / level + 9 windows (they start a level apart and are
+    // at most 6 levels + 3 wide), so all bars meet at most the target's
+    // width plus 9 windows each. The smaller bound keeps a wide picture of a
+    // long recording from reserving hundreds of MB it never writes.
+    const auto barCount = static_cast<std::int64_t>(picture.Bars().size());
+    const auto windowBars =
+        std::min<std::int64_t>(barCount, weightsPerEntry(targetWidth, picture.Width()));
+    weights.reserve(static_cast<std::size_t>(std::min(std::int64_t{targetWidth} * windowBars,
+                                                      std::int64_t{targetWidth} + 9 * barCount)));
     const TLanczosKernel kernel;
     const auto& bars = picture.Bars();
     const std::int64_t chunk =

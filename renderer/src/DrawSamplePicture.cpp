@@ -1,20 +1,29 @@
-// Drawing into a device bitmap goes through a 32-bit copy and back through
-// a BMP memory stream, so the device bitmap ends in 32-bit pixel format.
+// Drawing into a device bitmap goes through a 32-bit copy and back, so the
+// device bitmap ends in 32-bit pixel format, as a BMP stream would leave it.
 
 #include "Drawing.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/Streams.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ravlo::detail {
 
 void LoadDeviceBitmapFromBitmap32(TBitmap& Bitmap, const TBitmap32& Source) {
-    TMemoryStream stream;
-    Source.SaveToStream(stream);
-    stream.SetPosition(0);
-    Bitmap.LoadFromStream(stream);
+    // What a 32-bit BMP stream would carry, copied row by row: going
+    // through a stream held the picture three times more (the stream, the
+    // decoded pixels and the bitmap's old ones), six pictures in all at the
+    // largest sizes. Sizing first is the only step that may raise, before
+    // any pixel changes.
+    Bitmap.SetSize(Source.Width(), Source.Height());
+    Bitmap.SetPixelFormat(pf32bit);
+    const auto width = static_cast<std::size_t>(Source.Width());
+    for (int y = 0; y < Source.Height(); ++y) {
+        const TColor32* from = Source.Bits() + static_cast<std::size_t>(y) * width;
+        std::copy(from, from + width, Bitmap.ScanLine(y));
+    }
 }
 
 bool DrawThroughBitmap32(TBitmap& Bitmap, const std::function<bool(TBitmap32&)>& Draw32) {

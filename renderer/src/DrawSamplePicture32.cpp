@@ -107,5 +107,8 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
         ProcessMessages();
         return true;
     };
-    return ravlo::detail::DrawSampleCache32(Samples, Bitmap, Options, hooks);
+    const bool drawn = ravlo::detail::DrawSampleCache32(Samples, Bitmap, Options, hooks);
+    if (!drawn)
+        Report.failure = ravlo::RenderFailure::targetTooSmall;
+    return drawn;
 }

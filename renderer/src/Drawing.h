@@ -58,14 +58,14 @@ bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
                        const TSamplePictureOptions& Options, const DrawingHooks& Hooks = {});
 
 // The device-bitmap path: converts Bitmap into a 32-bit copy, runs Draw32 on
-// it and, when that returns True, loads the result back into Bitmap through
-// a BMP memory stream (so Bitmap ends in 32-bit pixel format). Every
+// it and, when that returns True, loads the result back into Bitmap as a
+// 32-bit BMP stream would (so Bitmap ends in 32-bit pixel format). Every
 // exception makes the result False, and on False Bitmap is not touched.
 bool DrawThroughBitmap32(TBitmap& Bitmap, const std::function<bool(TBitmap32&)>& Draw32);
 
-// Writes Source into Bitmap through a BMP memory stream of 32 bits per
-// pixel: Bitmap takes its picture, its size and the 32-bit pixel format.
-// Raises on failure.
+// Writes Source into Bitmap as a BMP stream of 32 bits per pixel would:
+// Bitmap takes its picture, its size and the 32-bit pixel format. Raises,
+// with Bitmap unchanged, when it cannot be sized.
 void LoadDeviceBitmapFromBitmap32(TBitmap& Bitmap, const TBitmap32& Source);
 
 // Halves go to the even neighbour, whatever the floating-point rounding

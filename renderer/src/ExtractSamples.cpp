@@ -1,20 +1,25 @@
+#include "SampleExtraction.h"
+#include "SegmentedExtraction.h"
+#include "SpectrumLevels.h"
+#include "platform/threads/ProcessMessages.h"
+#include "renderer/BASSSampler.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
-#include "SampleExtraction.h"
-#include "platform/threads/ProcessMessages.h"
-#include "renderer/BASSSampler.h"
-
 namespace {
 
 using ravlo::ExtractionResult;
 using ravlo::kMaxSampleCacheBytes;
+using ravlo::detail::capLevel;
+using ravlo::detail::HandleRelease;
+using ravlo::detail::LevelPair;
+using ravlo::detail::OpenForDecoding;
+using ravlo::detail::RequestData;
+using ravlo::detail::SegmentedEnd;
+using ravlo::detail::SpectrumLevels;
 
 // Decode only, pre-scan for an exact length, float samples; modules also
 // stop at a backward jump so a looping song ends.
@@ -61,81 +66,9 @@ void appendPair(Work& work, TSampleCache& cache, std::uint8_t left, std::uint8_t
     cache.push_back(right);
 }
 
-// Both free calls on every handle, whichever kind it is.
-struct HandleRelease {
-    DWORD handle;
-    ~HandleRelease() {
-        BassFunctions.BASS_MusicFree(handle);
-        BassFunctions.BASS_StreamFree(handle);
-    }
-};
-
-std::uint8_t capLevel(double value) {
-    if (!(value > 0.0)) // also NaN
-        return 0;
-    return value > 255.0 ? 255 : static_cast<std::uint8_t>(value);
-}
-
-DWORD requestData(DWORD handle, float* buffer, DWORD request) {
-    DWORD result = 0;
-    try {
-        result = BassFunctions.BASS_ChannelGetData(handle, buffer, request);
-    } catch (...) {
-        // A failed request reads as the end of the data.
-    }
-    return result == kRequestFailed ? 0 : result;
-}
-
-// One block of 512 frames: 16 times the sum of each channel's magnitudes.
 void storeSpectrumLevels(Work& work, DWORD consumed, TSampleCache& cache) {
-    // The library mixes down to at most two channels; clamping both counts
-    // keeps every index inside the buffer even for one that would not.
-    const std::size_t c = std::clamp<std::size_t>(work.channels, 1, 2);
-    const std::size_t m = std::min<std::size_t>(consumed / 16, 256);
-    // Four partial sums per channel, so the additions do not wait on each
-    // other. Left and right are grouped alike, so equal channels still give
-    // equal levels; against one sum in index order the rounding differs in
-    // the last bits of a double, far below one level.
-    double left = 0.0;
-    double right = 0.0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (c == 2) {
-        // A (left, right) pair of magnitudes converts to one pair of
-        // doubles, so both channels share every instruction.
-        __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-        for (; i + 4 <= m; i += 4) {
-            const __m128 a = _mm_loadu_ps(&work.buffer[2 * i]);     // pairs i, i + 1
-            const __m128 b = _mm_loadu_ps(&work.buffer[2 * i + 4]); // pairs i + 2, i + 3
-            sums[0] = _mm_add_pd(sums[0], _mm_cvtps_pd(a));
-            sums[1] = _mm_add_pd(sums[1], _mm_cvtps_pd(_mm_movehl_ps(a, a)));
-            sums[2] = _mm_add_pd(sums[2], _mm_cvtps_pd(b));
-            sums[3] = _mm_add_pd(sums[3], _mm_cvtps_pd(_mm_movehl_ps(b, b)));
-        }
-        const __m128d total =
-            _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
-        left = _mm_cvtsd_f64(total);
-        right = _mm_cvtsd_f64(_mm_unpackhi_pd(total, total));
-    } else
-#endif
-    {
-        double l[4] = {};
-        double r[4] = {};
-        for (; i + 4 <= m; i += 4) {
-            for (std::size_t j = 0; j < 4; ++j) {
-                l[j] += static_cast<double>(work.buffer[2 * (i + j)]);
-                r[j] += static_cast<double>(work.buffer[c - 1 + 2 * (i + j)]);
-            }
-        }
-        left = (l[0] + l[1]) + (l[2] + l[3]);
-        right = (r[0] + r[1]) + (r[2] + r[3]);
-    }
-    for (; i < m; ++i) {
-        left += static_cast<double>(work.buffer[2 * i]);
-        right += static_cast<double>(work.buffer[c - 1 + 2 * i]);
-    }
-    left += static_cast<double>(work.buffer[2 * m]);
-    appendPair(work, cache, capLevel(left * 16.0), capLevel(right * 16.0));
+    const LevelPair pair = SpectrumLevels(work.buffer, work.channels, consumed);
+    appendPair(work, cache, pair.left, pair.right);
 }
 
 std::uint8_t sampleLevel(float sample) {
@@ -182,22 +115,13 @@ bool bindingComplete() {
            f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
 }
 
-DWORD openForDecoding(const std::string& fileName, DWORD without = 0) {
-    DWORD handle =
-        BassFunctions.BASS_MusicLoad(0, fileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
-    if (handle == 0)
-        handle =
-            BassFunctions.BASS_StreamCreateFile(0, fileName.c_str(), 0, 0, kStreamFlags & ~without);
-    return handle;
-}
-
 // False when the decode was cancelled.
 bool decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
                 const ravlo::detail::SampleExtractionHooks& hooks) {
     while (BassFunctions.BASS_ChannelIsActive(work.handle) != 0) {
         std::fill(std::begin(work.buffer), std::end(work.buffer), 0.0f);
         const DWORD result =
-            requestData(work.handle, work.buffer, spectrumMode ? kSpectrumRequest : kSampleRequest);
+            RequestData(work.handle, work.buffer, spectrumMode ? kSpectrumRequest : kSampleRequest);
         if (result == 0)
             break;
         if (spectrumMode)
@@ -210,7 +134,7 @@ bool decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
             if (hooks.cancelled && hooks.cancelled())
                 return false;
             if (hooks.step)
-                hooks.step(work.handle, work.length);
+                hooks.step(BassFunctions.BASS_ChannelGetPosition(work.handle), work.length);
         }
     }
     return true;
@@ -226,7 +150,62 @@ std::uint64_t expectedBytes(std::int64_t length, std::size_t channels) {
     return 2 * static_cast<std::uint64_t>(blocks);
 }
 
+// Segments of a long recording, when threads may come later and join.
+constexpr unsigned kSegmentsToLend = 16;
+
+// Decodes in segments when the length and the threads make it worthwhile;
+// `retry` (with the handle back at the start) when the one pass should run.
+SegmentedEnd decodeInSegments(const std::string& fileName, Work& work, TSampleCache& cache,
+                              const ravlo::detail::SampleExtractionHooks& hooks) {
+    const unsigned wanted = hooks.threads > 0 ? hooks.threads : ravlo::ExtractionThreads();
+    ravlo::detail::SegmentedDecode decode;
+    decode.mayBorrow = ravlo::detail::ExtractionMayBorrow();
+    decode.workers = ravlo::detail::WorthwhileWorkers(work.length, work.channels, wanted,
+                                                      hooks.minSegmentBlocks);
+    // Room for borrowed threads: segments a worker decodes one after the
+    // other cost nothing over one pass.
+    decode.segments = ravlo::detail::WorthwhileWorkers(
+        work.length, work.channels, std::max(wanted, kSegmentsToLend), hooks.minSegmentBlocks);
+    if (decode.workers < 2 && !(decode.mayBorrow && decode.segments >= 2))
+        return SegmentedEnd::retry;
+    decode.fileName = fileName;
+    decode.firstHandle = work.handle;
+    decode.length = work.length;
+    decode.channels = std::clamp<std::size_t>(work.channels, 1, 2);
+    decode.bound = work.bound;
+    decode.limit = work.limit;
+    const SegmentedEnd end = ravlo::detail::RunSegmentedDecode(decode, cache, hooks);
+    if (end == SegmentedEnd::retry &&
+        !BassFunctions.BASS_ChannelSetPosition(work.handle, 0, BASS_POS_BYTE))
+        return SegmentedEnd::cancelled; // nothing can be decoded from the start again
+    return end;
+}
+
 } // namespace
+
+ravlo::detail::HandleRelease::~HandleRelease() {
+    BassFunctions.BASS_MusicFree(handle);
+    BassFunctions.BASS_StreamFree(handle);
+}
+
+DWORD ravlo::detail::RequestData(DWORD handle, float* buffer, DWORD request) {
+    DWORD result = 0;
+    try {
+        result = BassFunctions.BASS_ChannelGetData(handle, buffer, request);
+    } catch (...) {
+        // A failed request reads as the end of the data.
+    }
+    return result == kRequestFailed ? 0 : result;
+}
+
+DWORD ravlo::detail::OpenForDecoding(const std::string& FileName, DWORD without) {
+    DWORD handle =
+        BassFunctions.BASS_MusicLoad(0, FileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
+    if (handle == 0)
+        handle =
+            BassFunctions.BASS_StreamCreateFile(0, FileName.c_str(), 0, 0, kStreamFlags & ~without);
+    return handle;
+}
 
 ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& FileName,
                                                            TSampleCache& Cache,
@@ -237,7 +216,7 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
         return ExtractionResult::noSamples;
     Work work;
     work.limit = std::min(cacheLimit, kMaxSampleCacheBytes);
-    work.handle = openForDecoding(FileName);
+    work.handle = OpenForDecoding(FileName);
     if (work.handle == 0)
         return ExtractionResult::noSamples;
     HandleRelease release{work.handle};
@@ -266,6 +245,21 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
         Cache.reserve(static_cast<std::size_t>(room));
         if (hooks.started)
             hooks.started();
+        if (spectrumMode && (info.flags & BASS_INFO_QUICKSEEK) &&
+            BassFunctions.BASS_ChannelSetPosition) {
+            switch (decodeInSegments(FileName, work, Cache, hooks)) {
+            case SegmentedEnd::decoded:
+                if (hooks.decoded)
+                    hooks.decoded();
+                return Cache.empty() ? ExtractionResult::noSamples : ExtractionResult::samples;
+            case SegmentedEnd::cancelled:
+                return ExtractionResult::noSamples;
+            case SegmentedEnd::tooLong:
+                return ExtractionResult::tooLong;
+            case SegmentedEnd::retry:
+                break;
+            }
+        }
         if (!decodeLoop(work, spectrumMode, Cache, hooks)) {
             TSampleCache().swap(Cache);
             return ExtractionResult::noSamples;
@@ -297,7 +291,7 @@ std::uint32_t DecodedSampleRate(const std::string& FileName) {
         return 0;
     // The same opening calls as extraction, so a module gets the rate it is
     // rendered at; only the pre-scan, which reads the whole file, is left out.
-    const DWORD handle = openForDecoding(FileName, BASS_STREAM_PRESCAN);
+    const DWORD handle = OpenForDecoding(FileName, BASS_STREAM_PRESCAN);
     if (handle == 0)
         return 0;
     HandleRelease release{handle};
@@ -314,7 +308,7 @@ TSamplePictureFormat DecodedPictureFormat(const std::string& FileName) {
     // header); far above the limit the kind is certain all the same.
     constexpr std::int64_t kSureMargin = 2;
     for (const DWORD without : {DWORD{BASS_STREAM_PRESCAN}, DWORD{0}}) {
-        const DWORD handle = openForDecoding(FileName, without);
+        const DWORD handle = OpenForDecoding(FileName, without);
         if (handle == 0)
             return format;
         HandleRelease release{handle};
@@ -337,7 +331,7 @@ TSamplePictureFormat DecodedPictureFormat(const std::string& FileName) {
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache,
                     ravlo::ExtractionResult& Result) {
     ravlo::detail::SampleExtractionHooks hooks;
-    hooks.step = [](DWORD, std::int64_t) { ProcessMessages(); };
+    hooks.step = [](QWORD, std::int64_t) { ProcessMessages(); };
     Result = ravlo::detail::RunSampleExtraction(FileName, Cache, hooks);
 }
 

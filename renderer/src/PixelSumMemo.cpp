@@ -1,5 +1,6 @@
 #include "PixelSumMemo.h"
 
+#include "platform/graphics/CpuLevel.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
 
@@ -16,13 +17,7 @@ int modulo(int v, int m) {
 
 } // namespace
 
-// Built like the drawing's passes (StripDrawing.cpp) so that its sums are
-// the very ones a row would compute itself, fused multiply-adds and all.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void PixelSumMemo::Fill(std::size_t part, std::size_t parts) {
+void PixelSumMemo::fillSums(std::size_t part, std::size_t parts) {
     if (!Enabled()) {
         return;
     }
@@ -44,6 +39,23 @@ void PixelSumMemo::Fill(std::size_t part, std::size_t parts) {
                 picture_.OwnPixelSum(b, row, lo, lo + n_);
         }
     }
+}
+
+// Built for each CpuLevel like the drawing's passes (StripDrawing.cpp),
+// and picked the same way, so that its sums are the very ones a row would
+// compute itself.
+void PixelSumMemo::Fill(std::size_t part, std::size_t parts) {
+    const auto fill = ForCpuLevel(&PixelSumMemo::fillLevel3, &PixelSumMemo::fillLevel3,
+                                  &PixelSumMemo::fillBaseline);
+    (this->*fill)(part, parts);
+}
+
+RAVLO_TARGET_LEVEL3 void PixelSumMemo::fillLevel3(std::size_t part, std::size_t parts) {
+    fillSums(part, parts);
+}
+
+void PixelSumMemo::fillBaseline(std::size_t part, std::size_t parts) {
+    fillSums(part, parts);
 }
 
 PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,

@@ -43,6 +43,11 @@ public:
     const TPixel4* Sums(std::size_t b, int Lo, std::size_t Rows) const;
 
 private:
+    // Fill's body, and its builds for each CpuLevel.
+    [[gnu::always_inline]] inline void fillSums(std::size_t part, std::size_t parts);
+    void fillLevel3(std::size_t part, std::size_t parts);
+    void fillBaseline(std::size_t part, std::size_t parts);
+
     // Sums it keeps at most (16 bytes each), and the most rows their
     // windows may cover together.
     static constexpr std::size_t kMaxSums = std::size_t{1} << 18;

@@ -67,11 +67,10 @@ void TRavloThread::ExtractSamples(const std::string& FileName_, TSampleCache& Ca
         Stage = rsSampling;
         clock = {};
     };
-    hooks.step = [&](DWORD handle, std::int64_t length) {
+    hooks.step = [&](QWORD decoded, std::int64_t length) {
         if (!Options.OnProgress)
             return;
-        reportThrottled(clock, ravlo::detail::SamplingPercent(
-                                   BassFunctions.BASS_ChannelGetPosition(handle), length));
+        reportThrottled(clock, ravlo::detail::SamplingPercent(decoded, length));
     };
     hooks.decoded = [&] { reportFinal(); };
     hooks.cancelled = [this] { return Abandoned(); };

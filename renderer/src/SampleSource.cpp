@@ -352,6 +352,10 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
             }))
             Cache.clear();
         report.recordingTooLong = extraction == ExtractionResult::tooLong;
+        // The library keeps its error per thread, and the open was the
+        // extraction's last call when it failed.
+        if (Cache.empty() && !report.recordingTooLong && BassErrorGetCode != nullptr)
+            report.bassError = BassErrorGetCode();
         // A file that yields no samples is not written to: its tag would
         // only carry an empty frame, and a file of a tagged type that is
         // not audio at all would get a tag put in front of it.
@@ -364,8 +368,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
             report.tagSaveSystemError = steps->tagSaveSystemError();
         }
     }
-    if (Cache.empty())
+    if (Cache.empty()) {
+        report.failure = !BassLoaded               ? ravlo::RenderFailure::noAudioLibrary
+                         : report.recordingTooLong ? ravlo::RenderFailure::recordingTooLong
+                                                   : ravlo::RenderFailure::decodeFailed;
         return report;
+    }
     if (Options.StoreInThumbDatabase &&
         !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
         guarded(SampleStep::databaseWrite, report.ms.databaseWrite,

@@ -1,9 +1,11 @@
 // Memory stays bounded whatever the level: the kernel weights are built for
 // a chunk of target columns or a strip of target rows at a time, the
 // horizontal weights are summed per bar (a bar is any number of identical
-// columns), and a strip needs one value per bar for the row it works on.
-// Time grows with the number of bars (at most the picture's width, at most
-// the cache's pairs) rather than with its pixels.
+// columns), and a strip needs one value per kind of bar (bars of the same
+// levels) for the row it works on. The vertical sums grow with the kinds,
+// which the cache's byte levels bound whatever the recording's length; the
+// horizontal ones with the bars under each pixel's kernel (at most the
+// level's columns, at most the cache's pairs) rather than with the pixels.
 
 #include "StripDrawing.h"
 
@@ -13,11 +15,13 @@
 #include "PixelSumMemo.h"
 #include "StripScratch.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/CpuLevel.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -39,6 +43,8 @@ constexpr int kMaxStripRows = 64;
 // Below this much work a second thread costs more than it saves.
 constexpr std::int64_t kParallelWork = std::int64_t{1} << 20;
 constexpr int kColumnsPerStep = 40;
+// Target rows the horizontal pass sums side by side.
+constexpr int kRowGroup = 4;
 
 // Paints a strip of target rows in two passes. The vertical one goes bar
 // by bar, and for each bar only over the rows whose kernel reaches its
@@ -52,7 +58,8 @@ public:
     StripPainter(const WaveformPicture& picture, const ColumnTable& table, PixelSumMemo& memo,
                  TBitmap32& target, std::vector<TPixel4>& sums, bool& clean)
         : picture_(picture), table_(table), memo_(memo), target_(target),
-          bars_(picture.Bars().size()), reach_(bars_), sums_(sums), sumsClean_(clean) {
+          kindOf_(picture.KindOf().data()), kinds_(picture.Kinds()), reach_(kinds_), sums_(sums),
+          sumsClean_(clean) {
         if (!sumsClean_) {
             std::fill(sums_.begin(), sums_.end(), TPixel4{0, 0, 0, 0});
             sumsClean_ = true;
@@ -61,14 +68,24 @@ public:
     StripPainter(const StripPainter&) = delete;
     StripPainter& operator=(const StripPainter&) = delete;
 
-    // Built for x86-64 level 3 as well, for its fused multiply-add; both
-    // passes are inlined here.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-    __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-    void
-    Paint(int y0, int y1) {
+    // Built for x86-64 level 3 as well, for its wider vectors (the same
+    // sums: a multiply and an add each, as on any level); both passes are
+    // inlined into each build.
+    void Paint(int y0, int y1) {
+        const auto paint = ForCpuLevel(&StripPainter::paintLevel4, &StripPainter::paintLevel3,
+                                       &StripPainter::paintBaseline);
+        (this->*paint)(y0, y1);
+    }
+
+private:
+    // Level 4 sums a bar's four rows in one sixteen-float vector, the very
+    // lanes of the two eight-float ones: a long recording at a high level
+    // has thousands of bars under each pixel.
+    RAVLO_TARGET_LEVEL4 void paintLevel4(int y0, int y1) { paintRows<true>(y0, y1); }
+    RAVLO_TARGET_LEVEL3 void paintLevel3(int y0, int y1) { paintRows<false>(y0, y1); }
+    void paintBaseline(int y0, int y1) { paintRows<false>(y0, y1); }
+
+    template <bool Wide> [[gnu::always_inline]] void paintRows(int y0, int y1) {
         sumsClean_ = false;
         const TLanczosKernel kernel;
         const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
@@ -120,7 +137,7 @@ public:
         // made smaller: the last strip of a drawing is often shorter, and
         // the next drawing would zero its first strip's sums all over again.
         const std::size_t sums =
-            static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * bars_ * kGroup;
+            static_cast<std::size_t>((rows + kGroup - 1) / kGroup) * kinds_ * kGroup;
         if (sums_.size() < sums) {
             sums_.resize(sums, TPixel4{0, 0, 0, 0});
         }
@@ -136,19 +153,28 @@ public:
             }
         }
         verticalPass();
-        for (int e = 0; e < rows; e += kGroup) {
-            horizontalGroup(y0 + e, e);
+        // A block of target columns at a time for all the strip's rows, so
+        // the block's part of the kernel table is read from the cache by
+        // every group after the first: at a high level the whole table is
+        // megabytes, and read once a group it was most of the time.
+        const std::size_t width = table_.firstBar.size();
+        const std::size_t perColumn = std::max<std::size_t>(1, table_.weights.size() / width);
+        const std::size_t block = std::clamp<std::size_t>(kBlockWeights / perColumn, 1, width);
+        for (std::size_t x0 = 0; x0 < width; x0 += block) {
+            const std::size_t x1 = std::min(width, x0 + block);
+            for (int e = 0; e < rows; e += kGroup) {
+                horizontalGroup<Wide>(y0 + e, e, x0, x1);
+            }
         }
         // Back to zero for the next strip, only where this one wrote.
-        for (std::size_t b = 0; b < bars_; ++b) {
-            for (int e = reach_[b].first; e < reach_[b].second; ++e) {
-                sums_[sumAt(static_cast<std::size_t>(e), b)] = TPixel4{0, 0, 0, 0};
+        for (std::size_t k = 0; k < kinds_; ++k) {
+            for (int e = reach_[k].first; e < reach_[k].second; ++e) {
+                sums_[sumAt(static_cast<std::size_t>(e), k)] = TPixel4{0, 0, 0, 0};
             }
         }
         sumsClean_ = true;
     }
 
-private:
     // For every supersampled row t the strip's windows reach, how many of
     // its rows have hi <= t (hiCount_) and lo <= t (loCount_): both only
     // grow with the row, so a bar finds its rows without a search.
@@ -183,7 +209,9 @@ private:
     [[gnu::always_inline]] void verticalPass() {
         const int mid = picture_.Mid();
         const auto& bars = picture_.Bars();
-        for (std::size_t b = 0; b < bars_; ++b) {
+        // One bar of each kind: the others have the same sums.
+        for (std::size_t kind = 0; kind < kinds_; ++kind) {
+            const std::size_t b = picture_.KindBar(kind);
             const WaveformPicture::Bar& bar = bars[b];
             // Every column carries the centre row, a painted one its span.
             const int top = bar.runs < 0 ? mid : std::min(mid, mid - bar.up);
@@ -192,12 +220,12 @@ private:
             // only grow with the row.
             const int eS = rowsUpTo(hiCount_, top);
             const int eE = rowsUpTo(loCount_, bottom);
-            reach_[b] = {eS, std::max(eS, eE)};
+            reach_[kind] = {eS, std::max(eS, eE)};
             if (eS >= eE) {
                 continue;
             }
-            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), b)];
-            const std::size_t groupStep = kGroup * bars_ - (kGroup - 1);
+            TPixel4* out = &sums_[sumAt(static_cast<std::size_t>(eS), kind)];
+            const std::size_t groupStep = kGroup * kinds_ - (kGroup - 1);
             if (bar.runs >= 0 && memo_.Enabled()) {
                 for (int e = eS; e < eE;) {
                     // A run of rows with the common weights takes its sums
@@ -238,12 +266,12 @@ private:
                         }
                         memo += groupEnd - e;
                         e = groupEnd;
-                        out = &sums_[sumAt(static_cast<std::size_t>(e), b)];
+                        out = &sums_[sumAt(static_cast<std::size_t>(e), kind)];
                     }
                     for (int m = std::max(runStart, midFrom_); m < std::min(runEnd, midEnd_); ++m) {
                         const auto row = static_cast<std::size_t>(m);
                         picture_.AddCentreLine(b, rowWeights_[row], lo_[row], hi_[row],
-                                               sums_[sumAt(row, b)]);
+                                               sums_[sumAt(row, kind)]);
                     }
                 }
                 continue;
@@ -260,16 +288,22 @@ private:
     // Four rows of the strip side by side for each bar: their target pixels
     // take the same weights over the same bars, so one weight serves two
     // multiply-adds of eight floats, two rows each.
-    static constexpr int kGroup = 4;
-    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t bar) const {
-        return ((row / kGroup) * bars_ + bar) * kGroup + (row % kGroup);
+    static constexpr int kGroup = kRowGroup;
+    // Kernel weights (and as many bar kinds) a block of target columns
+    // holds: 256 KB together, within a core's second-level cache.
+    static constexpr std::size_t kBlockWeights = std::size_t{1} << 15;
+    [[gnu::always_inline]] std::size_t sumAt(std::size_t row, std::size_t kind) const {
+        return ((row / kGroup) * kinds_ + kind) * kGroup + (row % kGroup);
     }
 
     // Target rows y to y + 3 (strip rows e to e + 3; those past the strip
     // only read zeros). Each lane does exactly the arithmetic a row on its
     // own would, in the same order: four chains over the bars, bar k in
-    // chain k % 4, summed as (0 + 1) + (2 + 3).
-    [[gnu::always_inline]] void horizontalGroup(int y, int e) {
+    // chain k % 4, summed as (0 + 1) + (2 + 3). Wide: each chain's two
+    // eight-float vectors as one of sixteen, the same lanes.
+    // Target columns [x0, x1) of those rows.
+    template <bool Wide>
+    [[gnu::always_inline]] void horizontalGroup(int y, int e, std::size_t x0, std::size_t x1) {
         typedef float Eight __attribute__((vector_size(32)));
         const auto row0 = static_cast<std::size_t>(e);
         const int rows = std::min(kGroup, rows_ - e);
@@ -295,7 +329,7 @@ private:
             lo[r] = r < rows ? lo_[row] : std::numeric_limits<int>::max();
             hi[r] = r < rows ? hi_[row] : std::numeric_limits<int>::min();
         }
-        for (std::size_t x = 0; x < table_.firstBar.size(); ++x) {
+        for (std::size_t x = x0; x < x1; ++x) {
             // Where a row's window misses every column under the kernel, its
             // sums are zero and the target stays as it is: on a waveform that
             // is most of the picture away from the centre line.
@@ -310,39 +344,75 @@ private:
             const std::size_t from = table_.at[x];
             const std::size_t count = table_.at[x + 1] - from;
             const auto first = static_cast<std::size_t>(table_.firstBar[x]);
-            // Four independent chains for each pair of rows, so the additions
-            // overlap instead of each waiting for the one before.
-            Eight low0{};
-            Eight low1{};
-            Eight low2{};
-            Eight low3{};
-            Eight high0{};
-            Eight high1{};
-            Eight high2{};
-            Eight high3{};
             const float* w = &table_.weights[from];
-            const float* s = groupSums + first * kStride;
-            std::size_t k = 0;
-            for (; k + 4 <= count; k += 4, s += 4 * kStride) {
-                multiplyAdd(low0, w[k], s);
-                multiplyAdd(high0, w[k], s + 8);
-                multiplyAdd(low1, w[k + 1], s + kStride);
-                multiplyAdd(high1, w[k + 1], s + kStride + 8);
-                multiplyAdd(low2, w[k + 2], s + 2 * kStride);
-                multiplyAdd(high2, w[k + 2], s + 2 * kStride + 8);
-                multiplyAdd(low3, w[k + 3], s + 3 * kStride);
-                multiplyAdd(high3, w[k + 3], s + 3 * kStride + 8);
+            const int* kind = &kindOf_[first];
+            auto sumsOf = [&](std::size_t k) {
+                return groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+            };
+            TPixel4 sums[kGroup];
+            if constexpr (Wide) {
+                typedef float Sixteen __attribute__((vector_size(64)));
+                auto multiplyAdd16 = [](Sixteen& acc, float weight, const float* at) {
+                    Sixteen v;
+                    std::memcpy(&v, at, sizeof v);
+                    acc += weight * v;
+                };
+                Sixteen c0{};
+                Sixteen c1{};
+                Sixteen c2{};
+                Sixteen c3{};
+                std::size_t k = 0;
+                for (; k + 4 <= count; k += 4) {
+                    multiplyAdd16(c0, w[k], sumsOf(k));
+                    multiplyAdd16(c1, w[k + 1], sumsOf(k + 1));
+                    multiplyAdd16(c2, w[k + 2], sumsOf(k + 2));
+                    multiplyAdd16(c3, w[k + 3], sumsOf(k + 3));
+                }
+                for (; k < count; ++k) {
+                    multiplyAdd16(c0, w[k], sumsOf(k));
+                }
+                const Sixteen all = (c0 + c1) + (c2 + c3);
+                for (int r = 0; r < kGroup; ++r) {
+                    sums[r] = TPixel4{all[4 * r], all[4 * r + 1], all[4 * r + 2], all[4 * r + 3]};
+                }
+            } else {
+                // Four independent chains for each pair of rows, so the additions
+                // overlap instead of each waiting for the one before.
+                Eight low0{};
+                Eight low1{};
+                Eight low2{};
+                Eight low3{};
+                Eight high0{};
+                Eight high1{};
+                Eight high2{};
+                Eight high3{};
+                std::size_t k = 0;
+                for (; k + 4 <= count; k += 4) {
+                    const float* s0 = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+                    const float* s1 = groupSums + static_cast<std::size_t>(kind[k + 1]) * kStride;
+                    const float* s2 = groupSums + static_cast<std::size_t>(kind[k + 2]) * kStride;
+                    const float* s3 = groupSums + static_cast<std::size_t>(kind[k + 3]) * kStride;
+                    multiplyAdd(low0, w[k], s0);
+                    multiplyAdd(high0, w[k], s0 + 8);
+                    multiplyAdd(low1, w[k + 1], s1);
+                    multiplyAdd(high1, w[k + 1], s1 + 8);
+                    multiplyAdd(low2, w[k + 2], s2);
+                    multiplyAdd(high2, w[k + 2], s2 + 8);
+                    multiplyAdd(low3, w[k + 3], s3);
+                    multiplyAdd(high3, w[k + 3], s3 + 8);
+                }
+                for (; k < count; ++k) {
+                    const float* s = groupSums + static_cast<std::size_t>(kind[k]) * kStride;
+                    multiplyAdd(low0, w[k], s);
+                    multiplyAdd(high0, w[k], s + 8);
+                }
+                const Eight low = (low0 + low1) + (low2 + low3);
+                const Eight high = (high0 + high1) + (high2 + high3);
+                sums[0] = TPixel4{low[0], low[1], low[2], low[3]};
+                sums[1] = TPixel4{low[4], low[5], low[6], low[7]};
+                sums[2] = TPixel4{high[0], high[1], high[2], high[3]};
+                sums[3] = TPixel4{high[4], high[5], high[6], high[7]};
             }
-            for (; k < count; ++k, s += kStride) {
-                multiplyAdd(low0, w[k], s);
-                multiplyAdd(high0, w[k], s + 8);
-            }
-            const Eight low = (low0 + low1) + (low2 + low3);
-            const Eight high = (high0 + high1) + (high2 + high3);
-            const TPixel4 sums[kGroup] = {TPixel4{low[0], low[1], low[2], low[3]},
-                                          TPixel4{low[4], low[5], low[6], low[7]},
-                                          TPixel4{high[0], high[1], high[2], high[3]},
-                                          TPixel4{high[4], high[5], high[6], high[7]}};
             TColor32* const at[kGroup] = {d[0] + x, d[1] + x, d[2] + x, d[3] + x};
             BlendSumsOver(sums, at, live);
         }
@@ -352,7 +422,8 @@ private:
     const ColumnTable& table_;
     PixelSumMemo& memo_;
     TBitmap32& target_;
-    std::size_t bars_;
+    const int* kindOf_; // per bar
+    std::size_t kinds_;
     std::vector<RowWeights> rowWeights_; // per row of the strip
     std::vector<int> lo_;                // per row: the first row its kernel reads
     std::vector<int> hi_;                // per row: one past the last
@@ -376,12 +447,25 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
     const ColumnTable& table = scratch.columns.Build(picture, target.Width());
     const int height = target.Height();
     PixelSumMemo memo(picture, height, scratch.memo);
-    // A column sum costs some twenty times a horizontal multiply-add.
-    const std::int64_t rowWork = static_cast<std::int64_t>(picture.Bars().size()) * 24 +
-                                 static_cast<std::int64_t>(table.weights.size()) * 2 +
-                                 weightsPerEntry(height, picture.Height());
+    // Per group of rows: a column sum (one per kind of bar and row) costs
+    // some twenty times a horizontal multiply-add; the horizontal pass
+    // makes one per bar under each pixel for the group's rows at once, from
+    // a part of the table the cache holds (about half as dear, measured).
+    const std::int64_t perRow = weightsPerEntry(height, picture.Height());
+    const std::int64_t groupWork =
+        (static_cast<std::int64_t>(picture.Kinds()) * 24 + perRow) * kRowGroup +
+        static_cast<std::int64_t>(table.weights.size()) / 2;
+    const std::int64_t rowWork = std::max<std::int64_t>(1, groupWork / kRowGroup);
+    const std::int64_t mostRows = kWeightFloats / perRow;
+    // Whole groups (a group costs the horizontal pass what one row does),
+    // and a power of two of them: at level 1000 on 640 x 480, strips of 4
+    // or 8 groups drew in 0.75 to 0.8 of the time of 3 or 5 or 6, with
+    // either instruction set, for no reason found yet.
+    const auto groups = static_cast<std::int64_t>(std::bit_floor(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(1, kStripWork / groupWork))));
     const std::int64_t rows = std::clamp<std::int64_t>(
-        std::min(kStripWork / rowWork, kWeightFloats / weightsPerEntry(height, picture.Height())),
+        std::min(kRowGroup * groups,
+                 mostRows >= kRowGroup ? mostRows / kRowGroup * kRowGroup : mostRows),
         1, kMaxStripRows);
     const int strips = static_cast<int>((height + rows - 1) / rows);
 

@@ -24,6 +24,13 @@ WaveformPicture::WaveformPicture(const TSampleCache& cache, int width, int heigh
       emptyMid_(PremultipliedPixel(BlendOver(kCentreLineOver, kCentreLine))) {
     const double vScale = height / kLevelsPerHeight;
     const double step = static_cast<double>(cache.size()) / width / 2;
+    // Room for as many bars as there can be (a column each, at most a pair
+    // each, the two empty ends): reserved, not written, so only the bars
+    // made take memory, and a long recording's hundreds of thousands are
+    // not copied over and over as they grow, twice the memory at each copy.
+    const std::size_t mostBars = std::min(static_cast<std::size_t>(width), cache.size() / 2 + 2);
+    bars_.reserve(mostBars);
+    kindOf_.reserve(mostBars);
     addColumn(0, 0, 0);
     int x = 1;
     // At high levels many neighbouring columns read one pair: its levels
@@ -54,7 +61,7 @@ void WaveformPicture::addColumn(int x, int up, int down) {
     if (!bars_.empty() && bars_.back().up == up && bars_.back().down == down) {
         return;
     }
-    Bar bar{x, up, down, -1, TPixel4{0, 0, 0, 0}};
+    Bar bar{x, up, down, -1};
     if (up + down != 0) {
         auto [it, added] = byLength_.try_emplace(up + down, static_cast<int>(lengths_.size()));
         if (added) {
@@ -62,6 +69,13 @@ void WaveformPicture::addColumn(int x, int up, int down) {
         }
         bar.runs = it->second;
     }
+    const std::uint64_t levels =
+        (std::uint64_t{static_cast<std::uint32_t>(up)} << 32) | static_cast<std::uint32_t>(down);
+    auto [kind, added] = byLevels_.try_emplace(levels, static_cast<int>(kindBars_.size()));
+    if (added) {
+        kindBars_.push_back(bars_.size());
+    }
+    kindOf_.push_back(kind->second);
     bars_.push_back(bar);
 }
 
@@ -105,7 +119,9 @@ void WaveformPicture::describeColumns(PictureStorage& storage) {
             colours_.emplace_back(length, left_, right_);
         }
     }
-    for (Bar& bar : bars_) {
+    kindMid_.assign(kindBars_.size(), TPixel4{0, 0, 0, 0});
+    for (std::size_t k = 0; k < kindBars_.size(); ++k) {
+        const Bar& bar = bars_[kindBars_[k]];
         if (bar.runs >= 0) {
             // The column over the opaque centre line, then the translucent
             // line over both.
@@ -114,7 +130,7 @@ void WaveformPicture::describeColumns(PictureStorage& storage) {
                 pixelsAt_.empty() ? colours_[l].ColourAt(bar.up)
                                   : pixelColours[pixelsAt_[l] + static_cast<std::size_t>(bar.up)];
             const TColor32 mid = BlendOver(kCentreLineOver, BlendOver(own, kCentreLine));
-            bar.midDelta = PremultipliedPixel(mid) - PremultipliedPixel(own);
+            kindMid_[k] = PremultipliedPixel(mid) - PremultipliedPixel(own);
         }
     }
 }

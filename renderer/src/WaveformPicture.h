@@ -11,6 +11,7 @@
 #include "renderer/Ravlo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -41,11 +42,10 @@ struct PictureStorage {
 class WaveformPicture {
 public:
     struct Bar {
-        int x0;           // first column; the bar ends where the next one starts
-        int up;           // rows above Mid; up = down = 0 for an empty column
-        int down;         // rows below Mid
-        int runs;         // index into the column colours, -1 when empty
-        TPixel4 midDelta; // the centre row's pixel less the column's own colour there
+        int x0;   // first column; the bar ends where the next one starts
+        int up;   // rows above Mid; up = down = 0 for an empty column
+        int down; // rows below Mid
+        int runs; // index into the column colours, -1 when empty
     };
 
     // Width and Height of the supersampled picture (both at least 1).
@@ -81,11 +81,28 @@ public:
     TPixel4 OwnPixelSum(std::size_t b, const RowWeights& Row, int lo, int hi) const;
     void AddCentreLine(std::size_t b, const RowWeights& Row, int lo, int hi, TPixel4& Sum) const {
         if (lo <= mid_ && mid_ < hi) {
-            Sum += bars_[b].midDelta * (Row.Sum(mid_, mid_ + 1));
+            Sum += MidDelta(b) * (Row.Sum(mid_, mid_ + 1));
         }
     }
     // How many lengths of column the picture has; Bar::runs indexes them.
     std::size_t ColumnLengths() const { return lengths_.size(); }
+
+    // Bars of the same levels have the same column, so the same sum under
+    // any row's weights, wherever they stand: the kinds of bar, one per
+    // pair of levels. A long recording has many times the bars of a short
+    // one but no more kinds (the cache's levels are bytes), so the drawing
+    // sums a column once per kind and row, not once per bar.
+    std::size_t Kinds() const { return kindBars_.size(); }
+    // The first bar of kind k, which stands for all of them.
+    std::size_t KindBar(std::size_t k) const { return kindBars_[k]; }
+    // Per bar, its kind.
+    const std::vector<int>& KindOf() const { return kindOf_; }
+    // A painted bar's centre row pixel less its column's own colour there.
+    // Kept per kind: a bar is then only where it starts and what it shows,
+    // and a long recording at a high level has hundreds of thousands.
+    const TPixel4& MidDelta(std::size_t b) const {
+        return kindMid_[static_cast<std::size_t>(kindOf_[b])];
+    }
 
 private:
     // A painted bar's own pixels over rows [from, to), which meet its column.
@@ -109,6 +126,11 @@ private:
     TColor32 right_;
     TPixel4 emptyMid_; // the centre row where no column covers it
     std::vector<Bar> bars_;
+    std::vector<int> kindOf_;
+    std::vector<std::size_t> kindBars_;
+    std::vector<TPixel4> kindMid_; // per kind: MidDelta
+    // The levels (up << 32 | down) to their kind.
+    std::map<std::uint64_t, int> byLevels_;
     // Column length to its index in lengths_. A map: at the highest levels
     // lengths run to hundreds of thousands, too many for a table by length.
     std::map<int, int> byLength_;
@@ -199,7 +221,7 @@ WaveformPicture::TabledPixelSum(std::size_t b, const RowWeights& row, int lo, in
     }
     sum = runsSum(bar, row, from, to, run);
     if (midInside) {
-        sum += bar.midDelta * (row.Sum(mid_, mid_ + 1));
+        sum += MidDelta(b) * (row.Sum(mid_, mid_ + 1));
     }
     return sum;
 }

@@ -4,9 +4,11 @@
 #include "Drawing.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/io/Streams.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,31 @@ TEST(DeviceDrawing, TwentyFourBitBitmapComesBackAs32BitWithTheWaveformOverIt) {
     const std::uint32_t old = (120u << 16) | (100u << 8) | 0x40u;
     EXPECT_NE(device.ScanLine(20)[40] & 0xFFFFFF, old);
     EXPECT_EQ(device.ScanLine(20)[40] >> 24, 0xFFu);
+}
+
+// The picture comes back as a 32-bit BMP stream would bring it, whatever
+// the device bitmap held before: alpha kept, size and format taken.
+TEST(DeviceDrawing, LoadingBackEqualsGoingThroughABmpStream) {
+    TBitmap32 source(37, 11);
+    std::uint32_t v = 12345;
+    for (int y = 0; y < source.Height(); ++y)
+        for (int x = 0; x < source.Width(); ++x)
+            source.Bits()[y * source.Width() + x] = v = v * 1664525u + 1013904223u;
+    for (const auto& [w, h] : {std::pair{37, 11}, std::pair{5, 3}, std::pair{0, 0}}) {
+        SCOPED_TRACE(w);
+        TBitmap direct;
+        paint24(direct, w, h);
+        ravlo::detail::LoadDeviceBitmapFromBitmap32(direct, source);
+        TMemoryStream stream;
+        source.SaveToStream(stream);
+        stream.SetPosition(0);
+        TBitmap oracle;
+        oracle.LoadFromStream(stream);
+        EXPECT_EQ(direct.PixelFormat(), oracle.PixelFormat());
+        EXPECT_EQ(direct.Width(), oracle.Width());
+        EXPECT_EQ(direct.Height(), oracle.Height());
+        EXPECT_EQ(pixelsOf(direct), pixelsOf(oracle));
+    }
 }
 
 TEST(DeviceDrawing, FalseOrFailureLeavesTheDeviceBitmapUntouched) {

@@ -264,8 +264,8 @@ TEST_F(FakeLibrary, AnExceptionEndsExtractionKeepsTheLevelsAndFreesTheHandle) {
     int started = 0;
     int decoded = 0;
     hooks.started = [&] { ++started; };
-    hooks.step = [](DWORD handle, std::int64_t length) {
-        EXPECT_EQ(handle, kHandle);
+    hooks.step = [](QWORD position, std::int64_t length) {
+        EXPECT_EQ(position, 0u); // the fake's position
         EXPECT_EQ(length, 1'000'000);
         throw std::runtime_error("handler failed");
     };
@@ -287,7 +287,7 @@ TEST_F(FakeLibrary, ACancelledDecodeStopsAtItsStepKeepsNothingAndFreesTheHandle)
     int steps = 0;
     int decoded = 0;
     hooks.cancelled = [&] { return ++asked == 3; };
-    hooks.step = [&](DWORD, std::int64_t) { ++steps; };
+    hooks.step = [&](QWORD, std::int64_t) { ++steps; };
     hooks.decoded = [&] { ++decoded; };
     TSampleCache cache{1, 2, 3};
     EXPECT_EQ(ravlo::detail::RunSampleExtraction("song.mp3", cache, hooks),

@@ -9,9 +9,12 @@
 #include "renderer/RavloThread.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,121 @@ TEST(SamplingPercent, StaysWithin0To100) {
     for (const PercentCase& c : cases)
         EXPECT_EQ(detail::SamplingPercent(c.position, c.length), c.percent)
             << c.position << " of " << c.length;
+}
+
+// The process-wide worker count for one test, put back afterwards.
+struct ExtractionThreadsFor {
+    explicit ExtractionThreadsFor(unsigned count) { SetExtractionThreads(count); }
+    ~ExtractionThreadsFor() { SetExtractionThreads(0); }
+};
+
+// Four workers, each on its own channel, through the render thread's
+// extraction: every block of a recording past the old cap, progress the
+// decoded share of the whole from 0 to 100 and a closing 100.
+TEST(SegmentedRecording, PastTheOldCapCoversEveryBlockWithProgressFrom0To100) {
+    SyntheticRecording recording;
+    recording.frames = (std::int64_t{1} << 30) + 3 * kBlock + 100;
+    recording.seekable = true;
+    SyntheticLibrary library(recording);
+    const ExtractionThreadsFor threads(4);
+
+    std::vector<double> percents;
+    TSamplePictureOptions options;
+    options.OnProgress = [&](const std::string&, double percent, bool&, TSampleRenderStage stage,
+                             std::uint32_t) {
+        EXPECT_EQ(stage, rsSampling);
+        percents.push_back(percent);
+        return true;
+    };
+    options.ProgressInterval = 0;
+    auto thread = std::make_unique<TRavloThread>("long.flac", nullptr, options);
+    TSampleCache cache;
+    thread->ExtractSamples("long.flac", cache);
+
+    EXPECT_EQ(library.FramesConsumed(), recording.frames);
+    // A worker done with its own stretch may open another for a segment
+    // nobody has reached yet.
+    EXPECT_GE(library.ChannelsOpened(), 4);
+    EXPECT_TRUE(library.Released());
+    expectEveryBlock(cache, recording.frames);
+    ASSERT_GE(percents.size(), 2u);
+    EXPECT_GE(percents.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100.0);
+}
+
+// A length the decode runs past, or falls short of: the segments are laid
+// out by the length, and the picture is still every block decoded.
+TEST(SegmentedRecording, AWrongLengthStillGivesEveryBlock) {
+    for (const double claimedShare : {0.5, 3.0}) {
+        SCOPED_TRACE(claimedShare);
+        SyntheticRecording recording;
+        recording.frames = 200'000;
+        recording.claimedLength =
+            static_cast<QWORD>(static_cast<double>(recording.frames * 8) * claimedShare);
+        recording.seekable = true;
+        SyntheticLibrary library(recording);
+        detail::SampleExtractionHooks hooks;
+        hooks.threads = 3;
+        hooks.minSegmentBlocks = 50;
+        TSampleCache cache;
+        EXPECT_EQ(detail::RunSampleExtraction("long.flac", cache, hooks),
+                  ExtractionResult::samples);
+        EXPECT_GE(library.ChannelsOpened(), 3);
+        expectEveryBlock(cache, recording.frames);
+    }
+}
+
+// Every worker is held at its first batch until the calling thread has
+// seen all of them there and cancelled; released once told to stop, none
+// decodes another block, every channel is freed and nothing is kept.
+TEST(SegmentedRecording, ACancelledDecodeStopsEveryWorkerAndKeepsNothing) {
+    constexpr unsigned kWorkers = 4;
+    constexpr std::int64_t kBatchBlocks = 20;
+    SyntheticRecording recording;
+    recording.frames = kWorkers * 1000 * kBlock;
+    recording.seekable = true;
+    SyntheticLibrary library(recording);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<unsigned, int> batches;
+    bool released = false;
+    int steps = 0;
+    int decoded = 0;
+    detail::SampleExtractionHooks hooks;
+    hooks.threads = kWorkers;
+    hooks.minSegmentBlocks = 100;
+    hooks.workerBatch = [&](unsigned worker) {
+        std::unique_lock guard(lock);
+        ++batches[worker];
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    };
+    hooks.cancelled = [&] {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return batches.size() == kWorkers; });
+        return true;
+    };
+    hooks.stopping = [&] {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    };
+    hooks.step = [&](QWORD, std::int64_t) { ++steps; };
+    hooks.decoded = [&] { ++decoded; };
+    TSampleCache cache{1, 2, 3};
+    EXPECT_EQ(detail::RunSampleExtraction("long.flac", cache, hooks), ExtractionResult::noSamples);
+
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(cache.capacity(), 0u);
+    for (unsigned worker = 0; worker < kWorkers; ++worker)
+        EXPECT_EQ(batches[worker], 1) << "worker " << worker;
+    EXPECT_EQ(library.FramesConsumed(), kWorkers * kBatchBlocks * kBlock);
+    EXPECT_EQ(library.ChannelsOpened(), static_cast<int>(kWorkers));
+    EXPECT_TRUE(library.Released());
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(decoded, 0);
 }
 
 } // namespace

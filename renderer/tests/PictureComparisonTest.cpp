@@ -7,6 +7,7 @@
 #include "Drawing.h"
 #include "ReferenceDrawing.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/graphics/CpuLevel.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +16,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
+using ravlo::detail::CpuLevel;
 using ravlo::detail::DrawSampleCache32;
+using ravlo::detail::SetCpuLevel;
+using ravlo::detail::SupportedCpuLevel;
 using ravlo::test::ReferenceDraw;
 
 // Levels that rise and fall like music, from a fixed seed; ceiling caps
@@ -78,11 +83,13 @@ std::string compare(const TBitmap32& got, const TBitmap32& want, int& worst) {
     return where.str();
 }
 
-TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
+// The reference table: levels, sizes and caches that take every path of
+// the drawing.
+std::vector<Case> referenceCases() {
     const auto music = [](std::size_t bytes, int ceiling = 255) {
         return [=] { return musicLike(bytes, ceiling); };
     };
-    const Case cases[] = {
+    return {
         {"level 0", 97, 61, 0.0, music(3000)},
         {"level 1", 97, 61, 1.0, music(3000)},
         {"level 1.5", 97, 61, 1.5, music(3000)},
@@ -104,6 +111,15 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
              }
              return c;
          }},
+        {"bars far outnumbering their kinds: five pairs of levels in turn", 40, 20, 24.0,
+         [] {
+             const std::uint8_t levels[][2] = {{0, 0}, {90, 30}, {30, 90}, {200, 200}, {90, 31}};
+             TSampleCache c(12000);
+             for (std::size_t i = 0; i < c.size(); ++i) {
+                 c[i] = levels[(i / 2 + i / 14) % 5][i % 2];
+             }
+             return c;
+         }},
         {"a cache shorter than one pair per column", 90, 40, 3.0, music(14)},
         {"a cache of one odd byte past its pairs", 60, 30, 2.0, music(41)},
         {"silence: the centre line alone", 70, 30, 4.0, [] { return TSampleCache(300, 0); }},
@@ -113,12 +129,20 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
         {"two pixels wide at factor 1", 2, 20, 1.0, music(100)},
         {"two pixels wide at factor 2", 2, 20, 2.0, music(100)},
     };
-    for (const Case& c : cases) {
+}
+
+TSamplePictureOptions optionsOf(const Case& c) {
+    TSamplePictureOptions options;
+    options.LeftColor = c.left;
+    options.RightColor = c.right;
+    options.AntialiasingLevel = c.level;
+    return options;
+}
+
+TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
+    for (const Case& c : referenceCases()) {
         SCOPED_TRACE(c.what);
-        TSamplePictureOptions options;
-        options.LeftColor = c.left;
-        options.RightColor = c.right;
-        options.AntialiasingLevel = c.level;
+        const TSamplePictureOptions options = optionsOf(c);
         const TSampleCache cache = c.cache();
         TBitmap32 got(c.width, c.height), want(c.width, c.height);
         paintTarget(got);
@@ -130,6 +154,38 @@ TEST(PictureComparison, MatchesTheWholeBitmapDrawing) {
         const std::string where = compare(got, want, worst);
         EXPECT_LE(worst, 1) << where;
         EXPECT_EQ(got.DrawMode(), dmBlend);
+    }
+}
+
+// The same bytes on every processor: each case drawn with the hot loops
+// held to each lower instruction set equals, pixel for pixel, the drawing
+// at the level this processor offers. (On a processor without AVX2 every
+// level is the plain one and this compares it with itself;
+// RAVLO_CPU_LEVEL=baseline runs the table above at that level too.)
+TEST(PictureComparison, EveryInstructionSetDrawsTheSameBytes) {
+    struct Restore { // the level the test found (the environment's)
+        CpuLevel found = ravlo::detail::ActiveCpuLevel();
+        ~Restore() { SetCpuLevel(found); }
+    } restore;
+    const auto draw = [](const Case& c, const TSampleCache& cache, CpuLevel level,
+                         TBitmap32& target) {
+        SetCpuLevel(level);
+        paintTarget(target);
+        DrawSampleCache32(cache, target, optionsOf(c));
+    };
+    for (const Case& c : referenceCases()) {
+        SCOPED_TRACE(c.what);
+        const TSampleCache cache = c.cache();
+        TBitmap32 own(c.width, c.height);
+        draw(c, cache, SupportedCpuLevel(), own);
+        for (const CpuLevel level : {CpuLevel::Level3, CpuLevel::Baseline}) {
+            SCOPED_TRACE(static_cast<int>(level));
+            TBitmap32 lower(c.width, c.height);
+            draw(c, cache, level, lower);
+            int worst = 0;
+            const std::string where = compare(lower, own, worst);
+            EXPECT_EQ(worst, 0) << where;
+        }
     }
 }
 

@@ -24,10 +24,14 @@ struct SyntheticRecording {
     Content content = Content::levels;
     // What BASS_ChannelGetLength answers; unset: the true length.
     std::optional<QWORD> claimedLength;
+    // Positions can be set (BASS_INFO_QUICKSEEK), and several channels may
+    // be open and read at once, from several threads.
+    bool seekable = false;
 };
 
 // Installs itself as BassFunctions for its lifetime and restores the old
-// binding afterwards. One at a time, used on one thread.
+// binding afterwards. One at a time; its channels are used from several
+// threads only when the recording is seekable.
 class SyntheticLibrary {
 public:
     explicit SyntheticLibrary(const SyntheticRecording& recording);
@@ -35,9 +39,11 @@ public:
     SyntheticLibrary(const SyntheticLibrary&) = delete;
     SyntheticLibrary& operator=(const SyntheticLibrary&) = delete;
 
+    // By all channels together.
     std::int64_t FramesConsumed() const;
-    // True once both free calls released the channel.
+    // True once both free calls released every channel opened.
     bool Released() const;
+    int ChannelsOpened() const;
 
     // The level of a full block of Content::levels, by channel (0 left, 1 right).
     static std::uint8_t BlockLevel(std::int64_t block, int channel);

@@ -139,8 +139,11 @@ void BM_SaveGrows(benchmark::State& state) {
     for (auto _ : state) {
         frameSize += kGrowStep;
         tag.FrameIndex.Entry(1).Stream->SetSize(static_cast<std::int64_t>(frameSize));
-        if (tag.SaveToFile("=", idKeepVersion, idKeepRevision, idKeepOffset) != 0) {
-            state.SkipWithError("save failed");
+        if (const std::uint16_t r =
+                tag.SaveToFile("=", idKeepVersion, idKeepRevision, idKeepOffset);
+            r != 0) {
+            state.SkipWithError(("save failed: " + std::to_string(r)).c_str());
+            break;
         }
     }
     // Peak memory beyond the frames: the file is never held whole.

@@ -15,11 +15,14 @@ bool fileOrMemoryStream(TStream& stream) {
 } // namespace
 
 std::uint8_t Tid3v2tag::GetFrameData(std::uint32_t Index, TStream& Stream) {
-    if (Index < 1 || Index > FrameIndex.FrameCount) {
+    if (Index < 1 || Index > FrameIndex.FrameCount || Index > FrameIndex.Frames.size()) {
         return fdBadIndex;
     }
     if (!fileOrMemoryStream(Stream)) {
         return fdBadStream;
+    }
+    if (!FrameIndex.Frames[Index - 1].Stream) {
+        return fdBadFrame;
     }
     TMemoryStream& held = *FrameIndex.Frames[Index - 1].Stream;
     Stream.WriteBuffer(held.GetMemory(), held.GetSize());
@@ -28,7 +31,7 @@ std::uint8_t Tid3v2tag::GetFrameData(std::uint32_t Index, TStream& Stream) {
 
 std::uint8_t Tid3v2tag::SetFrameData(std::uint32_t Index, TStream& Stream, std::uint32_t Position,
                                      bool Insert) {
-    if (Index < 1 || Index > FrameIndex.FrameCount) {
+    if (Index < 1 || Index > FrameIndex.FrameCount || Index > FrameIndex.Frames.size()) {
         return fdBadIndex;
     }
     if (FrameIndex.GetCompression(Index)) {
@@ -42,6 +45,9 @@ std::uint8_t Tid3v2tag::SetFrameData(std::uint32_t Index, TStream& Stream, std::
     }
     if (!fileOrMemoryStream(Stream)) {
         return fdBadStream;
+    }
+    if (!FrameIndex.Frames[Index - 1].Stream) {
+        return fdBadFrame;
     }
     TMemoryStream& held = *FrameIndex.Frames[Index - 1].Stream;
     const std::int64_t heldSize = held.GetSize();

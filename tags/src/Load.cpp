@@ -1,6 +1,7 @@
 #include "Detail.h"
 #include "IoResult.h"
 #include "ReadWindow.h"
+#include "SaveGuard.h"
 #include "platform/io/Files.h"
 #include "tags/id3v2.h"
 
@@ -20,6 +21,11 @@ using ravlo::detail::ReadWindow;
 constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
 // A version 3 frame may not end further than this from the tag's start.
 constexpr std::uint64_t kV3FrameLimit = std::uint64_t(1) << 28;
+// The most frames a tag may hold. A frame costs far more held than its ten
+// bytes in the file (24 million one-byte frames fit into a tag, and cost
+// gigabytes); the thumbnail database, the largest tag this library writes,
+// keeps a frame per entry and reads at most a million entries.
+constexpr std::uint32_t kMostFramesPerTag = std::uint32_t(1) << 20;
 
 bool isPadding(const std::uint8_t* header, std::size_t count) {
     static constexpr std::uint8_t kMp3e[4] = {0x4D, 0x50, 0x33, 0x65};
@@ -263,6 +269,9 @@ void Loader::measurePadding(std::size_t headerBytes) {
 std::uint16_t Loader::readFrame(const std::uint8_t* h) {
     TFrameIndex& frames = tag_.FrameIndex;
     const bool v3 = tag_.MajorVersion == 3;
+    if (frames.FrameCount >= kMostFramesPerTag) {
+        return idrTagCorrupt;
+    }
     const std::uint32_t index = frames.AddFrame(std::string(reinterpret_cast<const char*>(h), 4));
     if (index == 0) {
         return idrBadFrameID;
@@ -277,6 +286,12 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
     TFrameEntry& frame = frames.Entry(index);
     frame.DataFlags[1] = v3 ? static_cast<std::uint8_t>(h[8] >> 1) : h[8];
     frame.DataFlags[2] = v3 ? v3FormatFlags(h[9]) : h[9];
+    if (!v3 && (tag_.Flags & 0x80)) {
+        // The version 4 header's flag says every frame's data is stored
+        // unsynchronised, whatever the frame's own flag: held as it is
+        // stored, the data must say so, or a save would guard it twice.
+        frame.DataFlags[2] |= ffUnsynchronisation;
+    }
     frame.FrameFlags = frame.DataFlags;
     const std::uint8_t format = frame.DataFlags[2];
     const bool grouped = format & ffGroupingIdentity;
@@ -309,6 +324,9 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
 std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t Offset) {
     if (!ravlo::io::FileExists(fileName)) {
         return idrFileNotFound;
+    }
+    if (const std::uint16_t r = ravlo::detail::recoverInterruptedSave(fileName); r != idrOK) {
+        return r;
     }
     bool started = false;
     const auto load = [&]() -> std::uint16_t {

@@ -26,15 +26,17 @@ bool validIdentifierChar(char c) {
 
 } // namespace
 
+// An index past either FrameCount or Frames.size() is out of range: both
+// are public, and a caller may have set one alone.
 TFrameEntry& TFrameIndex::Entry(std::uint32_t Index) {
-    if (Index < 1 || Index > FrameCount) {
+    if (Index < 1 || Index > FrameCount || Index > Frames.size()) {
         throw ERangeError();
     }
     return Frames[Index - 1];
 }
 
 const TFrameEntry& TFrameIndex::Entry(std::uint32_t Index) const {
-    if (Index < 1 || Index > FrameCount) {
+    if (Index < 1 || Index > FrameCount || Index > Frames.size()) {
         throw ERangeError();
     }
     return Frames[Index - 1];
@@ -62,7 +64,7 @@ std::uint32_t TFrameIndex::AddFrame(const std::string& FrameID) {
 }
 
 bool TFrameIndex::DeleteFrame(std::uint32_t Index) {
-    if (Index < 1 || Index > FrameCount) {
+    if (Index < 1 || Index > FrameCount || Index > Frames.size()) {
         return false;
     }
     Frames.erase(Frames.begin() + (Index - 1));
@@ -87,7 +89,8 @@ std::string TFrameIndex::GetFrameID(std::uint32_t Index) const {
 }
 
 std::int64_t TFrameIndex::GetFrameSize(std::uint32_t Index) const {
-    return Entry(Index).Stream->GetSize();
+    const TFrameEntry& entry = Entry(Index);
+    return entry.Stream ? entry.Stream->GetSize() : -1;
 }
 
 bool TFrameIndex::GetTagAlterPreservation(std::uint32_t Index) const {

@@ -18,6 +18,20 @@ void setFlag(TFrameEntry& frame, std::uint8_t bit, bool value) {
                                 : static_cast<std::uint8_t>(frame.FrameFlags[2] & ~bit);
 }
 
+// The public frame list may have been set by hand; the stages below index
+// it by FrameCount and read every frame's Stream.
+bool frameIndexConsistent(const TFrameIndex& frames) {
+    if (frames.FrameCount != frames.Frames.size()) {
+        return false;
+    }
+    for (const TFrameEntry& frame : frames.Frames) {
+        if (!frame.Stream) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace ravlo::detail {
@@ -40,6 +54,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
     if (rv != 0) {
         return idrBadRevision;
     }
+    if (!frameIndexConsistent(tag_.FrameIndex)) {
+        return idrFrameIndexInconsistent;
+    }
     if (tag_.FrameIndex.FrameCount == 0) {
         return idrNoFrames;
     }
@@ -60,7 +77,13 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
     if (const std::uint16_t r = prepareFrames(); r != idrOK) {
         return r;
     }
+    if (const std::uint16_t r = checkFrameSizes(); r != idrOK) {
+        return r;
+    }
     findOldTag();
+    if (const std::uint16_t r = checkTarget(); r != idrOK) {
+        return r;
+    }
     sizeTag();
     choosePadding();
     if (newSize_ - 10 >= 0x10000000) {
@@ -89,9 +112,9 @@ std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
         if (const std::uint16_t r = guard_.check(); r != idrOK) {
             return r | warnings_;
         }
-        progress_.setTotal(newSize_ + (dataMoves ? behind : 0));
-        moveInPlace();
-        writeTagBytes(file_, offset_);
+        if (const std::uint16_t r = rewriteInPlace(dataMoves); r != idrOK) {
+            return r | warnings_;
+        }
     }
     tag_.MajorVersion = version_;
     tag_.Revision = rv;
@@ -273,6 +296,19 @@ void Saver::applyUnsynchronisation() {
     }
 }
 
+// A plain size of 2^28 bytes or more cannot be described: the version 4
+// length fields are 28 bits wide, and no version 3 reader inflates that much.
+std::uint16_t Saver::checkFrameSizes() const {
+    constexpr std::uint64_t kLimit = std::uint64_t(1) << 28;
+    for (const auto& frame : tag_.FrameIndex.Frames) {
+        const auto held = static_cast<std::uint64_t>(frame.Stream->GetSize());
+        if (held + 6 >= kLimit || frame.DataLength >= kLimit) {
+            return idrTagTooLarge | warnings_;
+        }
+    }
+    return idrOK;
+}
+
 // Grouping, like encryption, is declared but never applied by the library.
 std::uint16_t Saver::checkGrouping() {
     TFrameIndex& frames = tag_.FrameIndex;
@@ -331,6 +367,9 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
     }
     if (!ravlo::io::FileExists(name)) {
         return idrFileNotFound;
+    }
+    if (const std::uint16_t r = ravlo::detail::recoverInterruptedSave(name); r != idrOK) {
+        return r;
     }
     const int attr = ravlo::io::FileGetAttr(name);
     if (attr < 0) {

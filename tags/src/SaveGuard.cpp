@@ -1,8 +1,22 @@
 #include "SaveGuard.h"
 
+#include "platform/io/InPlaceJournal.h"
 #include "tags/id3v2.h"
 
 namespace ravlo::detail {
+
+std::uint16_t recoverInterruptedSave(const std::string& fileName) {
+    switch (ravlo::io::RecoverInterruptedRewrite(fileName)) {
+    case ravlo::io::Recovery::none:
+    case ravlo::io::Recovery::restored:
+        return idrOK;
+    case ravlo::io::Recovery::busy:
+        return idrFileInUse;
+    case ravlo::io::Recovery::failed:
+        break;
+    }
+    return idrSaveInterrupted;
+}
 
 SaveGuard::SaveGuard(int handle, std::string fileName,
                      std::optional<ravlo::io::FileIdentity> expected, bool lease)

@@ -16,6 +16,12 @@
 
 namespace ravlo::detail {
 
+// Undoes an interrupted in-place save of the file before it is read or
+// written: idrOK (nothing to undo, or undone), idrFileInUse while another
+// process's save is still running, idrSaveInterrupted when it cannot be
+// undone.
+std::uint16_t recoverInterruptedSave(const std::string& fileName);
+
 class SaveGuard {
 public:
     // `handle` is the save's open file under `fileName`. `expected` is the
@@ -27,6 +33,8 @@ public:
     // idrOK while the file is the expected one and no one else opened it;
     // else idrFileInUse or idrFileChanged.
     std::uint16_t check() const;
+    // False once someone opened the file since the lease was granted.
+    bool leaseIntact() const { return !lease_ || lease_->intact(); }
 
 private:
     int handle_;

@@ -3,10 +3,12 @@
 #include "Saver.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
+#include "platform/io/InPlaceJournal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 
 // Moving the data behind the tag, writing the tag, and writing a whole new
 // file for the crash-safe replacement.
@@ -153,6 +155,43 @@ void Saver::moveInPlace() {
     }
 }
 
+std::uint16_t Saver::rewriteInPlace(bool dataMoves) {
+    const std::uint64_t behind = fileSize_ - offset_ - oldSize_;
+    // Moving the data is the one step a kill or a full disk could leave half
+    // done: what it overwrites is kept in a journal until it is complete.
+    std::optional<ravlo::io::InPlaceJournal> journal;
+    if (dataMoves) {
+        progress_.setTotal(fileSize_ - offset_ + newSize_ + behind);
+        journal.emplace(fileName_, file_.GetHandle(), offset_,
+                        static_cast<std::int64_t>(newSize_) - static_cast<std::int64_t>(oldSize_),
+                        [&](std::int64_t n) { progress_.done(static_cast<std::uint64_t>(n)); });
+        if (!journal->ready()) {
+            return idrNoSafeMove;
+        }
+        // Someone who opened the file while the journal was written may be
+        // writing it: the last moment to leave it as it was.
+        if (!guard_.leaseIntact()) {
+            journal->abandon();
+            return idrFileInUse;
+        }
+    } else {
+        progress_.setTotal(newSize_);
+    }
+    try {
+        moveInPlace();
+        writeTagBytes(file_, offset_);
+        if (journal) {
+            journal->complete();
+        }
+    } catch (const EStreamError&) {
+        if (journal && !journal->undo()) {
+            return idrSaveInterrupted;
+        }
+        throw;
+    }
+    return idrOK;
+}
+
 void Saver::writeTagBytes(TStream& target, std::int64_t position) {
     target.SetPosition(position);
     StagedWriter writer(target);
@@ -200,7 +239,12 @@ std::uint16_t Saver::replaceSafely(ravlo::io::FileReplacement& replacement) {
     if (const std::uint16_t r = guard_.check(); r != idrOK) {
         return r;
     }
-    replacement.commit();
+    // A writer that opens the file while the commit runs (a slow flush)
+    // waits on the lease, then writes into the file that has the name: the
+    // old one, so the new one must not take it.
+    if (!replacement.commit([&] { return guard_.leaseIntact(); })) {
+        return idrFileInUse;
+    }
     return idrOK;
 }
 

@@ -80,7 +80,12 @@ private:
     std::uint16_t checkEncryption();
     void applyUnsynchronisation();
     std::uint16_t checkGrouping();
+    std::uint16_t checkFrameSizes() const;
     void findOldTag();
+
+    // SaveTarget.cpp: idrOK when a new tag may go in front of the bytes at
+    // the offset.
+    std::uint16_t checkTarget();
 
     // SaveLayout.cpp
     std::vector<std::uint8_t> frameHeader(const TFrameEntry& frame) const;
@@ -93,6 +98,10 @@ private:
     void choosePadding();
 
     // SaveIO.cpp
+    // The file rewritten where it is; with dataMoves, under a journal that
+    // keeps the old bytes until the rewrite is complete. idrOK, or
+    // idrNoSafeMove / idrSaveInterrupted; raises the stream errors.
+    std::uint16_t rewriteInPlace(bool dataMoves);
     void moveInPlace();
     void writeTagBytes(TStream& target, std::int64_t position);
     // idrOK, or the guard's result when the file changed before the commit

@@ -178,6 +178,9 @@ template <typename Body> int guardedTransform(Body&& body) {
 
 int TFrameIndex::CompressFrame(std::uint32_t Index, std::uint8_t Level) {
     TFrameEntry& frame = Entry(Index);
+    if (!frame.Stream) {
+        return tfFailure;
+    }
     const std::uint8_t form = frame.DataFlags[2];
     if (form & (ffCompression | ffEncryption | ffUnsynchronisation)) {
         return refusal(form);
@@ -196,6 +199,9 @@ int TFrameIndex::CompressFrame(std::uint32_t Index, std::uint8_t Level) {
 
 int TFrameIndex::DecompressFrame(std::uint32_t Index) {
     TFrameEntry& frame = Entry(Index);
+    if (!frame.Stream) {
+        return tfFailure;
+    }
     const std::uint8_t form = frame.DataFlags[2];
     if (!(form & ffCompression) || (form & (ffEncryption | ffUnsynchronisation))) {
         return refusal(form);
@@ -214,6 +220,9 @@ int TFrameIndex::DecompressFrame(std::uint32_t Index) {
 
 int TFrameIndex::ApplyUnsynchronisation(std::uint32_t Index) {
     TFrameEntry& frame = Entry(Index);
+    if (!frame.Stream) {
+        return tfFailure;
+    }
     const std::uint8_t form = frame.DataFlags[2];
     if (form & ffUnsynchronisation) {
         return tfNothingToDo;
@@ -251,6 +260,9 @@ int TFrameIndex::ApplyUnsynchronisation(std::uint32_t Index) {
 
 int TFrameIndex::RemoveUnsynchronisation(std::uint32_t Index) {
     TFrameEntry& frame = Entry(Index);
+    if (!frame.Stream) {
+        return tfFailure;
+    }
     const std::uint8_t form = frame.DataFlags[2];
     if (!(form & ffUnsynchronisation)) {
         return tfNothingToDo;

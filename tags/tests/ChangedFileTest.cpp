@@ -4,6 +4,8 @@
 // says so.
 
 #include "TestUtil.h"
+#include "platform/io/FileReplacement.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "tags/id3v2.h"
 
 #include <csignal>
@@ -186,4 +188,39 @@ TEST(ChangedFile, FileOpenInAnotherProcessIsNotRewritten) {
         // The other process gone, the same save goes through.
         EXPECT_EQ(tag->SaveToFile(name, idKeepVersion, idKeepRevision, 0), idrOK);
     }
+}
+
+// Another program opens the file while the replacement is committed (its
+// flush is slow): it waits on the lease and then writes into the file that
+// has the name, so the replacement is abandoned rather than renamed over it.
+TEST(ChangedFile, FileOpenedWhileTheReplacementIsCommittedKeepsItsName) {
+    const Bytes original = tag(3, 0, frameV3("TIT2", text("x"))) + noise(20000, 71);
+    TempDir dir;
+    const std::string name = dir.path("song.mp3");
+    writeFile(name, original);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.c_str(), &before), 0);
+    auto tag = loadedAndGrown(name, true);
+    bool opened = false;
+    ravlo::io::testing::SetCommitHook([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ::_exit(fd < 0 && errno == EWOULDBLOCK ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    const std::uint16_t result = tag->SaveToFile(name, idKeepVersion, idKeepRevision, 0);
+    ravlo::io::testing::SetCommitHook({});
+    if (!opened) {
+        GTEST_SKIP() << "no write leases here";
+    }
+    EXPECT_EQ(result, idrFileInUse);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(name), original);
+    EXPECT_EQ(entriesIn(dir.path("")), 1u);
 }

@@ -293,6 +293,30 @@ TEST(Load, MissingFileAndOffsetTag) {
     EXPECT_FALSE(tag.Loaded);
 }
 
+// A frame costs far more held than read, so a tag holds at most 2^20 of
+// them (the database's million entries and its catalogue); one more is
+// damage, refused where it is read.
+TEST(Load, ATagHoldsAtMostTwoToTheTwentyFrames) {
+    constexpr std::size_t kMostFrames = std::size_t(1) << 20;
+    TempDir dir;
+    const Bytes one = frameV4("PRIV", text("x"));
+    for (const std::size_t count : {kMostFrames, kMostFrames + 1}) {
+        SCOPED_TRACE(count);
+        Bytes body;
+        body.reserve(one.size() * count);
+        for (std::size_t i = 0; i < count; ++i)
+            body.insert(body.end(), one.begin(), one.end());
+        const std::string name = dir.path("many.mp3");
+        writeFile(name, tag(4, 0, body));
+        Tid3v2tag loaded;
+        const bool refused = count > kMostFrames;
+        EXPECT_EQ(loaded.LoadFromFile(name, 0), refused ? 0xFE00 : 0x0000);
+        if (!refused) {
+            EXPECT_EQ(loaded.FrameIndex.FrameCount, count);
+        }
+    }
+}
+
 TEST(Load, FooterFlagSurvivesAVersion3Load) {
     TempDir dir;
     writeFile(dir.path("v4.mp3"), tag(4, 0x10, frameV4("TIT2", text("x"))));

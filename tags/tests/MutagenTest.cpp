@@ -71,7 +71,7 @@ class Mutagen : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!mutagenAvailable()) {
-            GTEST_SKIP() << "python3-mutagen is not installed";
+            GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
         }
     }
 };
@@ -113,7 +113,7 @@ class MutagenReads : public ::testing::TestWithParam<SaveVariant> {
 protected:
     void SetUp() override {
         if (!mutagenAvailable()) {
-            GTEST_SKIP() << "python3-mutagen is not installed";
+            GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
         }
     }
 };
@@ -171,7 +171,7 @@ TEST(MutagenReadsHeldForms, Version4FramesSavedAsVersion3) {
     // length indicator, saved as version 3 without touching them: mutagen
     // reads the plain data of every frame.
     if (!mutagenAvailable()) {
-        GTEST_SKIP() << "python3-mutagen is not installed";
+        GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
     }
     const Bytes trailing = text("ravlo.t") + Bytes{0x00, 0x41, 0xFF};
     const Bytes falseSync = text("ravlo.s") + Bytes{0x00, 0x41, 0xFF, 0xE0, 0x42};
@@ -207,4 +207,73 @@ TEST(MutagenReadsHeldForms, Version4FramesSavedAsVersion3) {
     expectSameFrames(parseFrames(j["frames"]), expected);
     const Bytes file = readFile(name);
     EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(audio.size()), file.end()), audio);
+}
+
+namespace {
+
+// Unsynchronisation as any writer applies it: a 0x00 after every 0xFF that
+// is followed by 0x00, by a byte of 0xE0 or more, or by nothing.
+Bytes unsynchronised(const Bytes& plain) {
+    Bytes out;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        out.push_back(plain[i]);
+        if (plain[i] == 0xFF &&
+            (i + 1 == plain.size() || plain[i + 1] == 0x00 || plain[i + 1] >= 0xE0)) {
+            out.push_back(0x00);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A tag loaded and saved again unchanged keeps every frame's plain data, for
+// every way the file may say its frames are unsynchronised.
+TEST(MutagenReadsHeldForms, LoadAndSaveKeepThePlainDataOfUnsynchronisedFrames) {
+    if (!mutagenAvailable()) {
+        GTEST_SKIP() << "python3-mutagen is not installed";
+    }
+    const Bytes first = text("ravlo.a") + Bytes{0x00, 0xFF, 0x00, 0x41, 0xFF, 0xE0, 0xFF, 0xFF};
+    const Bytes second = text("ravlo.b") + Bytes{0x00} + noise(700, 13) + Bytes{0xFF};
+    const auto v4 = [&](std::uint8_t format, const auto& data) {
+        return frameV4("PRIV", data(first), 0, format) + frameV4("PRIV", data(second), 0, format);
+    };
+    const auto asIs = [](const Bytes& b) { return b; };
+    const auto guarded = [](const Bytes& b) { return unsynchronised(b); };
+    const Bytes v3Body = frameV3("PRIV", first) + frameV3("PRIV", second);
+    const struct {
+        const char* name;
+        Bytes tagBytes;
+    } cases[] = {
+        {"v2.3, header flag",
+         tagHeader(3, 0x80, unsynchronised(v3Body).size()) + unsynchronised(v3Body)},
+        {"v2.4, header flag", tag(4, 0x80, v4(0x00, guarded))},
+        {"v2.4, frame flags", tag(4, 0x00, v4(0x02, guarded))},
+        {"v2.4, both", tag(4, 0x80, v4(0x02, guarded))},
+        {"v2.4, neither", tag(4, 0x00, v4(0x00, asIs))},
+    };
+    FrameList expected{{"PRIV", hexOf(first)}, {"PRIV", hexOf(second)}};
+    std::sort(expected.begin(), expected.end());
+    TempDir dir;
+    const std::string name = dir.path("round trip.mp3");
+    const Bytes audio = noise(3000, 14);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(name, c.tagBytes + audio);
+        std::string out;
+        ASSERT_EQ(run(std::string(kPython) + " " + peer() + " read " + shellQuoted(name), &out), 0)
+            << out;
+        expectSameFrames(parseFrames(nlohmann::json::parse(out)["frames"]), expected);
+        Tid3v2tag loaded;
+        ASSERT_EQ(loaded.LoadFromFile(name, 0), 0x0000);
+        ASSERT_EQ(loaded.SaveToFile(name, idKeepVersion, idKeepRevision, 0), 0x0000);
+        ASSERT_EQ(run(std::string(kPython) + " " + peer() + " read " + shellQuoted(name), &out), 0)
+            << out;
+        expectSameFrames(parseFrames(nlohmann::json::parse(out)["frames"]), expected);
+        Tid3v2tag reloaded;
+        ASSERT_EQ(reloaded.LoadFromFile(name, 0), 0x0000);
+        expectSameFrames(plainFrames(reloaded), expected);
+        const Bytes file = readFile(name);
+        EXPECT_EQ(slice(file, file.size() - audio.size(), audio.size()), audio);
+    }
 }

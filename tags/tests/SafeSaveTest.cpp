@@ -3,6 +3,7 @@
 
 #include "TestUtil.h"
 #include "platform/io/Files.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "tags/id3v2.h"
 
 #include <csignal>
@@ -173,7 +174,10 @@ void expectRetitled(const std::string& name, const Bytes& title, const Bytes& au
 
 } // namespace
 
-TEST(SafeSave, FolderThatTakesNoNewFileIsWrittenInPlace) {
+// Without a replacement and without room for the journal of a move, a tag
+// that fits its old place is still rewritten there, and one that would move
+// the data is refused.
+TEST(SafeSave, FolderThatTakesNoNewFileTakesOnlyATagThatFits) {
     if (const std::string why = unprivilegedSkipReason(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -184,17 +188,30 @@ TEST(SafeSave, FolderThatTakesNoNewFileIsWrittenInPlace) {
     ASSERT_TRUE(nobodyCanReach(dir.path(""))) << dir.path("");
     const std::string name = dir.path("song.mp3");
     const Bytes audio = noise(30000, 51);
-    writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);
-    ASSERT_EQ(::chown(name.c_str(), nobodyUid(), nobodyGid()), 0);
-    const FileState before = stateOf(name);
-    const Bytes title = noise(9000, 52);
-    const int result = runAsNobody([&] { return retitle(name, title, true) >> 8; });
-    EXPECT_EQ(result, 0) << "high byte of the save's result";
-    const FileState after = stateOf(name);
-    EXPECT_EQ(after.inode, before.inode);
-    EXPECT_EQ(after.owner, nobodyUid());
-    expectRetitled(name, title, audio);
-    EXPECT_EQ(entriesIn(dir.path("")), 1u);
+    const struct {
+        const char* name;
+        Bytes title;
+        int result; // high byte
+    } cases[] = {
+        {"tag that fits", text("new"), 0},
+        {"tag that moves the data", noise(9000, 52), idrNoSafeMove >> 8},
+    };
+    for (const auto& c : cases) {
+        writeFile(name, tag(3, 0, frameV3("TIT2", text("old"))) + audio);
+        ASSERT_EQ(::chown(name.c_str(), nobodyUid(), nobodyGid()), 0);
+        const FileState before = stateOf(name);
+        const int result = runAsNobody([&] { return retitle(name, c.title, true) >> 8; });
+        EXPECT_EQ(result, c.result) << c.name << ": high byte of the save's result";
+        const FileState after = stateOf(name);
+        EXPECT_EQ(after.inode, before.inode) << c.name;
+        EXPECT_EQ(after.owner, nobodyUid()) << c.name;
+        if (c.result == 0) {
+            expectRetitled(name, c.title, audio);
+        } else {
+            EXPECT_EQ(after.bytes, before.bytes) << c.name;
+        }
+        EXPECT_EQ(entriesIn(dir.path("")), 1u) << c.name;
+    }
 }
 
 TEST(SafeSave, FileWithTwoHardLinksIsWrittenInPlace) {

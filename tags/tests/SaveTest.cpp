@@ -22,7 +22,18 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
         std::uint16_t result;
     };
     const auto oneFrame = [](Tid3v2tag& t, std::string&) { addFrame(t, "TIT2", text("x")); };
+    // A frame compressed from 2^28 plain bytes: its size fits no version 4
+    // length field and no version 3 reader inflates it.
+    const auto hugePlain = [](Tid3v2tag& t, std::string&) {
+        const std::uint32_t i = addFrame(t, "PRIV", text("small"));
+        ASSERT_EQ(t.FrameIndex.CompressFrame(i, 3), tfOK);
+        TFrameEntry& frame = t.FrameIndex.Entry(i);
+        frame.DataLength = std::uint32_t(1) << 28;
+        frame.FrameFlags[2] |= ffCompression | ffDataLengthIndicator;
+    };
     const Case cases[] = {
+        {"frame of 2^28 plain bytes, version 3", hugePlain, 3, 0, 0, 0x2200},
+        {"frame of 2^28 plain bytes, version 4", hugePlain, 4, 0, 0, 0x2200},
         {"no frames", [](Tid3v2tag&, std::string&) {}, 3, 0, 0, 0xFD00},
         {"only empty frames",
          [](Tid3v2tag& t, std::string&) {
@@ -65,6 +76,27 @@ TEST(Save, RefusalsLeaveTheFileUntouched) {
              t.LoadResult = 0xFE00;
          },
          3, 0, 0, 0xFE00},
+        // The public frame list set by hand, three ways.
+        {"FrameCount above Frames.size()",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             t.FrameIndex.FrameCount = 3;
+         },
+         3, 0, 0, 0xFB00},
+        {"FrameCount below Frames.size()",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             addFrame(t, "TALB", text("y"));
+             t.FrameIndex.FrameCount = 1;
+         },
+         3, 0, 0, 0xFB00},
+        {"a frame without a Stream",
+         [](Tid3v2tag& t, std::string&) {
+             addFrame(t, "TIT2", text("x"));
+             t.FrameIndex.Frames.emplace_back().FrameID = "TALB";
+             t.FrameIndex.FrameCount = 2;
+         },
+         3, 0, 0, 0xFB00},
         {"tag too large",
          [](Tid3v2tag& t, std::string&) {
              addFrame(t, "TIT2", text("x"));
@@ -238,5 +270,49 @@ TEST(Save, PaddingModes) {
         ASSERT_EQ(tag.SaveToFile("=", 255, 255, -1), 0x0000) << c.name;
         EXPECT_EQ(tag.PaddingSize, c.padding) << c.name;
         EXPECT_EQ(readFile(name).size(), 10000 + 10 + 10 + 105 + c.padding) << c.name;
+    }
+}
+
+// A tag goes in front only of files whose readers skip it, and never in front
+// of a tag that other readers find behind some junk: anywhere in the first
+// 64 KB, and further on up to the first audio frame (TagLib reads a tag
+// behind 1 MB of zeros, and none behind a frame).
+TEST(Save, NewTagOnlyInFrontOfFilesThatTakeOne) {
+    TempDir dir;
+    const Bytes audio = noise(3000, 5);
+    const Bytes laterTag = tag(3, 0, frameV3("TIT2", text("\x03title")) + repeat(0, 20));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::uint16_t result;
+    } cases[] = {
+        {"M4A", Bytes{0, 0, 0, 0x20} + text("ftypM4A ") + audio, idrNoLeadingTag},
+        {"Ogg", text("OggS") + audio, idrNoLeadingTag},
+        {"WAVE", text("RIFF") + be32(3000) + text("WAVE") + audio, idrNoLeadingTag},
+        {"AIFF", text("FORM") + be32(3000) + text("AIFF") + audio, idrNoLeadingTag},
+        {"Matroska", Bytes{0x1A, 0x45, 0xDF, 0xA3} + audio, idrNoLeadingTag},
+        {"tag behind junk", repeat(0x00, 2047) + laterTag + audio, idrTagFurtherIn},
+        {"tag 60 KB in", noise(60000, 9) + laterTag + audio, idrTagFurtherIn},
+        {"FLAC", text("fLaC") + audio, idrOK},
+        {"MPEG audio", audio, idrOK},
+        {"tag 200 KB in, behind zeros", repeat(0x00, 200000) + laterTag + audio, idrTagFurtherIn},
+        {"tag behind the first audio frame past 64 KB",
+         repeat(0x00, 65536) + Bytes{0xFF, 0xFB, 0x90, 0x64} + repeat(0x00, 400) + laterTag, idrOK},
+        {"tag past the first MiB", repeat(0x00, 1 << 20) + laterTag, idrOK},
+    };
+    for (const auto& c : cases) {
+        const std::string name = dir.path(c.name);
+        writeFile(name, c.bytes);
+        Tid3v2tag t;
+        addFrame(t, "TEST", text("x"));
+        EXPECT_EQ(t.SaveToFile(name, 3, 0, 0), c.result) << c.name;
+        const Bytes after = readFile(name);
+        if (c.result != idrOK) {
+            EXPECT_EQ(after, c.bytes) << c.name;
+        } else {
+            ASSERT_GE(after.size(), c.bytes.size()) << c.name;
+            EXPECT_EQ(slice(after, after.size() - c.bytes.size(), c.bytes.size()), c.bytes)
+                << c.name;
+        }
     }
 }

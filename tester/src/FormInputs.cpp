@@ -2,6 +2,7 @@
 
 #include "dialogrecords/QuilletDialogsTypes.h"
 #include "platform/io/ConvertError.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,5 +44,6 @@ void runClick(QWidget* form, const std::function<void()>& click) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, form);
     box.setObjectName(QStringLiteral("ExceptionBox"));
+    KeepAboveStayOnTop(box);
     box.exec();
 }

@@ -91,6 +91,7 @@ TFormQDD::TFormQDD(QWidget* parent) : QWidget(parent) {
         {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createControls();
+    giveKeyboardAccess();
     connectHandlers();
     new TWindowProcFilter(this, [this](const TWindowMessage& message) { return WndProc(message); });
     setMinimumToFitInputs();
@@ -114,37 +115,37 @@ void TFormQDD::createControls() {
 
     GroupBox2 = named(new QGroupBox(QStringLiteral(" TQuilletDialog: "), Panel1), "GroupBox2");
     GroupBox2->setGeometry(31, 32, 123, 125);
-    Button3 = groupButton(GroupBox2, "Button3", "qldtOpenDialog", 24, 93);
-    Button9 = groupButton(GroupBox2, "Button9", "qldtSaveDialog", 48, 93);
-    Button10 = groupButton(GroupBox2, "Button10", "qldtFolderDialog", 72, 93);
-    Button11 = groupButton(GroupBox2, "Button11", "Settings", 96, 93);
+    Button3 = groupButton(GroupBox2, "Button3", "qldt&OpenDialog", 24, 93);
+    Button9 = groupButton(GroupBox2, "Button9", "qldt&SaveDialog", 48, 93);
+    Button10 = groupButton(GroupBox2, "Button10", "qldt&FolderDialog", 72, 93);
+    Button11 = groupButton(GroupBox2, "Button11", "Se&ttings", 96, 93);
 
     GroupBox5 = named(new QGroupBox(QStringLiteral(" QuilletDialogs.dll "), Panel1), "GroupBox5");
     GroupBox5->setGeometry(151, 14, 137, 143);
-    Button1 = groupButton(GroupBox5, "Button1", "OpenDialog()", 24, 100);
-    Button7 = groupButton(GroupBox5, "Button7", "SaveDialog()", 52, 100);
-    Button8 = groupButton(GroupBox5, "Button8", "FolderDialog()", 80, 100);
-    Button12 = groupButton(GroupBox5, "Button12", "Settings()", 112, 100);
+    Button1 = groupButton(GroupBox5, "Button1", "O&penDialog()", 24, 100);
+    Button7 = groupButton(GroupBox5, "Button7", "Sa&veDialog()", 52, 100);
+    Button8 = groupButton(GroupBox5, "Button8", "Fol&derDialog()", 80, 100);
+    Button12 = groupButton(GroupBox5, "Button12", "Settin&gs()", 112, 100);
 
     GroupBox4 =
         named(new QGroupBox(QStringLiteral(" comdlg32.dll interface: "), Panel1), "GroupBox4");
     GroupBox4->setGeometry(285, 36, 176, 121);
-    Button2 = groupButton(GroupBox4, "Button2", "GetOpenFileNameA()", 20, 139);
-    Button4 = groupButton(GroupBox4, "Button4", "GetOpenFileNameW()", 44, 139);
-    Button5 = groupButton(GroupBox4, "Button5", "GetSaveFileNameA()", 68, 139);
-    Button6 = groupButton(GroupBox4, "Button6", "GetSaveFileNameW()", 92, 139);
+    Button2 = groupButton(GroupBox4, "Button2", "GetOpenFileName&A()", 20, 139);
+    Button4 = groupButton(GroupBox4, "Button4", "GetOpenFileName&W()", 44, 139);
+    Button5 = groupButton(GroupBox4, "Button5", "G&etSaveFileNameA()", 68, 139);
+    Button6 = groupButton(GroupBox4, "Button6", "GetSaveFi&leNameW()", 92, 139);
 
-    Label2 = rightAlignedLabel(Panel1, "Label2", "Max. files:", 482, 17, 534);
+    Label2 = rightAlignedLabel(Panel1, "Label2", "&Max. files:", 482, 17, 534);
     Edit2 = lineEdit(Panel1, "Edit2", QStringLiteral("100"), {534, 14, 57, EditHeight});
-    Label3 = rightAlignedLabel(Panel1, "Label3", "Filter Index:", 475, 43, 534);
+    Label3 = rightAlignedLabel(Panel1, "Label3", "Filter Inde&x:", 475, 43, 534);
     Edit4 = lineEdit(Panel1, "Edit4", QStringLiteral("2"), {534, 40, 57, EditHeight});
-    CheckBox1 = checkBox(Panel1, "CheckBox1", "Allow multiple selections", 66);
-    CheckBoxOfNotModal = checkBox(Panel1, "CheckBoxOfNotModal", "ofNotModal", 84);
-    CheckBoxOfNoClose = checkBox(Panel1, "CheckBoxOfNoClose", "ofNoClose", 102);
-    CheckBoxOfStayOnTop = checkBox(Panel1, "CheckBoxOfStayOnTop", "ofStayOnTop", 120);
-    CheckBoxOfIntegrate = checkBox(Panel1, "CheckBoxOfIntegrate", "ofIntegrate", 138);
+    CheckBox1 = checkBox(Panel1, "CheckBox1", "Allow m&ultiple selections", 66);
+    CheckBoxOfNotModal = checkBox(Panel1, "CheckBoxOfNotModal", "of&NotModal", 84);
+    CheckBoxOfNoClose = checkBox(Panel1, "CheckBoxOfNoClose", "ofNo&Close", 102);
+    CheckBoxOfStayOnTop = checkBox(Panel1, "CheckBoxOfStayOnTop", "ofSta&yOnTop", 120);
+    CheckBoxOfIntegrate = checkBox(Panel1, "CheckBoxOfIntegrate", "of&Integrate", 138);
 
-    Label1 = named(new QLabel(QStringLiteral("Filters:"), Panel1), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("Filte&rs:"), Panel1), "Label1");
     Label1->setGeometry(23, 168, 36, EditHeight);
     Edit3 =
         lineEdit(Panel1, "Edit3", QString::fromLatin1(InitialFilter), {59, 168, 596, EditHeight});

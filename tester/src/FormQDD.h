@@ -93,6 +93,7 @@ private:
     struct TAnchoredControl;
 
     void createControls();
+    void giveKeyboardAccess();
     void connectHandlers();
     void layOutAnchored();
     void setMinimumToFitInputs();

@@ -4,6 +4,7 @@
 #include "FormQDD.h"
 #include "TesterBuffers.h"
 #include "dialogs/ResultText.h"
+#include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -26,19 +27,6 @@ const char* messageName(UINT msg) {
     }
 }
 
-// True while a window of ours that stays on top is shown: a box opened below
-// it would be hidden behind it, and the box is modal, so the window would
-// then ignore every click until the box was answered blindly.
-bool stayOnTopWindowShown(const QWidget* except) {
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != except && window->isVisible() &&
-            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 bool TFormQDD::WndProc(const TWindowMessage& message) {
@@ -50,9 +38,7 @@ bool TFormQDD::WndProc(const TWindowMessage& message) {
         QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
                         QString::fromLatin1(name), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("MessageBox"));
-        if (stayOnTopWindowShown(&box)) {
-            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        }
+        KeepAboveStayOnTop(box);
         box.exec();
         return true;
     } catch (...) {

@@ -130,7 +130,8 @@ void TTesterTest::controlsAndAnchoring() {
     QVERIFY(control != nullptr);
     QCOMPARE(control->geometry(), place);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        QCOMPARE(button->text(), caption);
+        // The caption as shown; an ampersand marks its Alt key.
+        QCOMPARE(button->text().remove(u'&'), caption);
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
         QCOMPARE(group->title(), caption);
     }

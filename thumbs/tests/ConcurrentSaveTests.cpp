@@ -3,6 +3,7 @@
 
 #include "DatabaseFixture.h"
 #include "platform/io/Files.h"
+#include "platform/io/testing/MutationFaults.h"
 
 #include <atomic>
 #include <filesystem>

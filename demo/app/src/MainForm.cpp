@@ -13,19 +13,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSpinBox>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -58,54 +54,16 @@ void fitColourText(QLineEdit* edit) {
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFFFF")) + 18);
 }
 
-// Tabs with less air beside their captions, so all four pages' tabs fit
-// side by side at the window's start width.
-class TCompactTabStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override {
-        if (metric == PM_TabBarTabHSpace)
-            return std::min(QProxyStyle::pixelMetric(metric, option, widget), 12);
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-// The four captions side by side must fit into the tab bar at the window's
-// minimum width, with no scroll arrows hiding a page. The window was laid out
-// for an 8-point face; the platform's face is often larger, so the tab bar's
-// face shrinks in quarter points until they fit (never below 6 points).
-void fitTabCaptions(QTabBar& bar, int width) {
-    const int padding = bar.style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, &bar);
-    const auto needed = [&](const QFont& face) {
-        const QFontMetrics metrics(face);
-        int total = 0;
-        for (int i = 0; i < bar.count(); ++i)
-            total += metrics.horizontalAdvance(bar.tabText(i)) + padding;
-        return total;
-    };
-    QFont face = bar.font();
-    if (face.pointSizeF() <= 0)
-        return; // a face sized in pixels: left as the platform set it
-    while (needed(face) > width && face.pointSizeF() > 6.0)
-        face.setPointSizeF(face.pointSizeF() - 0.25);
-    bar.setFont(face);
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TRavlo Demo"));
     buildControls();
+    giveKeyboardAccess();
     resize(628, 572);
     setMinimumSize(550, 400);
-    {
-        // A few pixels to spare for the frame a style may draw around the bar.
-        const QMargins margins = layout()->contentsMargins();
-        fitTabCaptions(*PageControl1->tabBar(),
-                       minimumWidth() - margins.left() - margins.right() - 4);
-    }
+    fitCaptions();
 
     QuilletDialog = new TQuilletDialog(this, qdeRavloDemo);
     QuilletDialog->setObjectName(QStringLiteral("QuilletDialog"));
@@ -128,16 +86,16 @@ TForm1::~TForm1() {
 
 void TForm1::buildControls() {
     GroupBox1 = named(new QGroupBox(QStringLiteral(" Options: ")), "GroupBox1");
-    Label1 = label("Label1", "Filename:");
+    Label1 = label("Label1", "&Filename:");
     Edit1 = named(new QLineEdit, "Edit1");
-    Button3 = button("Button3", "Select...");
-    Label2 = label("Label2", "Antialiasing level:");
-    SpinEdit1 = named(new QSpinBox, "SpinEdit1");
+    Button3 = button("Button3", "&Select...");
+    Label2 = label("Label2", "&Antialiasing level:");
+    SpinEdit1 = named(new TLevelSpinBox, "SpinEdit1");
     SpinEdit1->setRange(0, 1000);
     SpinEdit1->setValue(4);
-    Label3 = label("Label3", "Left:");
+    Label3 = label("Label3", "&Left:");
     Edit2 = named(new QLineEdit(QStringLiteral("FF00FF00")), "Edit2");
-    Label4 = label("Label4", "Right:");
+    Label4 = label("Label4", "&Right:");
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Edit3 = named(new QLineEdit(QStringLiteral("FFFF0000")), "Edit3");
     Label5 = label("Label5", "AARRGGBB");
@@ -167,9 +125,6 @@ void TForm1::buildControls() {
     GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     PageControl1 = named(new QTabWidget, "PageControl1");
-    auto* tabStyle = new TCompactTabStyle(QStyleFactory::create(style()->name()));
-    tabStyle->setParent(PageControl1);
-    PageControl1->tabBar()->setStyle(tabStyle);
     ImageAudio = named(new TImage32, "ImageAudio");
     Image321 = named(new TImage32, "Image321");
     Image2 = named(new TImage, "Image2");
@@ -182,13 +137,13 @@ void TForm1::buildControls() {
                           "Button6");
     TabSheet2 = buildPage("TabSheet2", "GroupBox5", "Panel4", Image1, Button10, "Button10", Button4,
                           "Button4");
-    PageControl1->addTab(TabSheet1, QStringLiteral("TBitmap32 (threaded)"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("TBitmap32 (non-threaded)"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("TBitmap (threaded)"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("TBitmap (non-threaded)"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("TBitmap32 (&threaded)"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("TBitmap32 (&non-threaded)"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("TBitmap (thr&eaded)"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("TBitmap (n&on-threaded)"));
     PageControl1->setCurrentWidget(TabSheet3);
 
-    HelpButton = button("HelpButton", "Help");
+    HelpButton = button("HelpButton", "&Help");
     StatusLine = named(new QLabel, "StatusLine");
     // A long message must not widen the window past its minimum; the
     // tooltip has the rest.
@@ -198,7 +153,7 @@ void TForm1::buildControls() {
     statusColours.setColor(QPalette::Disabled, QPalette::WindowText,
                            statusColours.color(QPalette::Active, QPalette::WindowText));
     StatusLine->setPalette(statusColours);
-    Button2 = button("Button2", "Exit");
+    Button2 = button("Button2", "E&xit");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(HelpButton);
     bottom->addSpacing(8);
@@ -231,8 +186,8 @@ QWidget* TForm1::buildPage(const char* sheetName, const char* groupName, const c
                            QPushButton*& process, const char* processName) {
     auto* sheet = named(new QWidget, sheetName);
     auto* group = named(new QGroupBox(QStringLiteral(" Options: ")), groupName);
-    clear = button(clearName, "Clear");
-    process = button(processName, "Process");
+    clear = button(clearName, "&Clear");
+    process = button(processName, "&Process");
     auto* panel = named(new QFrame, panelName);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* panelLayout = new QVBoxLayout(panel);
@@ -256,15 +211,12 @@ QWidget* TForm1::buildPage(const char* sheetName, const char* groupName, const c
 void TForm1::FormCreate() {
     loadBackgrounds();
     if ((BASS_GetVersion() >> 16) != BASS_VERSION_WORD) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("BASS version 2.3 was not loaded!"), QMessageBox::Ok);
+        showStartupError(QStringLiteral("BASS version 2.3 was not loaded!"));
         startupSucceeded_ = false;
         return;
     }
     if (!BASS_Init(-1, 44100, 0, reinterpret_cast<void*>(WindowHandleOf(this)), nullptr)) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Cannot start default audio device!"),
-                              QMessageBox::Ok);
+        showStartupError(QStringLiteral("Cannot start default audio device!"));
     }
     BindBassFunctions();
 }
@@ -288,12 +240,12 @@ void TForm1::loadBackgrounds() {
         }
         Image321->Changed();
     } catch (const std::exception& error) {
-        reportError(QString::fromStdString(error.what()));
+        showStartupError(QString::fromStdString(error.what()));
     }
 }
 
 void TForm1::reportError(const QString& text) {
-    QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
+    QMessageBox::critical(this, QStringLiteral("RavloDemo"), text, QMessageBox::Ok);
 }
 
 void TForm1::FormDestroy() {
@@ -373,6 +325,9 @@ void TForm1::Button3Click() {
     QuilletDialog->SetFileName(Edit1->text());
     if (QuilletDialog->Execute())
         Edit1->setText(QuilletDialog->FileName());
+    else if (!QuilletDialog->LibraryBound())
+        ShowStatus(QStringLiteral("No file dialog: the dialog library libQuilletDialogs.so "
+                                  "could not be loaded. Type the file name instead."));
 }
 
 void TForm1::Button2Click() {
@@ -381,8 +336,13 @@ void TForm1::Button2Click() {
 
 void TForm1::ShowHelp() {
     const QString page = helpFile();
-    if (!page.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (page.isEmpty()) {
+        ShowStatus(QStringLiteral("The help page is not installed."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        ShowStatus(QStringLiteral("No program to show the help page %1: install xdg-utils.")
+                       .arg(QDir::toNativeSeparators(page)));
 }
 
 QString closingStatus(int Renders, bool Stopping) {

@@ -13,6 +13,7 @@
 //
 // A file dropped onto the window puts its name into the file box.
 
+#include "LevelSpinBox.h"
 #include "RunningRenders.h"
 #include "renderer/Ravlo.h"
 
@@ -28,7 +29,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class TImage;
 class TImage32;
@@ -59,7 +59,7 @@ public:
     QLineEdit* Edit1;
     QPushButton* Button3;
     QLabel* Label2;
-    QSpinBox* SpinEdit1;
+    TLevelSpinBox* SpinEdit1;
     QLabel* Label3;
     QLineEdit* Edit2;
     QLabel* Label4;
@@ -109,6 +109,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -117,6 +118,14 @@ protected:
 
 private:
     void buildControls();
+    // Alt keys, labels as the names of their boxes, Enter on buttons, the
+    // program's icon.
+    void giveKeyboardAccess();
+    // Grows the smallest and the first size until every caption and label
+    // is whole in the style and face the user chose.
+    void fitCaptions();
+    // An error box of the start-up, over the middle of where the window opens.
+    void showStartupError(const QString& text);
     QWidget* buildPage(const char* sheetName, const char* groupName, const char* panelName,
                        QWidget* image, QPushButton*& clear, const char* clearName,
                        QPushButton*& process, const char* processName);

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -200,19 +200,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         const QImage before = pagePicture(*form, Pages[0]);
         bool closeAsked = false;
+        bool visibleAfterClose = false;
+        bool enabledAfterClose = true;
         QStringList* captions = watchCaptions(*form);
-        // Close from inside the first progress report: the worker is
-        // certainly in the middle of decoding then.
+        // Close from inside the first progress report: the worker waits for
+        // the report to return, so it is certainly in the middle of
+        // decoding while the window answers the close.
         QObject::connect(form, &QWidget::windowTitleChanged, form, [&] {
             if (!closeAsked) {
                 closeAsked = true;
                 form->close();
+                visibleAfterClose = form->isVisible();
+                enabledAfterClose = form->isEnabled();
             }
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QTRY_VERIFY(closeAsked);
-        QVERIFY(form->isVisible()); // still rendering: the window waits
-        QVERIFY(!form->isEnabled());
+        QVERIFY(visibleAfterClose); // still rendering: the window waits
+        QVERIFY(!enabledAfterClose);
         QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 120000);
         QVERIFY(!form->Busy());
         QCOMPARE(captions->size(), 1);                  // no report after the close

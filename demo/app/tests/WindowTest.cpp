@@ -60,7 +60,7 @@ private slots:
         for (const auto& [name, text] : texts) {
             auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
             QVERIFY2(label != nullptr, name);
-            QCOMPARE(label->text(), QString::fromLatin1(text));
+            QCOMPARE(label->text().remove(u'&'), QString::fromLatin1(text)); // & marks the Alt key
         }
         QVERIFY(form.findChild<QLabel*>(QStringLiteral("Label4"))->alignment() & Qt::AlignRight);
         QCOMPARE(form.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
@@ -70,11 +70,11 @@ private slots:
         QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->text(),
                  QStringLiteral("FFFF0000"));
         QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("Edit1")) != nullptr);
-        auto* spin = form.findChild<QSpinBox*>(QStringLiteral("SpinEdit1"));
+        auto* spin = form.findChild<QDoubleSpinBox*>(QStringLiteral("SpinEdit1"));
         QVERIFY(spin != nullptr);
-        QCOMPARE(spin->minimum(), 0);
-        QCOMPARE(spin->maximum(), 1000);
-        QCOMPARE(spin->value(), 4);
+        QCOMPARE(spin->minimum(), 0.0);
+        QCOMPARE(spin->maximum(), 1000.0);
+        QCOMPARE(spin->value(), 4.0);
         const std::pair<const char*, const char*> buttons[] = {
             {"Button3", "Select..."}, {"Button2", "Exit"},    {"Button1", "Process"},
             {"Button8", "Process"},   {"Button6", "Process"}, {"Button4", "Process"},
@@ -84,7 +84,7 @@ private slots:
         for (const auto& [name, text] : buttons) {
             auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
             QVERIFY2(button != nullptr, name);
-            QCOMPARE(button->text(), QString::fromLatin1(text));
+            QCOMPARE(button->text().remove(u'&'), QString::fromLatin1(text));
         }
 
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(pages->count(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(pages->widget(i)->objectName(), QString::fromLatin1(sheets[i].first));
-            QCOMPARE(pages->tabText(i), QString::fromLatin1(sheets[i].second));
+            QCOMPARE(pages->tabText(i).remove(u'&'), QString::fromLatin1(sheets[i].second));
             // Each page holds its own Process, Clear and image.
             for (const char* name : {Pages[i].process, Pages[i].clear, Pages[i].image})
                 QVERIFY2(pages->widget(i)->findChild<QWidget*>(QString::fromLatin1(name)), name);

@@ -3,6 +3,7 @@
 // them.
 
 #include "qtplatform/MainThreadHooks.h"
+#include "renderer/Ravlo.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
     // As the program does it, before anything renders.
     TQtMainThreadHooks hooks;
+    // The closing tests need a long decode still running while the window
+    // answers; on many cores the workers of a segmented decode would end it
+    // first. One pass, as every recording was decoded before.
+    ravlo::SetExtractionThreads(1);
     const QStringList arguments = QCoreApplication::arguments();
     int failed = 0;
     for (const auto& test : {makeWindowTest(), makeRenderPagesTest(), makeClosingTest(),

@@ -9,7 +9,7 @@ import sys
 
 from Xlib import display
 
-# The window helpers shared with scripts/close-x11-window; the caller names
+# The window helpers shared with scripts/check-x11-window; the caller names
 # their folder in PYTHONPATH (the CTest test does), so this file does not
 # reach out of its own folder for them.
 try:
@@ -24,7 +24,8 @@ def refuses_another_library_version(screen):
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", LIBBASS_REPORT_VERSION="02040000")
     proc = subprocess.Popen(sys.argv[1:], env=env)
     try:
-        message = x11window.wait_for_window(screen, proc, "Error")
+        # Start-up boxes carry the program's name.
+        message = x11window.wait_for_window(screen, proc, "RavloDemo")
         if x11window.find(screen, TITLE, viewable=True) is not None:
             raise x11window.CheckFailed("the main window opened although the library was refused")
         x11window.close(screen, message)

@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/graphics/Blend.h"
+#include "platform/graphics/CpuLevel.h"
 #include "platform/graphics/KernelWeights.h"
 #include "platform/graphics/Resamplers.h"
 
@@ -27,17 +28,30 @@ using ravlo::detail::AxisWeights;
 using Pixel4 = ravlo::detail::TPixel4;
 using ravlo::detail::Unpremultiply;
 
-// The hot loop; built three times so CPUs with AVX2 or AVX-512 get two or
-// four times the lanes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void addScaled(float* __restrict acc, const std::uint16_t* __restrict row, float w,
-               std::size_t n) {
+// The hot loop; built for each CpuLevel so CPUs with AVX2 or AVX-512 get
+// two or four times the lanes.
+[[gnu::always_inline]] inline void
+addScaledBody(float* __restrict acc, const std::uint16_t* __restrict row, float w, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         acc[i] += w * static_cast<float>(row[i]);
     }
+}
+
+RAVLO_TARGET_LEVEL4 void addScaledLevel4(float* __restrict acc, const std::uint16_t* __restrict row,
+                                         float w, std::size_t n) {
+    addScaledBody(acc, row, w, n);
+}
+RAVLO_TARGET_LEVEL3 void addScaledLevel3(float* __restrict acc, const std::uint16_t* __restrict row,
+                                         float w, std::size_t n) {
+    addScaledBody(acc, row, w, n);
+}
+void addScaledBaseline(float* __restrict acc, const std::uint16_t* __restrict row, float w,
+                       std::size_t n) {
+    addScaledBody(acc, row, w, n);
+}
+
+void addScaled(float* __restrict acc, const std::uint16_t* __restrict row, float w, std::size_t n) {
+    ravlo::detail::ForCpuLevel(addScaledLevel4, addScaledLevel3, addScaledBaseline)(acc, row, w, n);
 }
 
 // Transparent stretches are common (a waveform is mostly empty space), so
@@ -51,12 +65,9 @@ constexpr std::size_t kBlockFloats = kBlockPixels * 4;
 // rows a destination row needs in the second-level cache. Marks the blocks
 // that hold any paint. Integer work only, so every build gives the same
 // values; the wider ones convert a block in a few vector steps.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
-                    std::uint8_t* blockUsed) {
+[[gnu::always_inline]] inline void premultiplyRowBody(const TBitmap32& src, int r, int colLo,
+                                                      int colHi, std::uint16_t* out,
+                                                      std::uint8_t* blockUsed) {
     const TColor32* s = src.ScanLine(r) + colLo;
     const int n = colHi - colLo;
     for (int b = 0; b * kBlockPixels < n; ++b) {
@@ -104,6 +115,25 @@ void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint
             o[3] = static_cast<std::uint16_t>(a * 255);
         }
     }
+}
+
+RAVLO_TARGET_LEVEL4 void premultiplyRowLevel4(const TBitmap32& src, int r, int colLo, int colHi,
+                                              std::uint16_t* out, std::uint8_t* blockUsed) {
+    premultiplyRowBody(src, r, colLo, colHi, out, blockUsed);
+}
+RAVLO_TARGET_LEVEL3 void premultiplyRowLevel3(const TBitmap32& src, int r, int colLo, int colHi,
+                                              std::uint16_t* out, std::uint8_t* blockUsed) {
+    premultiplyRowBody(src, r, colLo, colHi, out, blockUsed);
+}
+void premultiplyRowBaseline(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
+                            std::uint8_t* blockUsed) {
+    premultiplyRowBody(src, r, colLo, colHi, out, blockUsed);
+}
+
+void premultiplyRow(const TBitmap32& src, int r, int colLo, int colHi, std::uint16_t* out,
+                    std::uint8_t* blockUsed) {
+    ravlo::detail::ForCpuLevel(premultiplyRowLevel4, premultiplyRowLevel3,
+                               premultiplyRowBaseline)(src, r, colLo, colHi, out, blockUsed);
 }
 
 // Keeps the premultiplied source rows that the current destination row
@@ -264,18 +294,16 @@ template <int G>
 
 // One destination row from the vertically filtered row: each pixel's four
 // channels as one vector, a multiply-add per tap. Built for x86-64 levels
-// 3 and 4 as well, for their fused multiply-add.
+// 3 and 4 as well, for their wider vectors; a multiply and an add each, as
+// on any other level.
 //
 // Pixels go by the plan's groups, with a sum each; every sum still adds its
 // taps in the same order. A pixel whose taps see no painted block gets 0,
 // which is also what its sum of zeros comes to, so a group is skipped only
 // when none of it is painted.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
-    !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
-void horizontalPass(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
-                    const std::uint8_t* columnUsed, int colLo, int firstEntry, TColor32* out) {
+[[gnu::always_inline]] inline void
+horizontalPassBody(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
+                   const std::uint8_t* columnUsed, int colLo, int firstEntry, TColor32* out) {
     const std::size_t stride = static_cast<std::size_t>(wx.stride);
     int i = 0;
     for (const std::uint8_t g : plan.groups) {
@@ -295,6 +323,28 @@ void horizontalPass(const AxisWeights& wx, const HorizontalPlan& plan, const flo
         }
         i += g;
     }
+}
+
+RAVLO_TARGET_LEVEL4 void horizontalPassLevel4(const AxisWeights& wx, const HorizontalPlan& plan,
+                                              const float* column, const std::uint8_t* columnUsed,
+                                              int colLo, int firstEntry, TColor32* out) {
+    horizontalPassBody(wx, plan, column, columnUsed, colLo, firstEntry, out);
+}
+RAVLO_TARGET_LEVEL3 void horizontalPassLevel3(const AxisWeights& wx, const HorizontalPlan& plan,
+                                              const float* column, const std::uint8_t* columnUsed,
+                                              int colLo, int firstEntry, TColor32* out) {
+    horizontalPassBody(wx, plan, column, columnUsed, colLo, firstEntry, out);
+}
+void horizontalPassBaseline(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
+                            const std::uint8_t* columnUsed, int colLo, int firstEntry,
+                            TColor32* out) {
+    horizontalPassBody(wx, plan, column, columnUsed, colLo, firstEntry, out);
+}
+
+void horizontalPass(const AxisWeights& wx, const HorizontalPlan& plan, const float* column,
+                    const std::uint8_t* columnUsed, int colLo, int firstEntry, TColor32* out) {
+    ravlo::detail::ForCpuLevel(horizontalPassLevel4, horizontalPassLevel3, horizontalPassBaseline)(
+        wx, plan, column, columnUsed, colLo, firstEntry, out);
 }
 
 } // namespace

@@ -56,28 +56,6 @@ bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
 
 } // namespace
 
-void SaveBitmap32ToPng(const TBitmap32& Bitmap, const std::string& FileName) {
-    if (Bitmap.Empty()) {
-        throw std::runtime_error("PNG: cannot write an empty picture");
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(Bitmap.Width());
-    image.height = static_cast<png_uint_32>(Bitmap.Height());
-    image.format = PNG_FORMAT_BGRA;
-    // libpng's default tries every row filter at full compression, which
-    // took longer than drawing the picture; the fast setting writes the
-    // same pixels in a somewhat larger file.
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    if (!png_image_write_to_file(&image, FileName.c_str(), 0, Bitmap.Bits(),
-                                 static_cast<png_int_32>(Bitmap.Width() * 4), nullptr)) {
-        const std::string message = image.message;
-        png_image_free(&image);
-        throw std::runtime_error("PNG: cannot write " + FileName + ": " + message);
-    }
-}
-
 void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
     const std::int64_t fileSize = ravlo::io::FileSizeOf(FileName);
     if (fileSize > 0 && !chunksFitInFile(FileName, fileSize)) {

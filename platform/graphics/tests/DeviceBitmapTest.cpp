@@ -150,7 +150,7 @@ TEST(DeviceBitmap, TopDownAndBitfieldFilesAreRead) {
 // read, and reads the BMP files that both bitmaps write.
 TEST_F(TempDir, BmpInteroperatesWithFfmpeg) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ffmpeg not installed";
+        GTEST_FAIL() << "ffmpeg is not installed (scripts/install-deps installs it)";
     }
     const int w = 7, h = 5; // odd width: 24-bit rows are padded
     std::vector<std::uint32_t> raw(w * h);
@@ -318,6 +318,42 @@ TEST_F(TempDir, PngRoundTripAndErrors) {
     EXPECT_EQ(b.Width(), 4);
     EXPECT_THROW(SaveBitmap32ToPng(a, (dir / "missing" / "x.png").string()), std::runtime_error);
     EXPECT_THROW(b.LoadFromFile((dir / "none.bmp").string()), std::runtime_error);
+}
+
+// An opaque picture is written without its alpha channel, a picture with
+// any translucent pixel with it; both come back pixel for pixel.
+TEST_F(TempDir, PngColourTypeFollowsThePictureAndPixelsRoundTrip) {
+    struct Case {
+        const char* name;
+        TColor32 corner; // pixel (0, 0); the rest are opaque
+        int colourType;  // byte 25 of the file: 2 RGB, 6 RGBA
+    };
+    const Case cases[] = {{"opaque", 0xFF123456u, 2},
+                          {"one translucent pixel", 0xFE123456u, 6},
+                          {"one transparent pixel", 0x00000000u, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap32 a(37, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 37; ++x)
+                a.SetPixel(x, y, 0xFF000000u | static_cast<TColor32>(x * 0x070503 + y * 0x301020));
+        a.SetPixel(0, 0, c.corner);
+        const std::string file = (dir / (std::string(c.name) + ".png")).string();
+        SaveBitmap32ToPng(a, file);
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 26u);
+        EXPECT_EQ(bytes[25], c.colourType);
+        TBitmap32 b;
+        LoadBitmap32FromPng(b, file);
+        ASSERT_EQ(b.Width(), 37);
+        ASSERT_EQ(b.Height(), 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(b.Pixel(x, y), a.Pixel(x, y)) << x << ", " << y;
+        EXPECT_THROW(SaveBitmap32ToPng(a, (dir / "missing" / "x.png").string()),
+                     std::runtime_error);
+    }
 }
 
 // The PNG chunk checksum (CRC-32 of ISO 3309), for headers patched below.

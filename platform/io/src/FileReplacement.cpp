@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,8 @@
 namespace ravlo::io {
 
 namespace {
+
+thread_local std::function<void()> commitHook;
 
 std::string resolved(const std::string& target) {
     char buffer[PATH_MAX];
@@ -176,15 +179,30 @@ void FileReplacement::notReady(State state, std::string reason) {
     openName_.clear();
 }
 
-void FileReplacement::commit() {
+bool FileReplacement::commit(const std::function<bool()>& stillOurs) {
     if (detail::injectFault() || ::fsync(file_.get()) != 0) {
         const int code = errno;
         throw EInOutError("Cannot flush \"" + name_ + "\": " + std::strerror(code), code);
     }
+    if (commitHook) {
+        commitHook();
+    }
+    if (stillOurs && !stillOurs()) {
+        return false;
+    }
     if (unnamed_ && !linked_) {
         linkTemporary();
     }
-    if (!RenameFile(name_, target_)) {
+    if (stillOurs && exchangeWithTarget()) {
+        // The old file now carries the temporary name: it goes unless the
+        // target was opened in the instant of the exchange, when it takes
+        // its name back.
+        if (!stillOurs() && exchangeWithTarget()) {
+            return false;
+        }
+        ::unlink(name_.c_str());
+        linked_ = false;
+    } else if (!RenameFile(name_, target_)) {
         const int code = errno;
         throw EWriteError("Cannot replace \"" + target_ + "\"", code);
     }
@@ -197,7 +215,30 @@ void FileReplacement::commit() {
     if (dir.valid()) {
         ::fsync(dir.get());
     }
+    return true;
 }
+
+bool FileReplacement::exchangeWithTarget() {
+    if (detail::injectFault()) {
+        throw EWriteError("Cannot replace \"" + target_ + "\"");
+    }
+    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        return false; // a file system without the exchange: a plain rename
+    }
+    const int code = errno;
+    throw EWriteError("Cannot replace \"" + target_ + "\": " + std::strerror(code));
+}
+
+namespace testing {
+
+void SetCommitHook(std::function<void()> hook) {
+    commitHook = std::move(hook);
+}
+
+} // namespace testing
 
 void RemoveStaleTemporaries(const std::string& Folder) {
     detail::removeStaleTemporaries(Folder);

@@ -215,14 +215,25 @@ int FileSetAttr(const std::string& FileName, int Attr) {
     } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         mode |= S_IWUSR;
     }
-    if (mode != (st.st_mode & 07777) && ::chmod(FileName.c_str(), mode) != 0) {
+    // Linux lets an owner without privilege change a user.* attribute only
+    // while the file has a write bit: the attribute is set while the file is
+    // writable, and the final mode comes after it.
+    const mode_t before = st.st_mode & 07777;
+    const mode_t writable =
+        (before & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 ? before : mode_t(before | S_IWUSR);
+    if (writable != before && ::chmod(FileName.c_str(), writable) != 0) {
         return errno;
     }
     ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() >= 0 && setNativeAttributes(fd.get(), Attr)) {
-        return 0;
+    int rc = 0;
+    if (!(fd.get() >= 0 && setNativeAttributes(fd.get(), Attr))) {
+        rc = setXattrAttributes(FileName, Attr);
     }
-    return setXattrAttributes(FileName, Attr);
+    const mode_t last = rc == 0 ? mode : before; // a failure leaves the mode as it was
+    if (last != writable && ::chmod(FileName.c_str(), last) != 0 && rc == 0) {
+        rc = errno;
+    }
+    return rc;
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {

@@ -6,6 +6,7 @@
 
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
+#include "platform/io/testing/MutationFaults.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using ravlo::io::ExtractFileName;
 using ravlo::io::ExtractFilePath;
@@ -147,4 +149,36 @@ TEST(FileReplacement, AbandonedOrFailedReplacementLeavesTheTarget) {
     }
     EXPECT_EQ(get(target), "old");
     EXPECT_EQ(dir.entries(), 1u);
+}
+
+// The target is someone else's again when the check before the rename, or
+// the one right after it, says so: the commit is abandoned and the target
+// keeps its name and content.
+TEST(FileReplacement, CommitIsAbandonedWhenTheTargetIsNoLongerOurs) {
+    const struct {
+        const char* name;
+        std::vector<bool> answers; // of the check, in turn
+        bool committed;
+    } cases[] = {
+        {"ours throughout", {true, true}, true},
+        {"opened during the flush", {false}, false},
+        {"opened as the name changed hands", {true, false}, false},
+    };
+    for (const auto& c : cases) {
+        Scratch dir;
+        const std::string target = dir.path("song.mp3");
+        put(target, "old content");
+        const struct stat before = statOf(target);
+        std::size_t asked = 0;
+        {
+            FileReplacement r(target);
+            ASSERT_TRUE(r.ready()) << r.reason();
+            write(r, "new");
+            EXPECT_EQ(r.commit([&] { return c.answers.at(asked++); }), c.committed) << c.name;
+        }
+        EXPECT_EQ(asked, c.answers.size()) << c.name;
+        EXPECT_EQ(get(target), c.committed ? "new" : "old content") << c.name;
+        EXPECT_EQ(statOf(target).st_ino != before.st_ino, c.committed) << c.name;
+        EXPECT_EQ(dir.entries(), 1u) << c.name << ": a temporary or the old file left";
+    }
 }

@@ -3,7 +3,9 @@
 #include "platform/io/Streams.h"
 
 #include "platform/io/Files.h"
+#include "platform/io/testing/MutationFaults.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/Unprivileged.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -197,6 +199,39 @@ TEST(FileAttributes, HiddenAndSystemLiveInAnExtendedAttribute) {
             EXPECT_EQ(std::string(value, static_cast<std::size_t>(n)), c.stored);
         }
     }
+}
+
+// Linux lets the owner change a user.* attribute only while the file has a
+// write bit: an owner who is not root marks a file read-only and hidden in
+// one call, and clears both again.
+TEST(FileAttributes, AnOwnerWithoutPrivilegeSetsReadOnlyAndHiddenTogether) {
+    if (const std::string why = ravlo::test::unprivilegedSkipReason(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ScratchDir dir(ravlo::test::ScratchPlace::systemTemp);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    if (!ravlo::test::nobodyCanReach(dir.path().string())) {
+        GTEST_SKIP() << "\"nobody\" cannot reach " << dir.path();
+    }
+    const std::string name = dir.file("owned");
+    TMemoryStream().SaveToFile(name);
+    if (::setxattr(name.c_str(), "user.probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here";
+    }
+    ASSERT_EQ(::chown(name.c_str(), ravlo::test::nobodyUid(), ravlo::test::nobodyGid()), 0);
+    const int mask = faReadOnly | faHidden | faSysFile;
+    const int steps = ravlo::test::runAsNobody([&] {
+        int done = 0;
+        for (const int attr : {faReadOnly | faHidden, faReadOnly | faHidden | faSysFile, 0}) {
+            if (ravlo::io::FileSetAttr(name, attr) != 0 ||
+                (ravlo::io::FileGetAttr(name) & mask) != attr) {
+                return done;
+            }
+            ++done;
+        }
+        return done;
+    });
+    EXPECT_EQ(steps, 3);
 }
 
 TEST(FaultInjection, FailsTheChosenMutationOnly) {

@@ -1,19 +1,28 @@
 #include "platform/threads/ProcessMessages.h"
 
+#include <thread>
 #include <utility>
 
 namespace {
-std::function<void()>& processMessagesHook() {
-    static std::function<void()> hook;
+
+struct Hook {
+    std::function<void()> run;
+    std::thread::id owner; // the thread that installed it
+};
+
+Hook& processMessagesHook() {
+    static Hook hook;
     return hook;
 }
+
 } // namespace
 
 void ProcessMessages() {
-    if (auto& hook = processMessagesHook())
-        hook();
+    Hook& hook = processMessagesHook();
+    if (hook.run && std::this_thread::get_id() == hook.owner)
+        hook.run();
 }
 
 void SetProcessMessagesHook(std::function<void()> hook) {
-    processMessagesHook() = std::move(hook);
+    processMessagesHook() = Hook{std::move(hook), std::this_thread::get_id()};
 }

@@ -1,6 +1,7 @@
 // TThread's life cycle: suspended start, free-on-terminate, priority,
 // termination flag, escaped exceptions.
 
+#include "platform/threads/ProcessMessages.h"
 #include "platform/threads/Synchronize.h"
 #include "platform/threads/SynchronizeLoop.h"
 #include "platform/threads/Thread.h"
@@ -197,3 +198,27 @@ TEST(TickCount, IsMonotonicAndCountsMilliseconds) {
 }
 
 } // namespace
+
+// The message-processing hook runs only on the thread that installed it: a
+// calling-thread render on a worker must not run a GUI's event processing.
+TEST(ProcessMessagesHook, RunsOnlyOnTheThreadThatInstalledIt) {
+    int runs = 0;
+    SetProcessMessagesHook([&runs] { ++runs; });
+    ProcessMessages();
+    EXPECT_EQ(runs, 1);
+    std::thread worker([] { ProcessMessages(); });
+    worker.join();
+    EXPECT_EQ(runs, 1);
+    // Installed on a worker, it is that worker's.
+    std::thread installer([&runs] {
+        SetProcessMessagesHook([&runs] { ++runs; });
+        ProcessMessages();
+    });
+    installer.join();
+    EXPECT_EQ(runs, 2);
+    ProcessMessages();
+    EXPECT_EQ(runs, 2);
+    SetProcessMessagesHook({});
+    ProcessMessages();
+    EXPECT_EQ(runs, 2);
+}

@@ -18,6 +18,7 @@
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
 #include "renderer/DatabaseFlush.h"
+#include "renderer/Ravlo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -53,12 +55,6 @@ std::string dataPattern(const std::string& picturePattern) {
     if (picturePattern.ends_with(png))
         return picturePattern.substr(0, picturePattern.size() - png.size()) + ".dat";
     return picturePattern + ".dat";
-}
-
-// The drawing would make no column at all: every file would fail alike.
-bool tooNarrow(const PictureArgs& picture, const TBitmap32& start) {
-    const double factor = picture.aa >= 1.0 ? picture.aa : 1.0;
-    return std::trunc(start.Width() * factor) < 3;
 }
 
 // How far the walk got.
@@ -176,16 +172,34 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // keeps no less memory but makes every file fault its buffers in afresh:
 // 2.5 times the CPU a file with the threshold, a third more with the trim
 // (bench/run measures the batch).
+// The workers one file is decoded with at its start. While files keep
+// coming, each worker decodes its own with one; once fewer remain than
+// workers, the remaining ones share the workers out. Files still in flight
+// on other workers are not counted: they end soon after, and a worker left
+// without files lends its thread to the long files still being decoded.
+unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs) {
+    const std::optional<std::size_t> left = queue.leftOnceClosed();
+    if (!left || *left + 1 >= jobs)
+        return 1;
+    return static_cast<unsigned>(jobs / (*left + 1));
+}
+
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
                                       RunningWorkers& running) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
+    const std::size_t jobs = workers.size();
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, &running, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, jobs, worker = worker.get()] {
+            // A worker with no more files lends its thread to the long
+            // files still being decoded.
             struct Ended {
                 RunningWorkers& running;
-                ~Ended() { running.oneEnded(); }
+                ~Ended() {
+                    ravlo::OfferExtractionThreads(1);
+                    running.oneEnded();
+                }
             } ended{running};
             // The worker saves its folder's database about once a second,
             // and what is left when it is done.
@@ -193,6 +207,7 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
             while (auto item = queue.pop()) {
                 if (stopWanted(report))
                     break;
+                ravlo::SetThreadExtractionThreads(extractionShare(queue, jobs), true);
                 try {
                     worker->render(*item);
                 } catch (const std::exception& e) {
@@ -233,9 +248,19 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
         std::cerr << "ravlo render: cannot use the base picture: " << e.what() << "\n";
         return kExitFailure;
     }
-    if (tooNarrow(picture, start)) {
-        std::cerr << "ravlo render: the picture is too narrow for a column (width x --aa below "
-                     "3)\n";
+    // The drawing would make no column at all: every file would fail alike.
+    if (TooNarrowForAColumn(picture, start)) {
+        std::cerr << "ravlo render: " << kTooNarrow << "\n";
+        return kExitUsage;
+    }
+    const int jobs = jobCount(batch);
+    if (const std::int64_t pixels = std::int64_t{start.Width()} * start.Height() * jobs;
+        pixels > batch.maxPixels) {
+        std::cerr << "ravlo render: the picture (" << start.Width() << "x" << start.Height()
+                  << ") times " << jobs << " jobs is " << pixels
+                  << " pixels, more than --max-pixels " << batch.maxPixels
+                  << " (4 bytes each): give fewer --jobs, a smaller picture, or a larger "
+                     "--max-pixels\n";
         return kExitUsage;
     }
     if (const std::string why = namedInputAsOutput(inputs, *names, dataNames.get()); !why.empty()) {
@@ -271,7 +296,6 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     // and ends after the last one.
     AudioSession audio(AudioSession::Device::noSound);
 
-    const int jobs = jobCount(batch);
     StopSignal stop;
     WorkQueue<InputItem> queue(kQueuedPerWorker * static_cast<std::size_t>(jobs));
     KeyedLocks locks;
@@ -297,6 +321,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     awaitWorkers(running, queue, report, stopped);
     for (auto& thread : threads)
         thread.join();
+    // Every decode has given back what it borrowed; what the workers lent
+    // is taken back.
+    ravlo::OfferExtractionThreads(-static_cast<int>(threads.size()));
 
     const bool interrupted = StopSignal::requested();
     // The limit stopped the batch only when it left files untried: reached

@@ -22,6 +22,10 @@ struct BatchArgs {
     bool nullSeparated = false;          // names on standard input end in NUL
     int dataBits = 8;                    // of the waveform data's values
     std::size_t maxFailures = 0;         // stop after this many (0: never)
+    // Pixels of the picture times the jobs: each job draws on a picture of
+    // its own. The default lets one job draw the largest picture.
+    std::int64_t maxPixels = kDefaultMaxPixels;
+    static constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
 };
 
 // Exit code: success; failure when any file failed or the output folders

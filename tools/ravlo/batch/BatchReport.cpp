@@ -66,8 +66,10 @@ void BatchReport::started(const std::string& name) {
 }
 
 void BatchReport::finished(const std::string& rawName, FileOutcome outcome,
-                           const std::string& detail) {
+                           const std::string& rawDetail) {
+    // The detail names the target, or says why with a name in it.
     const std::string name = PrintableName(rawName);
+    const std::string detail = PrintableName(rawDetail);
     std::lock_guard guard(lock_);
     ++state_.done;
     switch (outcome) {

@@ -8,11 +8,13 @@
 #include "batch/TargetClaims.h"
 #include "batch/UpToDate.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
 #include "renderer/DatabaseFlush.h"
+#include "tags/id3v2.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,27 +73,11 @@ BatchWorker::BatchWorker(const PictureArgs& args, const TSamplePictureOptions& o
                          const OutputNames* dataNames, KeyedLocks& locks, BatchReport& report,
                          TargetClaims& claims, const WorkerChoices& choices,
                          const OutputGuard& guard)
-    : args_(args), options_(options), names_(names), dataNames_(dataNames), locks_(locks),
-      report_(report), claims_(claims), choices_(choices), guard_(guard) {
-    start_.Assign(startPicture);
-}
+    : args_(args), options_(options), start_(startPicture), names_(names), dataNames_(dataNames),
+      locks_(locks), report_(report), claims_(claims), choices_(choices), guard_(guard) {}
 
 std::string BatchWorker::unreadableReason(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "is a folder";
-    // A pipe or device would block the decoder or never end.
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::string("cannot read: ") + std::strerror(errno);
-    ::close(fd);
-    if (info.st_size == 0)
-        return "empty file";
-    return {};
+    return InputFileProblem(path);
 }
 
 void BatchWorker::writeWaveformData(const std::string& path, const TSampleCache& samples,
@@ -241,7 +227,9 @@ void BatchWorker::render(const InputItem& item) {
         report_.finished(shown, FileOutcome::failed,
                          rendered.recordingTooLong
                              ? RecordingTooLongText(DecodedSampleRate(item.path))
-                             : "no samples: not audio the decoders read, or damaged");
+                         : rendered.failure == ravlo::RenderFailure::decodeFailed
+                             ? "no samples: " + ravlo::RenderFailureText(rendered)
+                             : std::string(kNotDecodable));
         return;
     }
     if (const char* why = TagSaveRefusal(rendered.tagSaveResult))
@@ -256,6 +244,14 @@ void BatchWorker::render(const InputItem& item) {
     }
     reportTagNotStored(item.path, rendered);
     reportDatabaseNotStored(rendered);
+    if ((rendered.tagSaveResult & 0xFF00) == idrSaveInterrupted) {
+        // The audio file itself is left changed until its next load: never a
+        // success.
+        report_.finished(shown, FileOutcome::failed,
+                         std::string("its tag save failed part way: ") +
+                             TagSaveRefusal(rendered.tagSaveResult));
+        return;
+    }
     const bool cached = rendered.origin == ravlo::SampleOrigin::tag ||
                         rendered.origin == ravlo::SampleOrigin::thumbDatabase;
     report_.finished(shown, cached ? FileOutcome::fromCache : FileOutcome::rendered, target);

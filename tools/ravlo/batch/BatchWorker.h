@@ -59,7 +59,9 @@ private:
 
     const PictureArgs& args_;
     TSamplePictureOptions options_;
-    TBitmap32 start_;
+    // The run's one start picture, decoded once and only read here: each
+    // worker holds just the picture it draws on.
+    const TBitmap32& start_;
     TBitmap32 picture_;
     const OutputNames& names_;
     const OutputNames* dataNames_; // null: no waveform data

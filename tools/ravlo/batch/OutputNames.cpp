@@ -2,6 +2,7 @@
 
 #include "batch/InputWalk.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <stdexcept>
@@ -46,6 +47,20 @@ OutputNames::OutputNames(std::string outputDir, std::string pattern)
                                         "} in the name pattern (known: {path} {dir} {name} "
                                         "{stem} {ext})");
     }
+    // Filled in, the pattern must end in a file's name: one that ends in a
+    // folder (empty, ".", a "/" or {dir} at its end) would fail every input.
+    // What follows the last "/" or {dir} is that name.
+    std::size_t nameStart = 0;
+    if (const std::size_t slash = pattern_.rfind('/'); slash != std::string::npos)
+        nameStart = slash + 1;
+    if (const std::size_t dir = pattern_.rfind("{dir}"); dir != std::string::npos)
+        nameStart = std::max(nameStart, dir + 5);
+    const std::string last = pattern_.substr(nameStart);
+    const bool endsInFolder = last.empty() || last == "." || last == "..";
+    if (endsInFolder)
+        throw std::invalid_argument("the name pattern '" + pattern_ +
+                                    "' names no file: it must end in a file name, such as " +
+                                    std::string(kDefaultPattern));
 }
 
 std::string OutputNames::fill(const std::string& relative) const {

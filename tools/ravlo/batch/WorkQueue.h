@@ -40,6 +40,15 @@ public:
         return item;
     }
 
+    // Items not yet taken, once the queue is closed; nothing while more may
+    // come.
+    std::optional<std::size_t> leftOnceClosed() {
+        std::lock_guard guard(lock_);
+        if (!closed_)
+            return std::nullopt;
+        return items_.size();
+    }
+
     // No more items will come; Drop also discards those not yet taken.
     void close(bool drop) {
         std::lock_guard guard(lock_);

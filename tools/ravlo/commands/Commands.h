@@ -26,6 +26,9 @@ void addDbCommands(CLI::App& app, int& exitCode);
 void addSamplesCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
 
+// --threads N: the workers that decode one long recording at once.
+void AddThreadsOption(CLI::App& command, unsigned& threads);
+
 // Why a recording got no sample picture when it holds more blocks than the
 // largest picture; with the recording's sample rate (0: unknown) it says
 // how long a recording may be.

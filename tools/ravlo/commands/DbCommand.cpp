@@ -1,14 +1,19 @@
-// `ravlo db`: list, add and read the entries of a thumbnail database file.
+// `ravlo db`: list, add, read, delete and prune the entries of a thumbnail
+// database file.
 // Each subcommand prints the Boolean results of the database operations it
 // runs, as "Operation: True" lines, and exits 1 when the one that matters
 // answered False.
 
+#include "batch/ProgressLine.h"
 #include "commands/Commands.h"
+#include "commands/DbRemove.h"
+#include "commands/InputProblem.h"
 #include "platform/io/Streams.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
@@ -60,13 +65,16 @@ EntryInfo describeEntry(TThumbDatabase& db, std::int64_t n, bool framesPaired) {
         return info;
     info.frameID = frames.GetFrameID(k);
     info.compressed = frames.GetCompression(k);
-    // The object is thrown away afterwards, so the frame may be inflated.
+    // The object is thrown away afterwards, so the frame may be inflated;
+    // its data goes once measured, so the listing holds one frame inflated
+    // at a time, however many the database holds.
     if (frames.IsUnsynchronised(k))
         frames.RemoveUnsynchronisation(k);
     if (frames.IsCompressed(k))
         frames.DecompressFrame(k);
     if (!frames.IsUnsynchronised(k) && !frames.IsCompressed(k) && !frames.IsEncrypted(k))
         info.dataSize = frames.GetFrameSize(k);
+    frames.Entry(k).Stream->Clear();
     return info;
 }
 
@@ -83,12 +91,32 @@ template <typename T> std::string orDash(const std::optional<T>& value) {
         return std::to_string(*value);
 }
 
+// Names are the caller's bytes: in JSON what is not UTF-8 is replaced
+// rather than failing, on a terminal control characters are escaped.
+std::string jsonText(const nlohmann::json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 int listEntries(const std::string& dbFile, bool json) {
+    // A name that is no file is a mistake, not an empty database.
+    if (const std::string why = InputFileProblem(dbFile); !why.empty() && why != "empty file") {
+        std::cerr << "ravlo db: " << PrintableName(dbFile) << ": " << why << "\n";
+        return kExitFailure;
+    }
     TThumbDatabase db;
     const bool loaded = db.LoadFromFile(dbFile);
-    nlohmann::json entries = nlohmann::json::array();
     const int catalogFrame = FindFrameByID(*db.DatabaseTag, "CATA");
-    if (!json) {
+    if (json) {
+        // Written as it goes, an entry at a time, so a large database is
+        // never held as one JSON document.
+        const nlohmann::json head = {{"load", loaded},
+                                     {"entry_count", db.EntryCount},
+                                     {"frame_count", db.DatabaseTag->FrameIndex.FrameCount},
+                                     {"catalog_frame", catalogFrame}};
+        std::string text = jsonText(head, 2);
+        text.resize(text.size() - 2); // the closing "\n}"
+        std::cout << text << ",\n  \"entries\": [";
+    } else {
         std::cout << "LoadFromFile: " << boolText(loaded) << "\n"
                   << "EntryCount: " << db.EntryCount << "\n";
         if (catalogFrame != 1)
@@ -98,30 +126,24 @@ int listEntries(const std::string& dbFile, bool json) {
     for (std::int64_t n = 1; n <= db.EntryCount; ++n) {
         const EntryInfo info = describeEntry(db, n, catalogFrame == 1);
         if (json) {
-            entries.push_back({{"number", n},
-                               {"name", info.name},
-                               {"stored_size", orNull(info.storedSize)},
-                               {"user_value1", orNull(info.value1)},
-                               {"user_value2", orNull(info.value2)},
-                               {"frame_id", orNull(info.frameID)},
-                               {"data_size", orNull(info.dataSize)},
-                               {"compressed", info.compressed}});
+            const nlohmann::json entry = {{"number", n},
+                                          {"name", info.name},
+                                          {"stored_size", orNull(info.storedSize)},
+                                          {"user_value1", orNull(info.value1)},
+                                          {"user_value2", orNull(info.value2)},
+                                          {"frame_id", orNull(info.frameID)},
+                                          {"data_size", orNull(info.dataSize)},
+                                          {"compressed", info.compressed}};
+            std::cout << (n == 1 ? "\n    " : ",\n    ") << jsonText(entry, -1);
         } else {
             std::cout << n << "\t" << orDash(info.frameID) << "\tdata " << orDash(info.dataSize)
                       << (info.compressed ? " (compressed)" : "") << "\tsize "
                       << orDash(info.storedSize) << "\tvalues " << orDash(info.value1) << " "
-                      << orDash(info.value2) << "\t" << info.name << "\n";
+                      << orDash(info.value2) << "\t" << PrintableName(info.name) << "\n";
         }
     }
-    if (json) {
-        const nlohmann::json out = {{"load", loaded},
-                                    {"entry_count", db.EntryCount},
-                                    {"frame_count", db.DatabaseTag->FrameIndex.FrameCount},
-                                    {"catalog_frame", catalogFrame},
-                                    {"entries", entries}};
-        // Names are the caller's bytes; replace what is not UTF-8 instead of failing.
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    }
+    if (json)
+        std::cout << (db.EntryCount > 0 ? "\n  ]\n}\n" : "]\n}\n");
     return loaded ? kExitSuccess : kExitFailure;
 }
 
@@ -136,6 +158,30 @@ struct AddOptions {
     bool force = false;
 };
 
+// AddEntry answers only True or False; the reasons it has, in its order.
+std::string whyNotAdded(TThumbDatabase& db, const AddOptions& o, TMemoryStream& data) {
+    if (data.GetSize() == 0)
+        return "the data file is empty: an entry needs bytes";
+    if (o.file.empty() || o.file.find_first_of("\r\n") != std::string::npos)
+        return "the file name is empty or holds a line break, which the catalogue cannot hold";
+    const bool idOk =
+        o.frameID.size() == 4 && std::all_of(o.frameID.begin(), o.frameID.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        });
+    if (!idOk)
+        return "--id " + PrintableName(o.frameID) +
+               " is no frame identifier (4 characters A-Z 0-9)";
+    const auto entries = static_cast<std::uint32_t>(db.Catalog.size() / 4);
+    if (db.Catalog.size() % 4 != 0 || FindFrameByID(*db.DatabaseTag, "CATA") != 1 ||
+        db.DatabaseTag->FrameIndex.FrameCount != entries + 1)
+        return "the database's catalogue does not pair with its frames (damaged), so no entry "
+               "can be added to it";
+    if (!o.force)
+        return "the entry is there already with the file's present size (--force rewrites it), "
+               "or its data could not be compressed";
+    return "its data could not be stored or compressed";
+}
+
 int addEntry(const AddOptions& o) {
     TMemoryStream data;
     data.LoadFromFile(o.dataFile);
@@ -148,8 +194,11 @@ int addEntry(const AddOptions& o) {
     const bool added =
         db.AddEntry(o.file, data, o.value1, o.value2, o.frameID, !o.noCompress, o.force);
     std::cout << "AddEntry: " << boolText(added) << "\n";
-    if (!added)
+    if (!added) {
+        std::cerr << "ravlo db add: " << PrintableName(o.file)
+                  << " not added: " << whyNotAdded(db, o, data) << "\n";
         return kExitFailure;
+    }
     const bool saved = db.SaveToFile(o.dbFile);
     std::cout << "SaveToFile: " << boolText(saved) << "\n";
     return saved ? kExitSuccess : kExitFailure;
@@ -189,7 +238,8 @@ template <typename F> void run(int& exitCode, F&& body) {
 } // namespace
 
 void addDbCommands(CLI::App& app, int& exitCode) {
-    CLI::App* db = app.add_subcommand("db", "Thumbnail database files: list, add and read entries");
+    CLI::App* db = app.add_subcommand(
+        "db", "Thumbnail database files: list, add, read, delete and prune entries");
     db->require_subcommand(1);
 
     {
@@ -231,6 +281,25 @@ void addDbCommands(CLI::App& app, int& exitCode) {
         read->callback([&exitCode, dbFile, file, out] {
             run(exitCode, [&] { return readEntry(*dbFile, *file, *out); });
         });
+    }
+    {
+        CLI::App* remove = db->add_subcommand(
+            "delete", "Delete the entry of FILE (by its name, whatever its size), then save");
+        auto dbFile = std::make_shared<std::string>();
+        auto file = std::make_shared<std::string>();
+        remove->add_option("DBFILE", *dbFile, "Database file")->required();
+        remove->add_option("FILE", *file, "The file whose entry to delete")->required();
+        remove->callback([&exitCode, dbFile, file] {
+            run(exitCode, [&] { return deleteDbEntry(*dbFile, *file); });
+        });
+    }
+    {
+        CLI::App* prune = db->add_subcommand(
+            "prune", "Delete the entries whose files are gone or changed size, then save");
+        auto dbFile = std::make_shared<std::string>();
+        prune->add_option("DBFILE", *dbFile, "Database file")->required();
+        prune->callback(
+            [&exitCode, dbFile] { run(exitCode, [&] { return pruneDbEntries(*dbFile); }); });
     }
 }
 

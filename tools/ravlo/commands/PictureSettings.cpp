@@ -5,6 +5,7 @@
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Resamplers.h"
 
+#include <cmath>
 #include <memory>
 
 namespace ravlo::cli {
@@ -28,15 +29,21 @@ void PrepareTarget(const PictureArgs& args, TBitmap32& target) {
         target.Clear(clBlack32);
         return;
     }
-    TBitmap32 base;
-    base.LoadFromFile(args.base);
     if (!args.sizeGiven) {
-        target.Assign(base);
+        // Read straight into the target: a start picture may be a gigabyte.
+        target.LoadFromFile(args.base);
         return;
     }
+    TBitmap32 base;
+    base.LoadFromFile(args.base);
     target.SetSize(args.width, args.height);
     base.SetResampler(std::make_unique<TKernelResampler>());
     target.Draw(target.BoundsRect(), base.BoundsRect(), base);
+}
+
+bool TooNarrowForAColumn(const PictureArgs& args, const TBitmap32& start) {
+    const double factor = args.aa >= 1.0 ? args.aa : 1.0;
+    return std::trunc(start.Width() * factor) < 3;
 }
 
 void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {

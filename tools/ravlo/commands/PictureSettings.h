@@ -36,6 +36,12 @@ TSamplePictureOptions MakePictureOptions(const PictureArgs& args);
 // picture cannot be read.
 void PrepareTarget(const PictureArgs& args, TBitmap32& target);
 
+// True when `start`, at the antialiasing level asked, is narrower than the
+// three supersampled pixels a column needs: nothing could be drawn on it.
+bool TooNarrowForAColumn(const PictureArgs& args, const TBitmap32& start);
+inline constexpr const char* kTooNarrow =
+    "the picture is too narrow for a column (width x --aa below 3)";
+
 // Picture's pixels in a 24-bit device bitmap, as a program on the
 // device-bitmap path would hand it over.
 void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device);

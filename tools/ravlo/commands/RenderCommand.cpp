@@ -6,6 +6,7 @@
 #include "batch/BatchRender.h"
 #include "commands/AudioSession.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/PictureSettings.h"
 #include "commands/RenderThreaded.h"
@@ -17,6 +18,9 @@
 #include "renderer/Ravlo.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -29,12 +33,16 @@ struct RenderArgs {
     PictureArgs picture;
     DrawMode mode; // --threaded, --stats
     BatchArgs batch;
+    unsigned threads = 0; // --threads; 0: the renderer's default
 };
 
 bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& options,
                         const DrawMode& mode, TBitmap32& picture, DrawRun& run) {
     TBitmap device;
     CopyToDeviceBitmap(picture, device);
+    // The device bitmap holds the picture now; the 32-bit one comes back
+    // from it, so it need not be held while drawing.
+    picture.SetSize(0, 0);
     const bool drawn = mode.threaded || mode.stats
                            ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
                            : DrawSamplePicture(file, device, options, run.report);
@@ -82,12 +90,20 @@ int runRender(const RenderArgs& args) {
         return kExitUsage;
     }
 
+    if (const std::string why = InputFileProblem(file); !why.empty()) {
+        std::cerr << "ravlo render: nothing drawn: " << file << ": " << why << "\n";
+        return kExitFailure;
+    }
     TBitmap32 picture;
     try {
         PrepareTarget(args.picture, picture);
     } catch (const std::exception& e) {
         std::cerr << "ravlo render: cannot use the base picture: " << e.what() << "\n";
         return kExitFailure;
+    }
+    if (TooNarrowForAColumn(args.picture, picture)) {
+        std::cerr << "ravlo render: " << kTooNarrow << "\n";
+        return kExitUsage;
     }
 
     bool drawn = false;
@@ -114,10 +130,11 @@ int runRender(const RenderArgs& args) {
         return kExitFailure;
     }
     if (!drawn) {
-        // False means no samples, or a picture too narrow for any column
-        // (fewer than 3 supersampled pixels).
-        std::cerr << "ravlo render: nothing drawn: no samples for " << file
-                  << ", or the picture is too narrow for a column\n";
+        // The file is there and the picture wide enough: the report says
+        // why the decoders gave nothing.
+        const std::string why = ravlo::RenderFailureText(run.report);
+        std::cerr << "ravlo render: nothing drawn: " << file << ": "
+                  << (why.empty() ? std::string(kNotDecodable) : why) << "\n";
         return kExitFailure;
     }
     try {
@@ -160,7 +177,14 @@ int chooseRender(const RenderArgs& args) {
             std::cerr << "ravlo render: " << why << "\n";
             return kExitUsage;
         }
+        if (args.threads > 0)
+            ravlo::SetExtractionThreads(args.threads);
         return runRender(args);
+    }
+    if (args.threads > 0) {
+        std::cerr << "ravlo render: --threads decodes one file (-o); a batch shares its --jobs "
+                     "out by itself\n";
+        return kExitUsage;
     }
     if (args.mode.threaded || args.mode.stats) {
         std::cerr << "ravlo render: --threaded and --stats draw one file (-o), not a batch\n";
@@ -168,6 +192,32 @@ int chooseRender(const RenderArgs& args) {
     }
     return RunBatchRender(args.inputs, args.picture, args.batch);
 }
+
+// Checked as text, before conversion: "nan" converts to a double that every
+// range check lets pass, and "$" is the prefix the colour reader adds.
+const CLI::Validator kAntialiasingLevel(
+    [](std::string& text) -> std::string {
+        double level = 0;
+        std::size_t used = 0;
+        try {
+            level = std::stod(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != text.size() || !std::isfinite(level) || level < -1000.0 || level > 1000.0)
+            return "--aa is a number from -1000 to 1000 (below 1 means 1), not '" + text + "'";
+        return {};
+    },
+    "NUMBER in [-1000, 1000]");
+
+const CLI::Validator kColour(
+    [](std::string& text) -> std::string {
+        const bool hex = text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                         });
+        return hex ? std::string() : "a colour is 8 hex digits, AARRGGBB, not '" + text + "'";
+    },
+    "AARRGGBB");
 
 } // namespace
 
@@ -188,11 +238,13 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                        ->capture_default_str();
     cmd->add_option("--aa", picture.aa,
                     "Antialiasing level (supersampling factor; below 1 means 1)")
-        ->check(CLI::Range(-1000.0, 1000.0))
+        ->check(kAntialiasingLevel)
         ->capture_default_str();
     cmd->add_option("--left", picture.left, "Colour at the top of each column, AARRGGBB hex")
+        ->check(kColour)
         ->capture_default_str();
     cmd->add_option("--right", picture.right, "Colour towards the bottom, AARRGGBB hex")
+        ->check(kColour)
         ->capture_default_str();
     cmd->add_option("--base", picture.base,
                     "Starting picture (BMP or PNG) instead of opaque black; its own size "
@@ -230,6 +282,12 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                     "Batch: files drawn at once (default: the number of CPUs this process may "
                     "run on)")
         ->check(CLI::Range(1, 256));
+    AddThreadsOption(*cmd, args->threads);
+    cmd->add_option("--max-pixels", args->batch.maxPixels,
+                    "Batch: most pixels of the picture times the jobs, each job drawing on a "
+                    "picture of its own (4 bytes a pixel)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
+        ->capture_default_str();
     cmd->add_flag("--skip-existing", args->batch.skipExisting,
                   "Batch: leave a file alone when its picture (and waveform data) are newer "
                   "than it, counted as up to date");

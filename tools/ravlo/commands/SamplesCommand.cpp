@@ -5,11 +5,13 @@
 // web players' waveform data format; -o - writes it to standard output,
 // and the length line then goes to standard error. Exits 1 when the library
 // cannot be used or the file gives no samples (also when it is too long for a
-// picture, which it says).
+// picture, which it says). --threads N decodes a long recording with N
+// workers at once (default: the CPUs the process may run on).
 
 #include "audio/bass.h"
 #include "commands/AudioSession.h"
 #include "commands/Commands.h"
+#include "commands/InputProblem.h"
 #include "commands/OutputGuard.h"
 #include "commands/WaveformData.h"
 #include "platform/io/WholeFile.h"
@@ -128,6 +130,13 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
         std::cerr << "ravlo samples: " << problem << '\n';
         return kExitFailure;
     }
+    if (const std::string why = InputFileProblem(file); !why.empty()) {
+        std::cerr << "ravlo samples: " << file << ": " << why << '\n';
+        if (json)
+            std::cout << nlohmann::json{{"file", file}, {"length", 0}, {"error", why}}.dump(2)
+                      << '\n';
+        return kExitFailure;
+    }
     TSampleCache cache;
     ExtractionResult extraction{};
     ExtractSamples(file, cache, extraction);
@@ -155,6 +164,8 @@ int runSamples(const std::string& file, bool hex, const std::string& outFile, Ou
             for (std::size_t i = 0; i < cache.size(); i += kHexBytesPerLine)
                 report << hexBytes(cache, i, kHexBytesPerLine) << '\n';
     }
+    if (cache.empty())
+        std::cerr << "ravlo samples: " << file << ": " << kNotDecodable << '\n';
     return cache.empty() ? kExitFailure : kExitSuccess;
 }
 
@@ -172,6 +183,14 @@ std::string RecordingTooLongText(std::uint32_t sampleRate) {
     return text.str();
 }
 
+void AddThreadsOption(CLI::App& command, unsigned& threads) {
+    command
+        .add_option("--threads", threads,
+                    "Workers that decode one long recording at once, each a stretch of it "
+                    "(default: the CPUs this process may run on)")
+        ->check(CLI::Range(1, 1024));
+}
+
 void addSamplesCommand(CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "samples", "Extract an audio file's sample picture: (left, right) level pairs");
@@ -182,6 +201,7 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
         int bits = 8;
         bool hex = false;
         bool json = false;
+        unsigned threads = 0;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("FILE", options->file, "Audio file to decode")->required();
@@ -200,7 +220,10 @@ void addSamplesCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::IsMember({8, 16}))
         ->capture_default_str();
     cmd->add_flag("--json", options->json, "Print the result as JSON");
+    AddThreadsOption(*cmd, options->threads);
     cmd->callback([options, &exitCode] {
+        if (options->threads > 0)
+            ravlo::SetExtractionThreads(options->threads);
         const OutputFormat format = options->format == "dat"    ? OutputFormat::Dat
                                     : options->format == "json" ? OutputFormat::Json
                                                                 : OutputFormat::Raw;

@@ -1,6 +1,6 @@
 // `ravlo tag`: dump, set, delete and save the ID3v2 tag of a file through
-// the id3v2 unit. Every command that saves prints the save's result code and
-// exits 1 when it is 256 or more.
+// the id3v2 unit. Every command that saves prints the save's result code
+// with its meaning and exits 1 when it is 256 or more.
 
 #include "commands/Commands.h"
 #include "commands/TagDump.h"
@@ -8,6 +8,7 @@
 #include "tags/id3v2.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -15,10 +16,11 @@
 namespace ravlo::cli {
 namespace {
 
-std::string code(std::uint16_t value) {
+// The code as the library returned it, then its meaning.
+std::string code(std::uint16_t value, TTagOperation operation) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
+    return std::string(text) + " (" + TagResultText(value, operation) + ")";
 }
 
 std::vector<std::uint8_t> parseHex(const std::string& hex) {
@@ -60,13 +62,13 @@ std::optional<int> loadForChange(Tid3v2tag& tag, const std::string& file) {
         }
         return std::nullopt;
     }
-    std::cout << "LoadFromFile: " << code(result) << "\n";
+    std::cout << "LoadFromFile: " << code(result, TTagOperation::Load) << "\n";
     return kExitFailure;
 }
 
 int saveBack(Tid3v2tag& tag, const std::string& file, std::uint8_t version) {
     const std::uint16_t result = tag.SaveToFile(file, version, 255, 0);
-    std::cout << "SaveToFile: " << code(result) << "\n";
+    std::cout << "SaveToFile: " << code(result, TTagOperation::Save) << "\n";
     if (const char* why = TagSaveRefusal(result))
         std::cerr << "ravlo tag: " << file << ": nothing saved: " << why << "\n";
     return idSucceeded(result) ? kExitSuccess : kExitFailure;
@@ -194,7 +196,16 @@ void addTagCommands(CLI::App& app, int& exitCode) {
     static bool dumpJson = false;
     dump->add_option("FILE", dumpFile, "File holding the tag")->required();
     dump->add_option("--offset", dumpOffset, "File offset of the tag header")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool digits =
+                    !text.empty() && std::all_of(text.begin(), text.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+                return digits
+                           ? std::string()
+                           : "--offset is a byte count in the file, 0 or more, not '" + text + "'";
+            },
+            "BYTES"));
     dump->add_flag("--json", dumpJson, "Print one JSON object");
     dump->callback([&exitCode] { exitCode = runTagDump(dumpFile, dumpOffset, dumpJson); });
 

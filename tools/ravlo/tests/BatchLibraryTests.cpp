@@ -298,6 +298,27 @@ TEST_F(BatchLibraryCli, MaxFailuresReachedOnTheLastFileIsAPlainFailure) {
     }
 }
 
+// A recording long enough to be decoded in segments, among short files:
+// whether the idle workers join it or not, its waveform data is that of a
+// batch with one worker, which decodes every file in one pass.
+TEST_F(BatchLibraryCli, ALongFileSharedOutAmongWorkersGivesTheDataOfOneWorker) {
+    AudioRecipe recipe;
+    recipe.format = AudioFormat::Flac;
+    recipe.signal = Signal::Noise;
+    recipe.amplitude = 0.3;
+    recipe.seconds = 200.0;
+    fs::copy_file(AudioFixture(recipe), lib("long/z.flac"));
+    std::string out;
+    ASSERT_EQ(ravloIn("render lib --out-dir out4 --data-dir data4 --jobs 4", &out), 0) << out;
+    ASSERT_EQ(ravloIn("render lib --out-dir out1 --data-dir data1 --jobs 1", &out), 0) << out;
+    for (const char* name : {"lib/long/z.flac.dat", "lib/one.wav.dat", "lib/Album/two.mp3.dat"}) {
+        SCOPED_TRACE(name);
+        const auto one = readFile(at(std::string("data1/") + name).string());
+        ASSERT_FALSE(one.empty());
+        EXPECT_TRUE(readFile(at(std::string("data4/") + name).string()) == one);
+    }
+}
+
 TEST_F(BatchLibraryCli, CtrlCOnceAllIsQueuedSaysSoAtOnceAndLetsTheFilesInFlightEnd) {
     // Long enough that the first file is still being decoded when Ctrl-C
     // comes; with one worker, the other two are queued by then.

@@ -6,6 +6,8 @@
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -319,6 +323,43 @@ TEST_F(BatchRenderCli, StoreInTagLeavesAFileOpenInAnotherProgramAndSaysSo) {
     // Closed, the next run stores them.
     EXPECT_EQ(ravloIn("render lib/Album --out-dir out --store-in-tag --jobs 1", &out), 0) << out;
     EXPECT_NE(readFile(song), before) << out;
+}
+
+// A song with a second name cannot be replaced; on a full disk the journal
+// that would keep its in-place move safe finds no room: the run leaves the
+// song as it was and says why, and once there is room it stores.
+TEST_F(BatchRenderCli, StoreInTagOnAFullDiskLeavesAHardLinkedSongAndSaysWhy) {
+    const std::string small = lib("small");
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full-disk case needs root";
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string song = small + "/two.mp3";
+    fs::copy_file(lib("Album/two.mp3"), song);
+    ASSERT_EQ(::link(song.c_str(), (small + "/two again.mp3").c_str()), 0);
+    const auto before = readFile(song);
+    const std::string filler = small + "/filler";
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(small.c_str(), &fs), 0);
+    writeFile(filler, std::vector<std::uint8_t>(fs.f_bavail * fs.f_frsize, 0x5A));
+    std::string out;
+    EXPECT_EQ(ravloIn("render lib/small/two.mp3 --out-dir out --store-in-tag", &out), 0) << out;
+    EXPECT_NE(out.find("samples not stored in its tag: its audio would move within the file, and "
+                       "there is no room beside it"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(song), before);
+    EXPECT_TRUE(fs::exists(at("out/lib/small/two.mp3.png"))) << out;
+    fs::remove(filler);
+    EXPECT_EQ(ravloIn("render lib/small/two.mp3 --out-dir out --store-in-tag", &out), 0) << out;
+    EXPECT_NE(readFile(song), before) << out;
+    EXPECT_EQ(readFile(small + "/two again.mp3"), readFile(song));
+    EXPECT_EQ(namesUnder(small), (std::set<std::string>{"two.mp3", "two again.mp3"}));
 }
 
 } // namespace

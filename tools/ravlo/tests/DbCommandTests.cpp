@@ -49,7 +49,7 @@ protected:
 
 TEST_F(CommandLineTest, DatabaseWrittenByRavloReadsBackInMutagen) {
     if (outcomeOf(std::string(kPython) + " -c 'import mutagen.id3'").exitCode != 0)
-        GTEST_SKIP() << "python3-mutagen is not installed";
+        GTEST_FAIL() << "python3-mutagen is not installed (scripts/install-deps installs it)";
 
     struct Entry {
         std::string name;
@@ -146,6 +146,50 @@ TEST_F(CommandLineTest, ReadListAndRepeatedAdd) {
     EXPECT_EQ(outcomeOf(ravlo() + " db read " + shellQuoted(db())).exitCode, 2);
 }
 
+// Failures say why: a database name that is no file, an entry refused;
+// names from the database reach the terminal escaped, and in JSON whole.
+TEST_F(CommandLineTest, FailuresSayWhyAndNamesAreEscaped) {
+    std::string out;
+    EXPECT_EQ(run(ravlo() + " db list " + shellQuoted(dir.file("typo.db")), &out), 1);
+    EXPECT_NE(out.find("typo.db: cannot read: No such file or directory"), std::string::npos)
+        << out;
+    EXPECT_EQ(run(ravlo() + " db list " + shellQuoted(dir.path().string()), &out), 1);
+    EXPECT_NE(out.find("is a folder"), std::string::npos) << out;
+
+    const std::string data = dir.write("data", patternBytes(64, 3));
+    const std::string song = dir.write("song.mp3", 10);
+    struct Refusal {
+        std::string file;
+        std::string dataFile;
+        std::string options;
+        const char* says;
+    };
+    ASSERT_EQ(add(song, data).exitCode, 0);
+    const Refusal refusals[] = {
+        {song, data, "", "there already with the file's present size (--force rewrites it)"},
+        {dir.write("b.mp3", 1), dir.write("empty", 0), "", "the data file is empty"},
+        {dir.write("c.mp3", 1), data, "--id AB", "is no frame identifier"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.says);
+        EXPECT_EQ(run(ravlo() + " db add " + shellQuoted(db()) + " " + shellQuoted(r.file) +
+                          " --data-file " + shellQuoted(r.dataFile) + " " + r.options,
+                      &out),
+                  1);
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+    }
+
+    const std::string odd = dir.write("red\x1b[31mname.mp3", 10);
+    ASSERT_EQ(add(odd, data).exitCode, 0);
+    Outcome listed = outcomeOf(ravlo() + " db list " + shellQuoted(db()));
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("red\\x1b[31mname.mp3"), std::string::npos) << listed.out;
+    listed = outcomeOf(ravlo() + " db list --json " + shellQuoted(db()));
+    const json list = json::parse(listed.out);
+    ASSERT_EQ(list["entries"].size(), 2u);
+    EXPECT_EQ(list["entries"][1]["name"], odd);
+}
+
 // Entry n's data is frame n + 1 only behind a catalogue in frame 1; list must
 // not show another frame as an entry's, just as read does not.
 TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne) {
@@ -179,6 +223,62 @@ TEST_F(CommandLineTest, ListPairsNoFrameWithAnEntryWhenTheCatalogueIsNotFrameOne
     EXPECT_EQ(
         outcomeOf(ravlo() + " db read " + shellQuoted(db()) + " " + shellQuoted(audio)).exitCode,
         1);
+}
+
+// delete and prune take entries out and write the rest back; the last one
+// gone, the database file goes too (no tag without frames is written).
+TEST_F(CommandLineTest, DeleteAndPrune) {
+    std::vector<std::string> audio;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        audio.push_back(dir.write(name, 500));
+        ASSERT_EQ(
+            add(audio.back(), dir.write(std::string("data-") + name, patternBytes(90, 1))).exitCode,
+            0);
+    }
+    const auto names = [&] {
+        const json list =
+            json::parse(outcomeOf(ravlo() + " db list --json " + shellQuoted(db())).out);
+        std::vector<std::string> out;
+        for (const auto& e : list["entries"])
+            out.push_back(e["name"]);
+        return out;
+    };
+    const auto command = [&](const std::string& args) {
+        return outcomeOf(ravlo() + " db " + args);
+    };
+
+    Outcome r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[1]));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: True\nSaveToFile: True\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{audio[0], audio[2], audio[3]}));
+    r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[1]));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: False\n");
+
+    std::filesystem::remove(audio[0]);
+    dir.write("d.mp3", 501);
+    r = command("prune " + shellQuoted(db()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nPruneEntries: 2\nSaveToFile: True\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{audio[2]}));
+    ReadResult kept;
+    {
+        TThumbDatabase d;
+        d.LoadFromFile(db());
+        kept = readEntry(d, audio[2]);
+    }
+    EXPECT_TRUE(kept.found);
+    EXPECT_EQ(kept.data, patternBytes(90, 1));
+
+    r = command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[2]));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "LoadFromFile: True\nDeleteEntry: True\nRemoved: no entries left\n");
+    EXPECT_FALSE(std::filesystem::exists(db()));
+
+    // A database that is not there is an error, not an empty one.
+    EXPECT_EQ(command("prune " + shellQuoted(db())).exitCode, 1);
+    EXPECT_EQ(command("delete " + shellQuoted(db()) + " " + shellQuoted(audio[2])).exitCode, 1);
+    EXPECT_EQ(command("delete " + shellQuoted(db())).exitCode, 2);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "RavloProgram.h"
 #include "testsupport/AudioFixtures.h"
 #include "testsupport/Hex.h"
+#include "testsupport/HostileId3.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -214,4 +216,32 @@ TEST_F(SamplesRenderCli, RenderRefusesBadInput) {
         EXPECT_EQ(ravlo(c.args, &out), c.exitCode) << c.args << "\n" << out;
     }
     EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+// Hostile files end to end (what they may cost is bounded in the audio
+// library's tests): leading tags whose compressed frames declare 256 MiB
+// each give the untagged file's samples, and a gigabyte of zeros named like
+// an MP3 (sparse: it takes no disk) is refused as no audio.
+TEST_F(SamplesRenderCli, HostileFilesGiveTheAudiosSamplesOrAReason) {
+    AudioRecipe recipe;
+    recipe.format = AudioFormat::Mp3Cbr;
+    recipe.seconds = 2.0;
+    recipe.amplitude = 0.5;
+    const std::vector<std::uint8_t> audio = readFile(AudioFixture(recipe).string());
+    const std::string plain = dir_.write("plain.mp3", audio);
+    std::vector<std::uint8_t> tagged = CompressedPrivTag("crafted", 2, (1u << 28) - 1, 1 << 20);
+    tagged.insert(tagged.end(), audio.begin(), audio.end());
+    const std::string bomb = dir_.write("bomb.mp3", tagged);
+    std::string plainOut;
+    std::string bombOut;
+    ASSERT_EQ(ravlo("samples --hex " + shellQuoted(plain), &plainOut), 0) << plainOut;
+    ASSERT_EQ(ravlo("samples --hex " + shellQuoted(bomb), &bombOut), 0) << bombOut;
+    EXPECT_EQ(bombOut, plainOut);
+
+    const std::string zeros = dir_.file("zeros.mp3");
+    { std::ofstream(zeros, std::ios::binary); }
+    std::filesystem::resize_file(zeros, std::uintmax_t{1} << 30);
+    std::string out;
+    EXPECT_EQ(ravlo("samples " + shellQuoted(zeros), &out), 1) << out;
+    EXPECT_NE(out.find("not audio the decoders read"), std::string::npos) << out;
 }

@@ -138,3 +138,52 @@ TEST_F(TagCli, SaveOfAFileOpenInAnotherProgramChangesNothingAndSaysWhy) {
     EXPECT_EQ(readFile(file_), before);
     ASSERT_EQ(ravlo("save " + file_ + " --version 4", &out), 0) << out;
 }
+
+TEST_F(TagCli, SetOnAFileThatTakesNoTagInFrontChangesNothingAndSaysWhy) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* why;
+    } cases[] = {
+        {"song.m4a", Bytes{0, 0, 0, 0x18} + text("ftypM4A ") + noise(500), "takes no ID3v2 tag"},
+        {"garbage.mp3", repeat(0, 2047) + tag(3, 0, frameV3("TIT2", text("\x03t"))) + noise(500),
+         "behind other bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = dir_.path(c.name);
+        writeFile(name, c.bytes);
+        std::string out;
+        EXPECT_EQ(ravlo("set " + name + " TIT2 --data-hex 0361", &out), 1) << out;
+        EXPECT_NE(out.find("nothing saved: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+        EXPECT_EQ(readFile(name), c.bytes) << c.name;
+    }
+}
+
+// Every result code is printed with its meaning, for loads and saves.
+TEST_F(TagCli, ResultCodesComeWithTheirMeaning) {
+    const std::string v22 = dir_.path("v22.mp3");
+    writeFile(v22, tagHeader(2, 0, 0) + repeat(0x11, 20));
+    const std::string short_ = dir_.path("short.mp3");
+    writeFile(short_, tagHeader(3, 0, 500) + repeat(0x00, 20));
+    const struct {
+        std::string args;
+        int exit;
+        const char* expected;
+    } cases[] = {
+        {"dump " + v22, 1, "Result: 0x1100 (the tag's major version is neither 3 nor 4 (ID3v2.2"},
+        {"dump " + short_, 1, "Result: 0x2000 (the tag is larger than the file"},
+        {"save " + short_, 1, "LoadFromFile: 0x2000 (the tag is larger than the file"},
+        {"set " + v22 + " TXXX --data-hex 00", 1, "LoadFromFile: 0x1100 (the tag's major"},
+        {"save " + file_, 0, "SaveToFile: 0x0000 (done)"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ravlo(c.args, &out), c.exit) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.args << "\n" << out;
+    }
+    std::string out;
+    ravlo("dump --json " + v22, &out);
+    EXPECT_EQ(nlohmann::json::parse(out)["result_text"],
+              TagResultText(idrBadVersion, TTagOperation::Load));
+}

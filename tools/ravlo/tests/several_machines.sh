@@ -14,8 +14,8 @@ ravlo=$1 readme=$2 scratch=$3
 
 for tool in parallel ffmpeg; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed"
-        exit 77
+        echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2
+        exit 1
     fi
 done
 
