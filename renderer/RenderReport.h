@@ -4,6 +4,7 @@
 // long each step took. The reporting DrawSamplePicture32 / DrawSamplePicture
 // and the render threads (TRavloThread::SampleReport) fill it in.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,14 +36,27 @@ struct RenderReport {
     // the file opened but decoded to nothing, or the library cannot tell.
     int bassError = 0;
     SampleOrigin origin = SampleOrigin::none; // where the samples came from
-    bool tagWritten = false;      // the extracted samples were saved into the file's tag
-    bool databaseWritten = false; // the samples were saved into the thumbnail database
+    bool tagWritten = false; // the extracted samples were saved into the file's tag
+    // The samples were saved into the thumbnail database, or are kept to be
+    // saved with the thread's next save of it (see renderer/DatabaseFlush.h).
+    bool databaseWritten = false;
     // The file decodes to more than the largest sample picture holds
     // (kMaxSampleCacheBytes, renderer/Ravlo.h): no samples, nothing drawn.
     bool recordingTooLong = false;
     // The tag library's result of the tag save, when one ran (0 otherwise):
     // idrFileChanged or idrFileInUse tell a file that was being written.
     std::uint16_t tagSaveResult = 0;
+    // The system's error number (errno) behind a failed tag save, when the
+    // system gave one: ENOSPC, EROFS and the like. 0 otherwise.
+    int tagSaveSystemError = 0;
+    // Why samples that were to go into the thumbnail database did not, in
+    // words; null when they did or none were to. With the system's error
+    // number behind it, when there is one.
+    const char* databaseNotStored = nullptr;
+    int databaseSaveSystemError = 0;
+    // Files rendered before on this thread whose samples waited for a save
+    // that failed with this one (see renderer/DatabaseFlush.h).
+    std::size_t databaseEarlierNotStored = 0;
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         //@{

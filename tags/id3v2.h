@@ -334,6 +334,10 @@ public:
     // The last LoadFromFile's result; a tag whose load reported an error
     // (256 or more) is not saved (idrLoadFailed).
     std::uint16_t LoadResult = 0;
+    // The system's error number (errno) behind the last SaveToFile's failure
+    // to read or write the file: ENOSPC, EROFS and the like. 0 after a save
+    // that succeeded or failed for a reason of its own.
+    int SaveSystemError = 0;
     std::string FileName; // the file last loaded, or last saved into
     // The file as LoadFromFile opened it, or as the last successful
     // SaveToFile left it. A save into that file (FileName, or "=") refuses

@@ -9,8 +9,10 @@
 // the caller passed it, the file's size when the entry was written, and two
 // user values, all in decimal). Entry n's data is frame n + 1, so catalogue
 // and frames stand in the same order. Entries are found by the name part of
-// the file name, compared case-insensitively, and only while the file still
-// has the size recorded for it.
+// the file name, and only while the file still has the size recorded for it.
+// Names are compared without case only where the file's folder folds case
+// (FAT, exFAT, SMB, case-folding folders): elsewhere names that differ in
+// case are two files with an entry each.
 //
 // Streams handed in: AddEntry and UpdateEntry take the bytes from the
 // stream's position to its end, or all of it when it stands at its end (as a
@@ -102,6 +104,22 @@ public:
     // a line of the file's own folder, relative or absolute. The file format
     // is the same; other readers still see a name part in every line.
     std::string KeyFolder;
+    // The most catalogue lines a database holds, a million entries: each
+    // line costs a string of its own in memory. A file whose catalogue has
+    // more is not read (it loads as no entry) and never written over, and
+    // AddEntry refuses an entry that would pass the limit, as the file saved
+    // with it would no longer load.
+    std::size_t MaxCatalogLines = 4'000'000;
+    // False (the default): ReadEntry leaves the entry's frame holding its
+    // data in plain form, as the entry was read. True: it reads from a plain
+    // copy and the frame keeps its data as stored, so a database kept loaded
+    // across the reads of a whole folder stays the size of its file in
+    // memory rather than growing by every entry it inflated.
+    bool KeepEntriesAsStored = false;
+    // True when the file last loaded held more catalogue lines than
+    // MaxCatalogLines: its entries are still in the file, which SaveToFile
+    // refuses to replace with a database that lost them.
+    bool CatalogRefused() const { return catalogRefused_; }
 
     // Reads the database file; a missing or damaged file gives whatever
     // catalogue it holds (none for a missing file). Always True.
@@ -175,6 +193,9 @@ public:
     // not frame 1 no frame can be told to belong to an entry, so none can.
     // Nothing reaches the disk before SaveToFile.
     void Rebuild();
+
+private:
+    bool catalogRefused_ = false;
 };
 
 // Index of the first frame of Tag whose identifier equals FrameID exactly

@@ -9,8 +9,10 @@
 // The temporary file has no name while it is written (O_TMPFILE) where the
 // file system allows, so a process killed meanwhile leaves nothing behind;
 // it gets one only for the rename. Elsewhere it is named
-// ".<name>.<process id>-<number>.tmp", and the first replacement a process
-// makes in a folder removes the ones left there by processes that are gone.
+// ".<name>.<process id>-<number>.tmp", <name> cut to its first few bytes so
+// that any target name that fits also has a temporary that fits; the first
+// replacement a process makes in a folder removes the ones left there by
+// processes that are gone.
 //
 // Replacing is only done where it loses nothing that writing in place would
 // keep. When the folder takes no new file, when the target has more than one
@@ -101,5 +103,11 @@ private:
     bool linked_ = false; // the temporary has a name that must go if unused
     bool committed_ = false;
 };
+
+// Removes the named temporaries that gone processes left in Folder (empty:
+// the current folder), as the first replacement in it does, for a program
+// that goes over a folder whether or not it writes there. Once per folder
+// in a process.
+void RemoveStaleTemporaries(const std::string& Folder);
 
 } // namespace ravlo::io

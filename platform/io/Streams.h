@@ -22,7 +22,9 @@ enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class EStreamError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EStreamError(const std::string& message, int errorCode = 0)
+        : std::runtime_error(message), ErrorCode(errorCode) {}
+    int ErrorCode; // errno of the failed call; 0 when the system gave none
 };
 
 // A read that failed or returned fewer bytes than demanded.
@@ -47,9 +49,7 @@ public:
 class EInOutError : public EStreamError {
 public:
     // The message says what failed; errorCode is its errno.
-    EInOutError(const std::string& message, int errorCode)
-        : EStreamError(message), ErrorCode(errorCode) {}
-    int ErrorCode; // errno of the failed call
+    EInOutError(const std::string& message, int errorCode) : EStreamError(message, errorCode) {}
 };
 
 // A stream of bytes with a position. Not thread-safe: one thread uses one

@@ -4,6 +4,7 @@
 
 #include "SampleSource.h"
 
+#include "KeptDatabase.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
@@ -82,12 +83,29 @@ enum class DatabaseFileKind : std::uint8_t {
 // (another program's file of that name, or a tag the library cannot read)
 // is left as it is.
 DatabaseFileKind databaseFileKind(const TThumbDatabase& db, const std::string& file) {
+    // Its entries are all still in the file; rebuilt, it would lose them.
+    if (db.CatalogRefused())
+        return DatabaseFileKind::foreign;
     if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0)
         return DatabaseFileKind::usable;
     const Tid3v2tag& tag = *db.DatabaseTag;
     if (!tag.Loaded || !idSucceeded(tag.LoadResult))
         return DatabaseFileKind::foreign;
     return db.CatalogPairsWithFrames() ? DatabaseFileKind::usable : DatabaseFileKind::damaged;
+}
+
+// An entry records the file's modification time in its first user value,
+// in nanoseconds: a file rewritten at the same length (a re-export) then
+// misses. Entries written before carry -1 there and are trusted by size,
+// as they always were.
+constexpr std::int64_t kNoModificationTime = -1;
+
+// The decoded file's state as far as the database sees it: which file, its
+// size and its modification time. A file renamed over or rewritten during
+// the decoding differs in one of them.
+bool sameState(const std::optional<ravlo::io::FileIdentity>& a,
+               const std::optional<ravlo::io::FileIdentity>& b) {
+    return a && b && a->sameFile(*b) && a->size == b->size && a->modified == b->modified;
 }
 
 // One render's working objects and its choice of database file.
@@ -115,15 +133,30 @@ public:
 
     void readDatabase(TSampleCache& cache) {
         const std::string file = databaseFile();
-        if (!database(file).LoadFromFile(file))
-            return;
+        noteEarlier(KeptDatabase::leaveOthersThan(file));
+        TThumbDatabase& db = database(file);
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
         std::int64_t userValue2 = 0;
         std::string frameId;
-        if (db_->ReadEntry(fileName_, stream, userValue1, userValue2, frameId) &&
-            frameId == SampleCacheFrameID)
-            copyStream(stream, cache);
+        if (!db.ReadEntry(fileName_, stream, userValue1, userValue2, frameId) ||
+            frameId != SampleCacheFrameID)
+            return;
+        if (userValue1 != kNoModificationTime) {
+            const auto present = ravlo::io::IdentityOf(fileName_);
+            if (!present || present->modified != userValue1)
+                return;
+        }
+        copyStream(stream, cache);
+    }
+
+    // The state of the file about to be read or decoded, and whether it is
+    // still that state afterwards: samples of a file that another program
+    // replaced or rewrote meanwhile belong to neither file.
+    void decoding() { stored_ = ravlo::io::IdentityOf(fileName_); }
+    void decoded() {
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_)))
+            stored_.reset();
     }
 
     // True when the tag was saved with a success code.
@@ -131,20 +164,48 @@ public:
         if (!WriteSampleCache(tag_, cache, true))
             return false;
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
+        // The save checked that it wrote the file it read: what it left is
+        // the state the database entry describes.
+        if (idSucceeded(saveResult_) && stored_)
+            stored_ = ravlo::io::IdentityOf(fileName_);
         return idSucceeded(saveResult_);
     }
 
     std::uint16_t tagSaveResult() const { return saveResult_; }
+    int tagSaveSystemError() const { return tag_.SaveSystemError; }
+
+    // Why the last writeDatabase stored nothing, and the system's reason.
+    const char* databaseRefusal() const { return databaseRefusal_; }
+    int databaseSystemError() const { return databaseErrno_; }
+    std::size_t databaseAlsoNotStored() const { return notStoredAlso_; }
 
     bool writeDatabase(const TSampleCache& cache) {
+        databaseRefusal_ = nullptr;
+        const bool written = storeInDatabase(cache);
+        if (written)
+            databaseRefusal_ = nullptr;
+        else if (databaseRefusal_ == nullptr)
+            databaseRefusal_ = "the database could not be saved";
+        return written;
+    }
+
+private:
+    bool storeInDatabase(const TSampleCache& cache) {
+        constexpr const char* kChanged = "the file changed while it was read";
+        if (!stored_) {
+            databaseRefusal_ = kChanged;
+            return false;
+        }
         const std::string file = databaseFile();
-        TThumbDatabase& db = database(file);
-        // Read again in this writer's turn: an entry another render saved
-        // since the lookup stays in the file.
+        noteEarlier(KeptDatabase::leaveOthersThan(file));
+        // Read again in this writer's turn when another render saved since
+        // the lookup: its entry stays in the file.
         const ravlo::ThumbDatabaseUpdateLock turn(file);
-        db.LoadFromFile(file);
+        TThumbDatabase& db = database(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
+            databaseRefusal_ = db.CatalogRefused() ? "its catalogue is too large to read"
+                                                   : "the database file is not one of ours";
             return false;
         case DatabaseFileKind::damaged:
             db.Rebuild();
@@ -154,24 +215,63 @@ public:
         }
         TMemoryStream stream;
         stream.WriteBuffer(cache.data(), static_cast<std::int64_t>(cache.size()));
-        db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, TThumbDatabase::tdCompressed,
-                    TThumbDatabase::tdWhenSizeChanged);
-        return db.EntryCount > 0 && db.SaveToFile(file);
+        // An entry of the same size but another time is stale: replaced.
+        const bool stale = recordedOtherTime(db);
+        db.AddEntry(fileName_, stream, stored_->modified, kNoModificationTime, SampleCacheFrameID,
+                    TThumbDatabase::tdCompressed,
+                    stale ? TThumbDatabase::tdForce : TThumbDatabase::tdWhenSizeChanged);
+        // The entry took the size the file has now; it must still be the
+        // file whose samples these are.
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_))) {
+            KeptDatabase::discardChanges();
+            databaseRefusal_ = kChanged;
+            return false;
+        }
+        if (db.FindEntry(fileName_) == 0) {
+            databaseRefusal_ = db.Catalog.size() + 4 > db.MaxCatalogLines
+                                   ? "the database holds as many entries as it can"
+                                   : "the entry could not be added";
+            return false;
+        }
+        if (!KeptDatabase::added({fileName_, db.KeyFolder, cache, stored_->modified}))
+            return true; // saved with a later file's entry, or by the thread's flush
+        if (!db.SaveToFile(file)) {
+            databaseErrno_ = db.DatabaseTag->SaveSystemError;
+            // This file's samples and those that waited for this save.
+            notStoredAlso_ += KeptDatabase::saveFailed() - 1;
+            return false;
+        }
+        KeptDatabase::saved(file);
+        return true;
     }
 
-private:
+    // A save of another folder's kept database that failed on the way.
+    void noteEarlier(const ravlo::DatabaseFlushReport& earlier) {
+        notStoredAlso_ += earlier.notStored;
+    }
+
+    // True when the file's entry (by name and size) names another
+    // modification time than the decoded file's.
+    bool recordedOtherTime(TThumbDatabase& db) const {
+        const std::int64_t n = db.FindEntry(fileName_);
+        if (n == 0)
+            return false;
+        const auto line = static_cast<std::size_t>(n - 1) * 4 + 2;
+        return line >= db.Catalog.size() || db.Catalog[line] != std::to_string(stored_->modified);
+    }
+
     // The database object for file. A database the caller named may serve
     // files of many folders, so its entries are kept apart by folder; the
     // folder's own database finds them by name.
     TThumbDatabase& database(const std::string& file) {
-        if (!db_)
-            db_ = std::make_unique<TThumbDatabase>();
-        db_->KeyFolder.clear();
+        // The thread's kept one: valid until the next call.
+        TThumbDatabase& db = KeptDatabase::of(file);
+        db.KeyFolder.clear();
         if (file == options_.ThumbDatabaseFile) {
             const std::string folder = ravlo::io::ExtractFilePath(file);
-            db_->KeyFolder = folder.empty() ? std::string(".") : folder;
+            db.KeyFolder = folder.empty() ? std::string(".") : folder;
         }
-        return *db_;
+        return db;
     }
 
     // The named database file when it exists, else the one in the audio
@@ -188,7 +288,12 @@ private:
     Tid3v2tag tag_;
     std::optional<std::uint16_t> tagLoadResult_; // none until the tag was read
     std::uint16_t saveResult_ = 0;               // of the last tag save
-    std::unique_ptr<TThumbDatabase> db_;
+    // The decoded file's state; none before decoding, or when the file
+    // changed while it was decoded.
+    std::optional<ravlo::io::FileIdentity> stored_;
+    const char* databaseRefusal_ = nullptr;
+    std::size_t notStoredAlso_ = 0; // samples of earlier renders lost with this store
+    int databaseErrno_ = 0;         // the system's reason of a failed database save
 };
 
 } // namespace
@@ -217,13 +322,20 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     // A failed read may have left part of its bytes behind.
-    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); }))
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] {
+            steps->decoding();
+            steps->readTag(Cache);
+            steps->decoded();
+        }))
         Cache.clear();
     if (!Cache.empty())
         report.origin = SampleOrigin::tag;
     if (Cache.empty() && Options.UseThumbDatabase) {
-        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead,
-                     [&] { steps->readDatabase(Cache); }))
+        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, [&] {
+                steps->decoding();
+                steps->readDatabase(Cache);
+                steps->decoded();
+            }))
             Cache.clear();
         if (!Cache.empty())
             report.origin = SampleOrigin::thumbDatabase;
@@ -231,10 +343,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
         if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
+                steps->decoding();
                 if (Request.extract)
                     extraction = Request.extract(FileName, Cache);
                 else
                     ExtractSamples(FileName, Cache, extraction);
+                steps->decoded();
             }))
             Cache.clear();
         report.recordingTooLong = extraction == ExtractionResult::tooLong;
@@ -251,6 +365,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                 guarded(SampleStep::tagWrite, report.ms.tagWrite,
                         [&] { report.tagWritten = steps->writeTag(Cache); });
             report.tagSaveResult = steps->tagSaveResult();
+            report.tagSaveSystemError = steps->tagSaveSystemError();
         }
     }
     if (Cache.empty()) {
@@ -259,9 +374,17 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                                                    : ravlo::RenderFailure::decodeFailed;
         return report;
     }
-    if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
+    if (Options.StoreInThumbDatabase &&
+        !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
         guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
                 [&] { report.databaseWritten = steps->writeDatabase(Cache); });
+        if (!report.databaseWritten) {
+            report.databaseNotStored =
+                steps->databaseRefusal() ? steps->databaseRefusal() : "the store failed";
+            report.databaseSaveSystemError = steps->databaseSystemError();
+        }
+        report.databaseEarlierNotStored = steps->databaseAlsoNotStored();
+    }
     return report;
 }
 

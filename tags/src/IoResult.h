@@ -34,6 +34,18 @@ std::uint16_t ioResult(Step&& step, const std::uint16_t& warnings, Failed&& fail
     }
 }
 
+// Runs `step`; a stream error it raises leaves the system's error number in
+// `into` on its way out, since the result code it becomes says only what
+// failed, not why.
+template <typename Step> auto keepingSystemError(int& into, Step&& step) {
+    try {
+        return step();
+    } catch (const EStreamError& e) {
+        into = e.ErrorCode;
+        throw;
+    }
+}
+
 template <typename Step> std::uint16_t ioResult(Step&& step, const std::uint16_t& warnings = 0) {
     return ioResult(static_cast<Step&&>(step), warnings, [] {});
 }

@@ -37,7 +37,12 @@ bool frameIndexConsistent(const TFrameIndex& frames) {
 namespace ravlo::detail {
 
 std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
-    return ioResult([&] { return writeTag(version, revision); }, warnings_);
+    return ioResult(
+        [&] {
+            return keepingSystemError(tag_.SaveSystemError,
+                                      [&] { return writeTag(version, revision); });
+        },
+        warnings_);
 }
 
 std::uint16_t Saver::writeTag(std::uint8_t version, std::uint8_t revision) {
@@ -348,6 +353,7 @@ void Saver::findOldTag() {
 
 std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t version,
                                     std::uint8_t revision, std::int64_t Offset) {
+    SaveSystemError = 0;
     const bool own = fileName == "=";
     if (Offset >= kFourGiB) {
         return idrFileTooLarge;
@@ -373,7 +379,9 @@ std::uint16_t Tid3v2tag::SaveToFile(const std::string& fileName, std::uint8_t ve
         return idrFileAttributes;
     }
     const std::uint16_t result = ravlo::detail::ioResult([&] {
-        TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
+        // An open refused by a read-only file system, for one.
+        TFileStream file = ravlo::detail::keepingSystemError(
+            SaveSystemError, [&] { return TFileStream(name, fmOpenReadWrite | fmShareDenyWrite); });
         // The file the tag was loaded from must still be that file as it
         // was. Known by its name: an inode number alone may be one the
         // system gave again to a new file since the load.

@@ -102,7 +102,8 @@ void copyRange(THandleStream& from, std::int64_t fromPos, THandleStream& to, std
             return;
         }
         if (n < 0) {
-            throw EWriteError("Copy failed");
+            const int code = errno;
+            throw EWriteError("Copy failed", code);
         }
         if (n == 0) {
             throw EReadError("The file ended early");

@@ -1,10 +1,8 @@
 #include "Catalog.h"
 
-#include <cstring>
-#include <langinfo.h>
+#include "platform/io/CaseFolding.h"
+
 #include <limits>
-#include <locale.h>
-#include <wctype.h>
 
 namespace ravlo::detail {
 
@@ -83,104 +81,8 @@ std::string_view fileNamePart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-// The locale whose case rules apply: the one the environment selects, or
-// C.UTF-8 when that one has no notion of non-ASCII letters (the "C" locale
-// of a bare environment). File names on this platform are UTF-8 either way.
-locale_t caseLocale() {
-    static const locale_t locale = [] {
-        locale_t fromEnvironment = ::newlocale(LC_CTYPE_MASK, "", nullptr);
-        if (fromEnvironment != nullptr) {
-            const char* codeset = ::nl_langinfo_l(CODESET, fromEnvironment);
-            if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)
-                return fromEnvironment;
-            ::freelocale(fromEnvironment);
-        }
-        return ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    }();
-    return locale;
-}
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    } else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    codePoint = value;
-    return length;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
-
 std::string upperCaseName(std::string_view text) {
-    std::string upper;
-    upper.reserve(text.size());
-    const locale_t locale = caseLocale();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            ++i;
-            continue;
-        }
-        char32_t codePoint = 0;
-        const std::size_t length = decodeUtf8(text, i, codePoint);
-        if (length == 0) {
-            upper += c; // not UTF-8: compared as the byte it is
-            ++i;
-            continue;
-        }
-        if (locale != nullptr)
-            codePoint = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(codePoint), locale));
-        appendUtf8(upper, codePoint);
-        i += length;
-    }
-    return upper;
+    return ravlo::io::UpperCaseName(text);
 }
 
 bool catalogLineMatches(std::string_view line, const std::string& upperName) {

@@ -183,6 +183,9 @@ bool dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
 } // namespace
 
 bool TThumbDatabase::SaveToFile(const std::string& FileName) {
+    // The entries of a catalogue too large to read are in the file alone.
+    if (catalogRefused_)
+        return false;
     // When the last entry went, the catalogue frame must still be rewritten:
     // left as it was, it would name entries whose frames are gone.
     const bool dropped = dropEntriesWithoutData(*DatabaseTag, Catalog);

@@ -1,6 +1,7 @@
 #include "EntryKey.h"
 
 #include "Catalog.h"
+#include "platform/io/CaseFolding.h"
 
 #include <filesystem>
 
@@ -34,11 +35,16 @@ EntryKey::EntryKey(const std::string& fileName, const std::string& keyFolder) : 
         line_ = relative.empty() ? file.string() : relative.string();
         folders_ = {std::string(folderPart(line_)), std::string(folderPart(file.string()))};
     }
-    upperName_ = upperCaseName(fileNamePart(line_));
+    // Asked of the file as the caller names it: that is the folder whose
+    // file system decides whether "Intro.wav" and "intro.wav" are one file.
+    foldCase_ = ravlo::io::NameFoldsCase(fileName);
+    if (foldCase_)
+        upperName_ = upperCaseName(fileNamePart(line_));
 }
 
 bool EntryKey::matches(std::string_view line) const {
-    if (!catalogLineMatches(line, upperName_))
+    if (foldCase_ ? !catalogLineMatches(line, upperName_)
+                  : fileNamePart(line) != fileNamePart(line_))
         return false;
     if (folders_.empty())
         return true;

@@ -2,7 +2,9 @@
 
 // How a file is named in the catalogue and how its name line is recognised:
 // by the name part alone in a folder's own database, by name and folder in a
-// database that serves several folders.
+// database that serves several folders. Names are compared without case only
+// where the file's folder folds case: elsewhere "Intro.wav" and "intro.wav"
+// are two files, and each has an entry of its own.
 
 #include <string>
 #include <string_view>
@@ -24,7 +26,8 @@ public:
 
 private:
     std::string line_;
-    std::string upperName_;
+    bool foldCase_ = false;
+    std::string upperName_;            // set when foldCase_
     std::vector<std::string> folders_; // empty: any folder
 };
 

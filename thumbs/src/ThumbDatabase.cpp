@@ -8,6 +8,7 @@
 #include "tags/id3v2.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -51,6 +52,32 @@ std::int64_t firstNameMatch(const std::vector<std::string>& catalog, const Entry
     return 0;
 }
 
+// Puts a frame's held data back as it was when the keeper was made, however
+// the scope is left.
+class HeldDataKept {
+public:
+    explicit HeldDataKept(TFrameEntry& entry)
+        : entry_(entry), stored_(std::make_unique<TMemoryStream>()), dataFlags_(entry.DataFlags),
+          sizeBeforeUnsync_(entry.SizeBeforeUnsync), dataLength_(entry.DataLength) {
+        stored_->WriteBuffer(entry.Stream->GetMemory(), entry.Stream->GetSize());
+    }
+    ~HeldDataKept() {
+        entry_.Stream = std::move(stored_);
+        entry_.DataFlags = dataFlags_;
+        entry_.SizeBeforeUnsync = sizeBeforeUnsync_;
+        entry_.DataLength = dataLength_;
+    }
+    HeldDataKept(const HeldDataKept&) = delete;
+    HeldDataKept& operator=(const HeldDataKept&) = delete;
+
+private:
+    TFrameEntry& entry_;
+    std::unique_ptr<TMemoryStream> stored_;
+    TFlagBytes dataFlags_;
+    std::uint32_t sizeBeforeUnsync_;
+    std::uint32_t dataLength_;
+};
+
 std::int64_t userValueAt(const std::vector<std::string>& catalog, std::size_t line) {
     return parseDecimal(catalog.at(line)).value_or(0);
 }
@@ -72,6 +99,7 @@ TThumbDatabase::~TThumbDatabase() = default;
 bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     Catalog.clear();
     EntryCount = 0;
+    catalogRefused_ = false;
     // A damaged or foreign file yields whatever frames its load produced; a
     // missing one leaves the frames the tag holds.
     if (ravlo::io::FileExists(FileName))
@@ -85,8 +113,11 @@ bool TThumbDatabase::LoadFromFile(const std::string& FileName) {
     makeHeldDataPlain(*DatabaseTag, index);
     // Read in place: the catalogue of a full folder is large.
     TMemoryStream& text = *DatabaseTag->FrameIndex.Entry(index).Stream;
-    Catalog = splitCatalogLines(std::string_view(reinterpret_cast<const char*>(text.GetMemory()),
-                                                 static_cast<std::size_t>(text.GetSize())));
+    const std::string_view lines(reinterpret_cast<const char*>(text.GetMemory()),
+                                 static_cast<std::size_t>(text.GetSize()));
+    Catalog = splitCatalogLines(lines, MaxCatalogLines);
+    // Text always splits into at least one line, unless it has too many.
+    catalogRefused_ = !lines.empty() && Catalog.empty();
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
     DatabaseFileName = FileName;
     return true;
@@ -127,6 +158,9 @@ bool TThumbDatabase::ReadEntry(const std::string& FileName, TMemoryStream& Strea
         if (FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1)
             return false;
         const std::uint32_t k = frameOf(n);
+        std::optional<HeldDataKept> kept;
+        if (KeepEntriesAsStored)
+            kept.emplace(DatabaseTag->FrameIndex.Entry(k));
         // Data that cannot be brought into plain form (a damaged deflate
         // stream, encryption) is no answer: the caller would take it as the
         // entry's data.
@@ -168,6 +202,9 @@ bool TThumbDatabase::AddEntry(const std::string& FileName, TMemoryStream& Stream
         // not, and every later lookup would read the wrong data.
         TFrameIndex& frames = DatabaseTag->FrameIndex;
         const std::size_t entries = Catalog.size() / kLinesPerEntry;
+        // Saved, a catalogue past the limit would load as no entry at all.
+        if (catalogRefused_ || Catalog.size() + kLinesPerEntry > MaxCatalogLines)
+            return false;
         if (Catalog.size() % kLinesPerEntry != 0 ||
             FindFrameByID(*DatabaseTag, kCatalogFrameID) != 1 || frames.FrameCount != entries + 1)
             return false;

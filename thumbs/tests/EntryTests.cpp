@@ -2,6 +2,7 @@
 // is saved.
 
 #include "DatabaseFixture.h"
+#include "platform/io/CaseFolding.h"
 #include "platform/io/ConvertError.h"
 
 #include <fcntl.h>
@@ -77,40 +78,85 @@ TEST_F(EntryTest, UncompressedEntryKeepsItsIdentifierAndValues) {
     EXPECT_EQ(r.value2, -big);
 }
 
-TEST_F(EntryTest, NamesMatchWithoutFolderAndCase) {
+// A name whose case-swapped twin leads to the same file: what a folder that
+// folds case shows for every name. A link stands in for such a file system.
+std::string foldingName(ScratchDir& dir, const std::string& name, std::size_t size) {
+    const std::string path = dir.write(name, size);
+    const std::filesystem::path file(path);
+    std::filesystem::create_symlink(
+        file.filename(), file.parent_path() / ravlo::io::SwappedCaseName(file.filename().string()));
+    return path;
+}
+
+TEST_F(EntryTest, NamesMatchWithoutFolderAndWithoutCaseWhereTheFolderFoldsIt) {
     std::filesystem::create_directory(dir.path() / "other");
+    std::filesystem::create_directory(dir.path() / "folding");
     const std::string audio = dir.write("Track 01.MP3", 4321);
     ASSERT_TRUE(addEntry(db, audio, patternBytes(50, 2)));
 
     struct Case {
         std::string name;
         std::size_t size;
+        bool folding; // the name's folder folds case
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"other/track 01.mp3", 4321, 1}, // other folder, other case, same size
-        {"other/TRACK 01.Mp3", 4321, 1}, {"other/track 01.mp3", 4322, 0}, // same name, other size
-        {"other/track 02.mp3", 4321, 0},                                  // other name
-        {"other/track 01.mp", 4321, 0},
+        {"other/Track 01.MP3", 4321, false, 1}, // other folder, same size
+        {"other/track 01.mp3", 4321, false, 0}, // other case: another file here
+        {"folding/track 01.mp3", 4321, true, 1}, {"folding/TRACK 01.Mp3", 4321, true, 1},
+        {"other/Track 01.MP3", 4322, false, 0}, // same name, other size
+        {"other/Track 02.MP3", 4321, false, 0}, // other name
+        {"other/Track 01.MP", 4321, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.write(c.name, c.size);
+        const std::string path =
+            c.folding ? foldingName(dir, c.name, c.size) : dir.write(c.name, c.size);
         EXPECT_EQ(db.FindEntry(path), c.expected);
+        if (c.folding)
+            std::filesystem::remove(
+                std::filesystem::path(path).parent_path() /
+                ravlo::io::SwappedCaseName(std::filesystem::path(path).filename().string()));
     }
     EXPECT_EQ(db.FindEntry(dir.file("other/missing.mp3")), 0);
 }
 
-TEST_F(EntryTest, NonAsciiNamesMatchByLocaleCase) {
+TEST_F(EntryTest, NamesThatDifferOnlyInCaseAreTwoEntriesWhereTheFolderTellsThemApart) {
+    const std::string upper = dir.write("Intro.wav", 500);
+    const std::string lower = dir.write("intro.wav", 500);
+    ASSERT_TRUE(addEntry(db, upper, patternBytes(60, 1)));
+    ASSERT_TRUE(addEntry(db, lower, patternBytes(60, 2)));
+    EXPECT_EQ(db.EntryCount, 2);
+    EXPECT_EQ(readEntry(db, upper).data, patternBytes(60, 1));
+    EXPECT_EQ(readEntry(db, lower).data, patternBytes(60, 2));
+}
+
+TEST_F(EntryTest, NonAsciiNamesMatchByLocaleCaseWhereTheFolderFoldsIt) {
     std::filesystem::create_directory(dir.path() / "b");
     const std::string stored = dir.write("äudio.MP3", 99);
     ASSERT_TRUE(addEntry(db, stored, patternBytes(40, 3)));
-    EXPECT_EQ(db.FindEntry(dir.write("b/ÄUDIO.mp3", 99)), 1);
-    EXPECT_EQ(db.FindEntry(dir.write("b/ÉTÉ.mp3", 99)), 0);
+    EXPECT_EQ(db.FindEntry(foldingName(dir, "b/ÄUDIO.mp3", 99)), 1);
+    EXPECT_EQ(db.FindEntry(foldingName(dir, "b/ÉTÉ.mp3", 99)), 0);
+    EXPECT_EQ(db.FindEntry(dir.write("b/ÄUDIO.MP3", 99)), 0);
 
     const std::string greek = dir.write("σίσυφος.ogg", 5);
     ASSERT_TRUE(addEntry(db, greek, patternBytes(40, 4)));
-    EXPECT_EQ(db.FindEntry(dir.write("b/ΣΊΣΥΦΟΣ.ogg", 5)), 2);
+    EXPECT_EQ(db.FindEntry(foldingName(dir, "b/ΣΊΣΥΦΟΣ.ogg", 5)), 2);
+}
+
+TEST_F(EntryTest, ReadingCanLeaveTheEntryAsStored) {
+    const std::string audio = dir.write("a.mp3", 100);
+    const Bytes data = patternBytes(900, 3);
+    ASSERT_TRUE(addEntry(db, audio, data));
+    const auto storedSize = frames().GetFrameSize(2);
+    db.KeepEntriesAsStored = true;
+    for (int read = 0; read < 2; ++read) {
+        const ReadResult r = readEntry(db, audio);
+        EXPECT_TRUE(r.found);
+        EXPECT_EQ(r.data, data);
+        EXPECT_TRUE(frames().IsCompressed(2));
+        EXPECT_EQ(frames().GetFrameSize(2), storedSize);
+    }
 }
 
 TEST_F(EntryTest, ChangedSizeMakesTheEntryStale) {
@@ -149,7 +195,7 @@ TEST_F(EntryTest, AddingACataloguedFileUpdatesOnlyWhenNeededOrForced) {
 
     // Changed size: data and all four lines replaced.
     std::filesystem::create_directory(dir.path() / "elsewhere");
-    const std::string moved = dir.write("elsewhere/A.mp3", 150);
+    const std::string moved = dir.write("elsewhere/a.mp3", 150);
     const Bytes changed = patternBytes(900, 9);
     EXPECT_TRUE(addEntry(db, moved, changed));
     EXPECT_EQ(db.Catalog, (std::vector<std::string>{moved, "150", "-1", "-1"}));

@@ -95,7 +95,7 @@ TEST_F(ListDeletePrune, DeleteFindsTheNameWhateverItsSize) {
     // The file grew: FindEntry no longer answers, DeleteEntry still removes it.
     dir.write("song1.mp3", 5000);
     EXPECT_EQ(db.FindEntry(names[1]), 0);
-    EXPECT_TRUE(db.DeleteEntry(dir.file("SONG1.MP3")));
+    EXPECT_TRUE(db.DeleteEntry(dir.file("song1.mp3")));
     expectEntries(db, {0, 2, 3});
     EXPECT_FALSE(db.DeleteEntry(dir.file("missing.mp3")));
 }

@@ -163,7 +163,7 @@ void FileReplacement::linkTemporary() {
         name_ = detail::temporaryNameFor(target_);
     }
     const int code = errno;
-    throw EWriteError("Cannot name the new file \"" + name_ + "\": " + std::strerror(code));
+    throw EWriteError("Cannot name the new file \"" + name_ + "\": " + std::strerror(code), code);
 }
 
 void FileReplacement::notReady(State state, std::string reason) {
@@ -203,7 +203,8 @@ bool FileReplacement::commit(const std::function<bool()>& stillOurs) {
         ::unlink(name_.c_str());
         linked_ = false;
     } else if (!RenameFile(name_, target_)) {
-        throw EWriteError("Cannot replace \"" + target_ + "\"");
+        const int code = errno;
+        throw EWriteError("Cannot replace \"" + target_ + "\"", code);
     }
     committed_ = true;
     // Make the rename itself durable; a failure here changes nothing about
@@ -238,5 +239,9 @@ void SetCommitHook(std::function<void()> hook) {
 }
 
 } // namespace testing
+
+void RemoveStaleTemporaries(const std::string& Folder) {
+    detail::removeStaleTemporaries(Folder);
+}
 
 } // namespace ravlo::io

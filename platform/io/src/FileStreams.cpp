@@ -41,7 +41,8 @@ std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
             if (errno == EINTR) {
                 continue;
             }
-            throw EReadError(errorText("Read failed", errno));
+            const int code = errno;
+            throw EReadError(errorText("Read failed", code), code);
         }
         if (n == 0) {
             break;
@@ -55,7 +56,7 @@ std::int64_t THandleStream::Write(const void* Buffer, std::int64_t Count) {
     const auto* in = static_cast<const std::uint8_t*>(Buffer);
     std::int64_t done = 0;
     if (Count > 0 && ravlo::io::detail::injectFault()) {
-        throw EWriteError(errorText("Write failed", EIO));
+        throw EWriteError(errorText("Write failed", EIO), EIO);
     }
     while (done < Count) {
         const ssize_t n = ::write(handle_, in + done, static_cast<std::size_t>(Count - done));
@@ -63,7 +64,8 @@ std::int64_t THandleStream::Write(const void* Buffer, std::int64_t Count) {
             if (errno == EINTR) {
                 continue;
             }
-            throw EWriteError(errorText("Write failed", errno));
+            const int code = errno;
+            throw EWriteError(errorText("Write failed", code), code);
         }
         done += n;
     }
@@ -114,7 +116,8 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode)
         fd = ::open(FileName.c_str(), openFlags(Mode) | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw EFOpenError(errorText(("Cannot open file \"" + FileName + "\"").c_str(), errno));
+        const int code = errno;
+        throw EFOpenError(errorText(("Cannot open file \"" + FileName + "\"").c_str(), code), code);
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

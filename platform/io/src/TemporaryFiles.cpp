@@ -18,6 +18,21 @@ namespace ravlo::io::detail {
 namespace {
 
 constexpr char kSuffix[] = ".tmp";
+// Bytes of the target's name a temporary keeps: enough to tell whose it is,
+// few enough that a target name of the longest a folder takes (255 bytes)
+// has a temporary within the limit too.
+constexpr std::size_t kKeptNameBytes = 32;
+
+// The first bytes of a name, never cutting a UTF-8 sequence: file systems
+// that store names as UTF-16 refuse a broken one.
+std::string namePrefix(const std::string& name) {
+    if (name.size() <= kKeptNameBytes)
+        return name;
+    std::size_t end = kKeptNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
 
 // Digits only, nothing else, no leading zero: the form a process id or a
 // counter is written in.
@@ -58,7 +73,7 @@ bool unlocked(const std::string& path) {
 
 std::string temporaryNameFor(const std::string& target) {
     static std::atomic<unsigned long long> counter{1};
-    return ExtractFilePath(target) + "." + ExtractFileName(target) + "." +
+    return ExtractFilePath(target) + "." + namePrefix(ExtractFileName(target)) + "." +
            std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + kSuffix;
 }
 

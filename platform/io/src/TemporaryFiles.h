@@ -2,7 +2,8 @@
 
 // The temporary files a replacement writes beside its target. They carry a
 // name only where the file system cannot make an unnamed file, or for the
-// moment of the final rename: ".<target name>.<process id>-<number>.tmp".
+// moment of the final rename: ".<target name>.<process id>-<number>.tmp",
+// the target's name cut to its first 32 bytes.
 // A process killed in that moment leaves one behind; the process id in the
 // name lets a later writer in the folder tell it is stale and remove it.
 

@@ -139,6 +139,34 @@ TEST(WholeFile, StaleTemporariesOfGoneProcessesAreRemovedByALaterWrite) {
     EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
+// Names up to the longest a folder takes, in ASCII and in letters of two
+// bytes each cut at an odd byte: each has a temporary that fits.
+TEST(WholeFile, TheLongestNamesAFolderTakesAreWritten) {
+    ScratchDir dir;
+    std::string twoByteLetters;
+    while (twoByteLetters.size() + 2 <= 251)
+        twoByteLetters += "é";
+    for (const std::string& name :
+         {std::string(251, 'a') + ".png", std::string(255, 'b'), twoByteLetters + ".png"}) {
+        SCOPED_TRACE(name.size());
+        const std::string target = dir.file(name);
+        WriteWholeFile(target,
+                       [](const std::string& temporary) { std::ofstream(temporary) << "picture"; });
+        EXPECT_EQ(text(target), "picture");
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), 3u);
+}
+
+TEST(WholeFile, ASweepOfAFolderRemovesWhatGoneProcessesLeft) {
+    ScratchDir dir;
+    const std::string dead = ".song.flac." + std::to_string(deadProcessId()) + "-3.tmp";
+    const std::string live = ".song.flac." + std::to_string(::getppid()) + "-3.tmp";
+    for (const auto& name : {dead, live})
+        std::ofstream(dir.file(name)) << "left";
+    ravlo::io::RemoveStaleTemporaries(dir.path().string());
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{live});
+}
+
 TEST(WholeFile, PolicyRefusalLeavesTheFileAndNoTemporary) {
     ScratchDir dir;
     const std::string target = dir.file("song.mp3");

@@ -15,8 +15,12 @@
 #include "commands/PictureSettings.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/io/ConvertError.h"
+#include "platform/io/FileReplacement.h"
+#include "platform/io/Files.h"
+#include "renderer/DatabaseFlush.h"
 #include "renderer/Ravlo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -53,20 +57,46 @@ std::string dataPattern(const std::string& picturePattern) {
     return picturePattern + ".dat";
 }
 
+// How far the walk got.
+struct Fed {
+    bool stopped = false;   // a stop was wanted when it ended
+    bool walkEnded = false; // every input was queued
+    std::size_t files = 0;  // inputs queued
+};
+
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
-// moving while the workers are busy. True when stopped early.
-bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
+// moving while the workers are busy. Once the failure limit stops it, the
+// walk is asked for one more input, so that a limit reached on the last file
+// is told from one that left files untried; not of a list on standard
+// input, which may wait for a writer that has not finished.
+Fed feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard,
+         bool listOnStdin) {
+    Fed fed;
     InputItem item;
-    while (!stopWanted(report) && walk.next(item)) {
+    while (!stopWanted(report)) {
+        if (!walk.next(item)) {
+            fed.walkEnded = true;
+            break;
+        }
         // Known as an input before any worker writes an output for it.
         guard.addInput(item.path);
+        // What a killed run left beside the audio (a tag's or a database's
+        // temporary where the file system makes no unnamed ones) goes with
+        // the next run over the folder, whatever that run writes.
+        ravlo::io::RemoveStaleTemporaries(ravlo::io::ExtractFilePath(item.path));
         while (!queue.push(item, 100ms)) {
             report.tick();
-            if (stopWanted(report))
-                return true;
+            if (stopWanted(report)) {
+                fed.stopped = true;
+                return fed;
+            }
         }
+        ++fed.files;
     }
-    return stopWanted(report);
+    fed.stopped = stopWanted(report);
+    if (!fed.walkEnded && !listOnStdin && !StopSignal::requested())
+        fed.walkEnded = !walk.next(item);
+    return fed;
 }
 
 // The workers still running, so the walking thread can keep the bar moving
@@ -171,6 +201,9 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                     running.oneEnded();
                 }
             } ended{running};
+            // The worker saves its folder's database about once a second,
+            // and what is left when it is done.
+            ravlo::DeferThumbDatabaseSaves(true);
             while (auto item = queue.pop()) {
                 if (stopWanted(report))
                     break;
@@ -183,6 +216,7 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                     report.finished(item->path, FileOutcome::failed, e.what());
                 }
             }
+            worker->finish();
         });
     }
     StopSignal::blockOnThisThread(false);
@@ -276,7 +310,9 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
 
     InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
-    const bool stopped = feed(walk, queue, report, guard);
+    const bool listOnStdin = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+    const Fed fed = feed(walk, queue, report, guard, listOnStdin);
+    const bool stopped = fed.stopped;
     const bool interruptedEarly = stopped && StopSignal::requested();
     if (interruptedEarly)
         report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +
@@ -290,12 +326,15 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     ravlo::OfferExtractionThreads(-static_cast<int>(threads.size()));
 
     const bool interrupted = StopSignal::requested();
-    report.summary(interrupted);
+    // The limit stopped the batch only when it left files untried: reached
+    // on the last file, every file had its turn.
+    const bool untried = !fed.walkEnded || report.startedCount() < fed.files;
+    report.summary(interrupted, untried);
     // As a shell reports a program ended by Ctrl-C.
     constexpr int kExitInterrupted = 130;
     if (interrupted)
         return kExitInterrupted;
-    if (report.failureLimitReached())
+    if (report.failureLimitReached() && untried)
         return kExitTooManyFailures;
     return report.anyFailed() ? kExitFailure : kExitSuccess;
 }

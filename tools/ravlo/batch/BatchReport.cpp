@@ -112,9 +112,19 @@ void BatchReport::notStoredInTag(const std::string& reason) {
     ++notStored_[reason];
 }
 
+void BatchReport::notStoredInDatabase(const std::string& reason, std::size_t files) {
+    std::lock_guard guard(lock_);
+    notInDatabase_[reason] += files;
+}
+
 std::size_t BatchReport::inFlight() const {
     std::lock_guard guard(lock_);
     return started_ - std::min(started_, state_.done);
+}
+
+std::size_t BatchReport::startedCount() const {
+    std::lock_guard guard(lock_);
+    return started_;
 }
 
 void BatchReport::setFailureLimit(std::size_t limit) {
@@ -139,7 +149,7 @@ void BatchReport::tick() {
     drawBar(false);
 }
 
-void BatchReport::summary(bool interrupted) {
+void BatchReport::summary(bool interrupted, bool untried) {
     std::lock_guard guard(lock_);
     if (terminal_) {
         state_.current.clear();
@@ -151,22 +161,26 @@ void BatchReport::summary(bool interrupted) {
     std::snprintf(seconds, sizeof seconds, "%.1f", elapsed());
     if (interrupted)
         out_ << "stopped: ";
-    else if (failureLimit_ > 0 && failed_ >= failureLimit_)
+    else if (untried && failureLimit_ > 0 && failed_ >= failureLimit_)
         out_ << "stopped after " << failed_ << " failures: ";
     out_ << "rendered " << rendered_ << ", from cache " << fromCache_ << ", failed " << failed_;
     if (upToDate_ > 0)
         out_ << ", up to date " << upToDate_;
     if (skipped_ > 0)
         out_ << ", skipped " << skipped_;
-    if (!notStored_.empty()) {
+    const auto byReason = [&](const char* what, const std::map<std::string, std::size_t>& counts) {
+        if (counts.empty())
+            return;
         std::size_t total = 0;
         std::string reasons;
-        for (const auto& [reason, count] : notStored_) {
+        for (const auto& [reason, count] : counts) {
             total += count;
             reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(count);
         }
-        out_ << ", not stored in tag " << total << " (" << reasons << ")";
-    }
+        out_ << ", not stored in " << what << " " << total << " (" << reasons << ")";
+    };
+    byReason("tag", notStored_);
+    byReason("database", notInDatabase_);
     out_ << " in " << seconds << " s" << std::endl;
 }
 

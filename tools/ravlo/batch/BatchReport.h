@@ -40,16 +40,21 @@ public:
     // The file's samples were asked to go into its tag and did not; the
     // summary counts the reasons.
     void notStoredInTag(const std::string& reason);
+    // Likewise for samples asked to go into the thumbnail database.
+    void notStoredInDatabase(const std::string& reason, std::size_t files = 1);
     // A message of its own (shown above the bar on a terminal).
     void note(const std::string& line);
     // Redraws the bar when it is due (rate and time left move on their own).
     void tick();
-    // The summary line; Interrupted tells the run was stopped early.
-    void summary(bool interrupted);
+    // The summary line; Interrupted tells the run was stopped early,
+    // Untried that files were left when it ended.
+    void summary(bool interrupted, bool untried);
 
     bool anyFailed() const;
     // Files started and not finished.
     std::size_t inFlight() const;
+    // Files started, finished or not.
+    std::size_t startedCount() const;
     // After Limit failures (0: never) the batch stops taking files.
     void setFailureLimit(std::size_t limit);
     bool failureLimitReached() const;
@@ -68,6 +73,7 @@ private:
     std::size_t started_ = 0;
     std::size_t failureLimit_ = 0;
     std::map<std::string, std::size_t> notStored_; // by reason; a handful at most
+    std::map<std::string, std::size_t> notInDatabase_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double lastDraw_ = -1.0;
     bool barShown_ = false;

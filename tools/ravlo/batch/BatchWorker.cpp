@@ -13,6 +13,7 @@
 #include "commands/TagDump.h"
 #include "commands/WaveformData.h"
 #include "platform/io/Files.h"
+#include "renderer/DatabaseFlush.h"
 #include "tags/id3v2.h"
 
 #include <cerrno>
@@ -43,6 +44,13 @@ bool takesSamplesInTag(const std::string& path) {
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".flac" || ext == ".aac";
+}
+
+// Words with the system's reason behind them, when it gave one.
+std::string withSystemReason(const char* words, int systemError) {
+    if (systemError == 0)
+        return words;
+    return std::string(words) + ": " + std::strerror(systemError);
 }
 
 // However a file's render ends, its audio counts as gone through.
@@ -113,10 +121,14 @@ bool BatchWorker::claimTargets(const InputItem& item, std::string& target,
         return false;
     }
     // The data's names follow the pictures', so the picture speaks for both.
-    if (const std::string first = claims_.claim(target, item.path); !first.empty()) {
+    std::string heldAs;
+    if (const std::string first = claims_.claim(target, item.path, &heldAs); !first.empty()) {
         report_.finished(item.path, FileOutcome::failed,
-                         "its picture " + target + " is already " + first +
-                             "'s (the --name pattern gives both one name)");
+                         heldAs == target
+                             ? "its picture " + target + " is already " + first +
+                                   "'s (the --name pattern gives both one name)"
+                             : "its picture " + target + " is the file " + heldAs + " of " + first +
+                                   " (the output folder does not tell letter case apart)");
         return false;
     }
     return true;
@@ -140,7 +152,29 @@ void BatchWorker::reportTagNotStored(const std::string& path, const ravlo::Rende
     else if (attributes >= 0 && (attributes & (faHidden | faSysFile)))
         report_.notStoredInTag("hidden or system file");
     else
-        report_.notStoredInTag("tag could not be saved");
+        report_.notStoredInTag(
+            withSystemReason("tag could not be saved", rendered.tagSaveSystemError));
+}
+
+void BatchWorker::reportDatabaseNotStored(const ravlo::RenderReport& rendered) {
+    if (!options_.StoreInThumbDatabase)
+        return;
+    const std::string why = withSystemReason(
+        rendered.databaseNotStored ? rendered.databaseNotStored : "the database could not be saved",
+        rendered.databaseSaveSystemError);
+    if (rendered.databaseEarlierNotStored > 0)
+        report_.notStoredInDatabase(why, rendered.databaseEarlierNotStored);
+    if (!rendered.databaseWritten && rendered.databaseNotStored != nullptr)
+        report_.notStoredInDatabase(why);
+}
+
+void BatchWorker::finish() {
+    const ravlo::DatabaseFlushReport flushed = ravlo::FlushThumbDatabase();
+    if (flushed.notStored > 0)
+        report_.notStoredInDatabase(
+            withSystemReason(flushed.reason ? flushed.reason : "the database could not be saved",
+                             flushed.systemError),
+            flushed.notStored);
 }
 
 void BatchWorker::render(const InputItem& item) {
@@ -209,6 +243,7 @@ void BatchWorker::render(const InputItem& item) {
         return;
     }
     reportTagNotStored(item.path, rendered);
+    reportDatabaseNotStored(rendered);
     if ((rendered.tagSaveResult & 0xFF00) == idrSaveInterrupted) {
         // The audio file itself is left changed until its next load: never a
         // success.

@@ -35,6 +35,9 @@ public:
     // Draws one input and writes its picture; every outcome goes to the
     // report, nothing of the file is kept afterwards.
     void render(const InputItem& item);
+    // Saves what the worker's thread kept of its folder's database and has
+    // not saved yet; called on that thread after its last file.
+    void finish();
 
 private:
     // Why the file cannot be read at all, or empty when it can.
@@ -48,6 +51,8 @@ private:
     bool claimTargets(const InputItem& item, std::string& target, std::string& dataTarget);
     // Counts why samples asked to go into the tag did not.
     void reportTagNotStored(const std::string& path, const ravlo::RenderReport& rendered);
+    // Counts why samples asked to go into the database did not.
+    void reportDatabaseNotStored(const ravlo::RenderReport& rendered);
     // Why an output may not be written over what stands at its name (an
     // input, a file of another kind); empty when it may.
     std::string outputRefused(const std::string& target, const std::string& dataTarget) const;

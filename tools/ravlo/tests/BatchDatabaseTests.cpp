@@ -60,7 +60,10 @@ public:
     explicit FolderWatch(const std::string& folder)
         : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ >= 0)
-            ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO);
+            // Closes too, though nothing counts them: the kernel merges an
+            // event into the one before it when both are alike and unread,
+            // so without them two opens of one file read late count as one.
+            ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE | IN_CREATE | IN_MOVED_TO);
     }
     ~FolderWatch() {
         if (fd_ >= 0)

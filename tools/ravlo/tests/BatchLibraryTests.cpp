@@ -275,6 +275,29 @@ TEST_F(BatchLibraryCli, MaxFailuresStopsTheBatchWithItsOwnExitCode) {
     EXPECT_EQ(ravloIn("render lib/one.wav -o x.png --max-failures 2", &out), 2) << out;
 }
 
+TEST_F(BatchLibraryCli, MaxFailuresReachedOnTheLastFileIsAPlainFailure) {
+    writeFile(lib("broken.mp3"), std::vector<std::uint8_t>(900, 'x'));
+    struct Case {
+        const char* files;
+        int exitCode;
+        bool stopped; // the summary says the limit stopped the batch
+    };
+    const Case cases[] = {
+        {"lib/one.wav lib/Album lib/broken.mp3", 1, false}, // every file tried
+        {"lib/broken.mp3 lib/one.wav", 3, true},            // one.wav never was
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        std::string out;
+        EXPECT_EQ(ravloIn("render " + std::string(c.files) +
+                              " --out-dir out --jobs 1 --max-failures 1 --width 64 --height 32",
+                          &out),
+                  c.exitCode)
+            << out;
+        EXPECT_EQ(out.find("stopped after") != std::string::npos, c.stopped) << out;
+    }
+}
+
 // A recording long enough to be decoded in segments, among short files:
 // whether the idle workers join it or not, its waveform data is that of a
 // batch with one worker, which decodes every file in one pass.
