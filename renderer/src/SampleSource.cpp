@@ -66,8 +66,9 @@ bool startsWithTagMarker(const std::string& fileName) {
 
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
     cache.resize(static_cast<std::size_t>(stream.GetSize()));
-    if (!cache.empty())
+    if (!cache.empty()) {
         std::memcpy(cache.data(), stream.GetMemory(), cache.size());
+    }
 }
 
 enum class DatabaseFileKind : std::uint8_t {
@@ -82,11 +83,13 @@ enum class DatabaseFileKind : std::uint8_t {
 // (another program's file of that name, or a tag the library cannot read)
 // is left as it is.
 DatabaseFileKind databaseFileKind(const TThumbDatabase& db, const std::string& file) {
-    if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0)
+    if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0) {
         return DatabaseFileKind::usable;
+    }
     const Tid3v2tag& tag = *db.DatabaseTag;
-    if (!tag.Loaded || !idSucceeded(tag.LoadResult))
+    if (!tag.Loaded || !idSucceeded(tag.LoadResult)) {
         return DatabaseFileKind::foreign;
+    }
     return db.CatalogPairsWithFrames() ? DatabaseFileKind::usable : DatabaseFileKind::damaged;
 }
 
@@ -106,30 +109,35 @@ public:
     // header or body the library cannot read) keeps what stands there: a
     // new tag in front of it would leave the file with two.
     bool tagWritable() const {
-        if (!tagLoadResult_)
+        if (!tagLoadResult_) {
             return false;
-        if (*tagLoadResult_ < 0x100)
+        }
+        if (*tagLoadResult_ < 0x100) {
             return true;
+        }
         return *tagLoadResult_ == idrNoTag && !startsWithTagMarker(fileName_);
     }
 
     void readDatabase(TSampleCache& cache) {
         const std::string file = databaseFile();
-        if (!database(file).LoadFromFile(file))
+        if (!database(file).LoadFromFile(file)) {
             return;
+        }
         TMemoryStream stream;
         std::int64_t userValue1 = 0;
         std::int64_t userValue2 = 0;
         std::string frameId;
         if (db_->ReadEntry(fileName_, stream, userValue1, userValue2, frameId) &&
-            frameId == SampleCacheFrameID)
+            frameId == SampleCacheFrameID) {
             copyStream(stream, cache);
+        }
     }
 
     // True when the tag was saved with a success code.
     bool writeTag(const TSampleCache& cache) {
-        if (!WriteSampleCache(tag_, cache, true))
+        if (!WriteSampleCache(tag_, cache, true)) {
             return false;
+        }
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
         return idSucceeded(saveResult_);
     }
@@ -164,8 +172,9 @@ private:
     // files of many folders, so its entries are kept apart by folder; the
     // folder's own database finds them by name.
     TThumbDatabase& database(const std::string& file) {
-        if (!db_)
+        if (!db_) {
             db_ = std::make_unique<TThumbDatabase>();
+        }
         db_->KeyFolder.clear();
         if (file == options_.ThumbDatabaseFile) {
             const std::string folder = ravlo::io::ExtractFilePath(file);
@@ -178,8 +187,9 @@ private:
     // file's folder.
     std::string databaseFile() const {
         if (!options_.ThumbDatabaseFile.empty() &&
-            ravlo::io::FileExists(options_.ThumbDatabaseFile))
+            ravlo::io::FileExists(options_.ThumbDatabaseFile)) {
             return options_.ThumbDatabaseFile;
+        }
         return ravlo::io::ExtractFilePath(fileName_) + ravlo::kThumbDatabaseFileName;
     }
 
@@ -202,8 +212,9 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     const auto guarded = [&](SampleStep step, double& ms, const auto& body) {
         StepTimer timer(ms);
         try {
-            if (Request.stepStarting)
+            if (Request.stepStarting) {
                 Request.stepStarting(step);
+            }
             body();
         } catch (...) {
             return false;
@@ -217,39 +228,47 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     // A failed read may have left part of its bytes behind.
-    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); }))
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); })) {
         Cache.clear();
-    if (!Cache.empty())
+    }
+    if (!Cache.empty()) {
         report.origin = SampleOrigin::tag;
+    }
     if (Cache.empty() && Options.UseThumbDatabase) {
         if (!guarded(SampleStep::databaseRead, report.ms.databaseRead,
-                     [&] { steps->readDatabase(Cache); }))
+                     [&] { steps->readDatabase(Cache); })) {
             Cache.clear();
-        if (!Cache.empty())
+        }
+        if (!Cache.empty()) {
             report.origin = SampleOrigin::thumbDatabase;
+        }
     }
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
         if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
-                if (Request.extract)
+                if (Request.extract) {
                     extraction = Request.extract(FileName, Cache);
-                else
+                } else {
                     ExtractSamples(FileName, Cache, extraction);
-            }))
+                }
+            })) {
             Cache.clear();
+        }
         report.recordingTooLong = extraction == ExtractionResult::tooLong;
         // The library keeps its error per thread, and the open was the
         // extraction's last call when it failed.
-        if (Cache.empty() && !report.recordingTooLong && BassErrorGetCode != nullptr)
+        if (Cache.empty() && !report.recordingTooLong && BassErrorGetCode != nullptr) {
             report.bassError = BassErrorGetCode();
+        }
         // A file that yields no samples is not written to: its tag would
         // only carry an empty frame, and a file of a tagged type that is
         // not audio at all would get a tag put in front of it.
         if (!Cache.empty()) {
             report.origin = SampleOrigin::extraction;
-            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable())
+            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable()) {
                 guarded(SampleStep::tagWrite, report.ms.tagWrite,
                         [&] { report.tagWritten = steps->writeTag(Cache); });
+            }
             report.tagSaveResult = steps->tagSaveResult();
         }
     }
@@ -259,9 +278,11 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
                                                    : ravlo::RenderFailure::decodeFailed;
         return report;
     }
-    if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
+    if (Options.StoreInThumbDatabase &&
+        !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
         guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
                 [&] { report.databaseWritten = steps->writeDatabase(Cache); });
+    }
     return report;
 }
 
