@@ -180,7 +180,7 @@ bool FfmpegStream::open(const ByteSource& bytes, std::shared_ptr<const ByteSourc
     return true;
 }
 
-// False when the decode ends before that many frames.
+// Returns false when the decode ends before that many frames.
 bool FfmpegStream::skipFrames(std::int64_t frames) {
     float scratch[2 * 1024];
     const std::int64_t perRead = static_cast<std::int64_t>(std::size(scratch) / channels());

@@ -60,7 +60,7 @@ bool CreateEmptyFile(const std::string& FileName) {
         throw EFCreateError("Cannot create file \"" + FileName + "\". Invalid file name");
     }
     // O_EXCL makes "exists already" and "created by us" one atomic decision:
-    // of two callers racing for the same name exactly one gets True, and an
+    // of two callers racing for the same name exactly one gets true, and an
     // existing file is never truncated.
     const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

@@ -118,7 +118,7 @@ bool bindingComplete() {
            f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
 }
 
-// False when the decode was cancelled.
+// Returns false when the decode was cancelled.
 bool decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
                 const ravlo::detail::SampleExtractionHooks& hooks) {
     while (BassFunctions.BASS_ChannelIsActive(work.handle) != 0) {

@@ -133,7 +133,7 @@ public:
         }
     }
 
-    // True when the tag was saved with a success code.
+    // Returns true when the tag was saved with a success code.
     bool writeTag(const TSampleCache& cache) {
         if (!WriteSampleCache(tag_, cache, true)) {
             return false;

@@ -107,7 +107,7 @@ TEST(EntryPointComparison, EveryEntryPointDrawsTheReferencePicture) {
 }
 
 // At factor 1 a target two pixels wide has no room for a column: the
-// routine still blends the centre lines into it but answers False, and
+// routine still blends the centre lines into it but answers false, and
 // nothing is handed back anywhere else.
 TEST(EntryPointComparison, TwoPixelsWideAtFactorOneHandsNothingBack) {
     const auto file = CopyFixture(ShortWav(), "tone.wav").string();
