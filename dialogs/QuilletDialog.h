@@ -108,7 +108,7 @@ public:
     bool BindLibrary();
     bool ParseResults(TOpenDialogResults& results);
 
-    // True while the library and all eight entry points are held.
+    // Returns true while the library and all eight entry points are held.
     bool LibraryBound() const { return library_ != nullptr; }
     // The records as the next or last call sees them.
     const TOpenDialogParams& Params() const { return params_; }

@@ -32,7 +32,7 @@ TColor32 HexToColor32(const std::string& S);
 // The platform's ravlo::io::FileSizeOf under the unit's name.
 std::int64_t GetFileSize64(const std::string& FileName);
 
-// Creates FileName as a file of 0 bytes and returns True. Returns False and
+// Creates FileName as a file of 0 bytes and returns true. Returns false and
 // leaves the file alone when a file of that name exists already; raises
 // EFCreateError when the file cannot be created (a folder of that name, a
 // missing or unwritable folder).

@@ -15,8 +15,9 @@ void TImage32::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const TBitmap32& bitmap = *bitmap_;
-    if (bitmap.Empty())
+    if (bitmap.Empty()) {
         return;
+    }
     // AARRGGBB, not premultiplied, is Qt's ARGB32 in native byte order. The
     // image only wraps the pixels; it lives for this paint alone, so a later
     // resize of the bitmap cannot leave it pointing at freed memory.

@@ -27,13 +27,15 @@ void TImage::takePicture() {
         picture_ = QImage();
         return;
     }
-    if (picture_.width() != bitmap.Width() || picture_.height() != bitmap.Height())
+    if (picture_.width() != bitmap.Width() || picture_.height() != bitmap.Height()) {
         picture_ = QImage(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    }
     for (int y = 0; y < bitmap.Height(); ++y) {
         const std::uint32_t* source = bitmap.ScanLine(y);
         auto* target = reinterpret_cast<std::uint32_t*>(picture_.scanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x)
+        for (int x = 0; x < bitmap.Width(); ++x) {
             target[x] = source[x] | 0xFF000000u;
+        }
     }
 }
 
@@ -41,8 +43,10 @@ void TImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     // A change nobody announced shows up at the latest when the size moved.
-    if (picture_.width() != bitmap_->Width() || picture_.height() != bitmap_->Height())
+    if (picture_.width() != bitmap_->Width() || picture_.height() != bitmap_->Height()) {
         takePicture();
-    if (!picture_.isNull())
+    }
+    if (!picture_.isNull()) {
         painter.drawImage(rect(), picture_);
+    }
 }

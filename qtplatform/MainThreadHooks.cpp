@@ -12,9 +12,10 @@ namespace {
 // Runs on the worker. Posting is thread-safe in Qt; the call itself runs on
 // the application object's thread, the main thread.
 void postCheckSynchronize() {
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    }
 }
 
 void processQtEvents() {

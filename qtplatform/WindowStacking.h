@@ -10,7 +10,7 @@ class QIcon;
 class QString;
 class QWidget;
 
-// True while a window other than except is shown with the stay-on-top hint.
+// Returns true while a window other than except is shown with the stay-on-top hint.
 bool StayOnTopWindowShown(const QWidget* except = nullptr);
 
 // Call before a modal window is shown. A window manager keeps stay-on-top

@@ -40,7 +40,7 @@ extern TBassFunctions BassFunctions;
 // it (not required: a library without it is still taken). Null otherwise.
 extern decltype(&::BASS_ErrorGetCode) BassErrorGetCode;
 
-// True once all thirteen functions are bound and a device is current.
+// Returns true once all thirteen functions are bound and a device is current.
 // Written only by BindBassFunctions, which programs call once at start-up.
 extern bool BassLoaded;
 
@@ -62,6 +62,6 @@ void ReadSampleCache(Tid3v2tag& Tag, TSampleCache& Cache);
 
 // Replaces Tag's first "SESC" frame by a new last frame holding Cache,
 // compressed at the best level and declaring it. Only when Force or
-// Tag.Loaded. True when the frame was stored compressed; the tag is not
+// Tag.Loaded. Returns true when the frame was stored compressed; the tag is not
 // saved here.
 bool WriteSampleCache(Tid3v2tag& Tag, const TSampleCache& Cache, bool Force);

@@ -172,7 +172,7 @@ struct TSamplePictureFormat {
 TSamplePictureFormat DecodedPictureFormat(const std::string& FileName);
 
 //@{
-// Draw on the calling thread; True when a picture was drawn.
+// Draw on the calling thread; true when a picture was drawn.
 bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
                          TSamplePictureOptions Options);
 bool DrawSamplePicture(const std::string& FileName, TBitmap& Bitmap, TSamplePictureOptions Options);

@@ -41,7 +41,7 @@ public:
     // Worker: decoding with progress reports.
     void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
     // Worker: cache steps and drawing into Target (always WorkBitmap), with
-    // progress reports. True when a picture was drawn.
+    // progress reports. Returns true when a picture was drawn.
     bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Target);
 
     // Any thread: stop as soon as possible, in the middle of decoding too.

@@ -102,7 +102,7 @@ inline constexpr std::uint16_t idrNoFrames = 0xFD00; // save
 inline constexpr std::uint16_t idrTagCorrupt = 0xFE00; // load
 inline constexpr std::uint16_t idrLoadFailed = 0xFE00; // save: LoadResult is an error
 
-// True when Result (of LoadFromFile or SaveToFile) means success: the
+// Returns true when Result (of LoadFromFile or SaveToFile) means success: the
 // outcome byte is idrOK, and only warning bits may be set.
 inline constexpr bool idSucceeded(std::uint16_t Result) {
     return Result < 0x100;
@@ -208,7 +208,7 @@ public:
     // Appends an empty frame; returns its index, or 0 for an identifier that
     // is not 4 characters of A-Z / 0-9 (lower case letters are upper-cased).
     std::uint32_t AddFrame(const std::string& FrameID);
-    // Removes frame Index (later ones move down); False for an index out of
+    // Removes frame Index (later ones move down); false for an index out of
     // range.
     bool DeleteFrame(std::uint32_t Index);
     // Removes every frame.
@@ -284,11 +284,11 @@ public:
     std::string Get() const { return std::string(value_.load(std::memory_order_acquire)); }
     operator std::string() const { return Get(); }
     //@}
-    // True when the stage's name is Text.
+    // Returns true when the stage's name is Text.
     bool operator==(std::string_view Text) const {
         return std::string_view(value_.load(std::memory_order_acquire)) == Text;
     }
-    // True before any stage was named.
+    // Returns true before any stage was named.
     bool empty() const { return *value_.load(std::memory_order_acquire) == '\0'; }
 
     // Only string literals: the pointer is kept.
@@ -344,13 +344,13 @@ public:
     // with idrFileChanged when the file under the name differs from it.
     std::optional<ravlo::io::FileIdentity> LoadedFile;
     std::uint32_t TagOffset = 0; // file offset of the tag header last loaded
-    // False when the last load found no tag of a handled version; a tag
+    // Returns false when the last load found no tag of a handled version; a tag
     // that is not Loaded is not read for cached samples.
     bool Loaded = true;
     std::atomic<std::uint8_t> Progress{0}; // 0..100, may be polled from another thread
     TProgressText ProgressText;            // the stage's name, likewise
     TFrameIndex FrameIndex;                // the frames, owned
-    // False: LoadFromFile refuses a revision byte other than 0 (idrBadRevision).
+    // When false, LoadFromFile refuses a revision byte other than 0 (idrBadRevision).
     bool AcceptAnyRevision = true;
 
     // Save options (read only by SaveToFile).
@@ -370,14 +370,14 @@ public:
     std::uint32_t PaddingThreshold = 4096; // see PaddingMode
     // When the data behind the tag must move, write the new file beside the
     // old one and rename it over it, so that a failure or a kill at any
-    // moment leaves either the old file or the new one. False moves the data
+    // moment leaves either the old file or the new one. false moves the data
     // in place. A tag that fits is always written in place.
     bool SafeSave = true;
     // A file another process has open is not written (idrFileInUse): the
     // save holds a write lease on it (Linux), which the kernel grants only
     // while no other open of the file exists and breaks when one is tried.
     // Where leases are not to be had (some file systems, a file of another
-    // owner) only the file's identity is checked. False skips the lease, for
+    // owner) only the file's identity is checked. false skips the lease, for
     // a file the caller made itself and still holds open.
     bool ExclusiveSave = true;
 
@@ -449,8 +449,8 @@ struct TTagHeaderInfo {
     std::uint32_t TagSize = 0;     // bytes after the 10-byte header
 };
 
-// True when the 10 bytes at Offset are a tag header by the loader's test
+// Returns true when the 10 bytes at Offset are a tag header by the loader's test
 // ("ID3", neither version nor revision 0xFF, a syncsafe size); Info then
-// holds its values. Any version is reported, handled or not. False for a
+// holds its values. Any version is reported, handled or not. Returns false for a
 // file that cannot be read or is too short.
 bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeaderInfo& Info);

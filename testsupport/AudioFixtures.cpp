@@ -74,8 +74,9 @@ std::string sourceGraph(const AudioRecipe& s) {
     }
     std::string exprs;
     for (int ch = 0; ch < s.channels; ++ch) {
-        if (ch)
+        if (ch) {
             exprs += '|';
+        }
         exprs += s.signal == Signal::Noise
                      ? fmt(s.amplitude) + "*(2*random(" + std::to_string(ch) + ")-1)"
                      : expr;
@@ -89,8 +90,9 @@ std::string sourceGraph(const AudioRecipe& s) {
 void run(const std::vector<std::string>& argv) {
     if (!RunProgram(argv)) {
         std::string line;
-        for (const auto& a : argv)
+        for (const auto& a : argv) {
             line += a + ' ';
+        }
         throw std::runtime_error("fixture command failed: " + line);
     }
 }
@@ -145,8 +147,9 @@ fs::path makeFixture(const AudioRecipe& s) {
         } else {
             argv.insert(argv.end(), {"-b", "128"});
         }
-        if (s.format == AudioFormat::Mp3NoInfo || s.format == AudioFormat::Mp3VbrNoInfo)
+        if (s.format == AudioFormat::Mp3NoInfo || s.format == AudioFormat::Mp3VbrNoInfo) {
             argv.push_back("-t");
+        }
         argv.insert(argv.end(), {source.string(), out.string()});
         run(argv);
         return out;
@@ -155,8 +158,9 @@ fs::path makeFixture(const AudioRecipe& s) {
     case AudioFormat::Mp3LavfNoXing: {
         const fs::path out = newPath("lavf", ".mp3");
         std::vector<std::string> args{"-i", source.string(), "-c:a", "libmp3lame", "-b:a", "128k"};
-        if (s.format == AudioFormat::Mp3LavfNoXing)
+        if (s.format == AudioFormat::Mp3LavfNoXing) {
             args.insert(args.end(), {"-write_xing", "0"});
+        }
         args.push_back(out.string());
         run(ffmpeg(args));
         return out;
@@ -258,8 +262,9 @@ fs::path AudioFixture(const AudioRecipe& recipe) {
     auto& c = cache();
     std::lock_guard guard(c.lock);
     const std::string k = key(recipe);
-    if (auto it = c.made.find(k); it != c.made.end())
+    if (auto it = c.made.find(k); it != c.made.end()) {
         return it->second;
+    }
     fs::path made = makeFixture(recipe);
     c.made.emplace(k, made);
     return made;
@@ -296,8 +301,9 @@ std::int64_t FfmpegDecodedFrames(const fs::path& path) {
     }
     // Mono output: one float per frame whatever the layout.
     if (!RunProgram(ffmpeg({"-i", path.string(), "-vn", "-ac", "1", "-f", "f32le", "-c:a",
-                            "pcm_f32le", raw.string()})))
+                            "pcm_f32le", raw.string()}))) {
         return -1;
+    }
     const auto bytes = static_cast<std::int64_t>(fs::file_size(raw));
     fs::remove(raw);
     return bytes / 4;
@@ -305,12 +311,14 @@ std::int64_t FfmpegDecodedFrames(const fs::path& path) {
 
 bool RunProgram(const std::vector<std::string>& argv, const fs::path& stdoutPath) {
     std::vector<char*> args;
-    for (const auto& a : argv)
+    for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
+    }
     args.push_back(nullptr);
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
         return false;
+    }
     if (pid == 0) {
         const std::string out = stdoutPath.empty() ? std::string("/dev/null") : stdoutPath.string();
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -328,8 +336,9 @@ bool RunProgram(const std::vector<std::string>& argv, const fs::path& stdoutPath
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
             return false;
+        }
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

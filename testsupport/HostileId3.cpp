@@ -8,8 +8,9 @@ namespace ravlo::test {
 namespace {
 
 void putSyncsafe(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift : {21, 14, 7, 0})
+    for (int shift : {21, 14, 7, 0}) {
         out.push_back(static_cast<std::uint8_t>((value >> shift) & 0x7F));
+    }
 }
 
 void putFrame(std::vector<std::uint8_t>& out, const char* id, std::uint16_t flags,
@@ -29,8 +30,9 @@ std::vector<std::uint8_t> CompressedPrivTag(const std::string& title, int frames
     uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
     std::vector<std::uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size()), 9) !=
-        Z_OK)
+        Z_OK) {
         throw std::runtime_error("zlib refused to compress");
+    }
     packed.resize(packedSize);
 
     std::vector<std::uint8_t> body;
@@ -42,8 +44,9 @@ std::vector<std::uint8_t> CompressedPrivTag(const std::string& title, int frames
     priv.insert(priv.end(), packed.begin(), packed.end());
     // Compressed, with the data length indicator the compression requires.
     constexpr std::uint16_t kCompressedWithLength = 0x0008 | 0x0001;
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames; ++i) {
         putFrame(body, "PRIV", kCompressedWithLength, priv);
+    }
 
     std::vector<std::uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
     putSyncsafe(tag, static_cast<std::uint32_t>(body.size()));

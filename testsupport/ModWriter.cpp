@@ -55,8 +55,9 @@ std::vector<std::uint8_t> MakeTrackerModule() {
     putCell(out, pattern, 31, 0, 0, 0, 0xB, 0);      // position jump back to order 0
 
     const std::size_t data = headerBytes + patternBytes;
-    for (std::size_t i = 0; i < kSampleBytes; ++i)
+    for (std::size_t i = 0; i < kSampleBytes; ++i) {
         out[data + i] = static_cast<std::uint8_t>(i < kSampleBytes / 2 ? 100 : -100);
+    }
     return out;
 }
 

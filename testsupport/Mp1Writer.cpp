@@ -12,10 +12,12 @@ public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
     void put(unsigned value, int bits) {
         for (int i = bits - 1; i >= 0; --i) {
-            if (used_ == 0)
+            if (used_ == 0) {
                 out_.push_back(0);
-            if ((value >> i) & 1u)
+            }
+            if ((value >> i) & 1u) {
                 out_.back() |= static_cast<std::uint8_t>(0x80u >> used_);
+            }
             used_ = (used_ + 1) % 8;
         }
     }
@@ -50,17 +52,22 @@ std::vector<std::uint8_t> MakeLayerOneStream(int frames, bool loud) {
         bits.put(0, 2);      // stereo
         bits.put(0, 2);      // mode extension
         bits.put(0, 4);      // copyright, original, emphasis
-        for (int sb = 0; sb < kSubbands; ++sb)
-            for (int ch = 0; ch < kChannels; ++ch)
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            for (int ch = 0; ch < kChannels; ++ch) {
                 bits.put(sb == kToneSubband ? kAllocation : 0, 4);
+            }
+        }
         // Scale factor index 0 is the largest (2.0); each step is -2 dB.
-        for (int ch = 0; ch < kChannels; ++ch)
+        for (int ch = 0; ch < kChannels; ++ch) {
             bits.put(loud ? 3 : 30, 6);
+        }
         // Twelve samples per subband alternating between two levels; the
         // all-ones code is reserved, so 14 is the top.
-        for (int s = 0; s < 12; ++s)
-            for (int ch = 0; ch < kChannels; ++ch)
+        for (int s = 0; s < 12; ++s) {
+            for (int ch = 0; ch < kChannels; ++ch) {
                 bits.put(s % 2 == 0 ? 14 : 1, 4);
+            }
+        }
         out.resize(start + kFrameBytes, 0); // the rest of the frame is zero (ancillary data)
     }
     return out;

@@ -12,10 +12,12 @@ struct PixmanDownscale::Images {
     int targetHeight = 0;
 
     ~Images() {
-        if (source != nullptr)
+        if (source != nullptr) {
             pixman_image_unref(source);
-        if (target != nullptr)
+        }
+        if (target != nullptr) {
             pixman_image_unref(target);
+        }
     }
 };
 

@@ -59,8 +59,9 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 FileState stateOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
         return {};
+    }
     return {readFile(path), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777),
             st.st_nlink};
 }

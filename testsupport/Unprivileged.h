@@ -15,7 +15,7 @@ namespace ravlo::test {
 std::string unprivilegedSkipReason();
 uid_t nobodyUid();
 gid_t nobodyGid();
-// True when "nobody" can reach Folder: a child switched to that user can
+// Returns true when "nobody" can reach Folder: a child switched to that user can
 // open it and look up a name inside it. The permission cases check this
 // first, so a refused save cannot pass for the wrong reason (a checkout in a
 // private folder hides its scratch folders from other users); they make

@@ -31,16 +31,19 @@ bool mayBeModule(std::span<const std::uint8_t> bytes) {
 
 std::size_t decode(ravlo::audio::FrameSource& source) {
     const std::size_t channels = source.channels();
-    if (channels < 1 || channels > 2 || source.sampleRate() == 0)
+    if (channels < 1 || channels > 2 || source.sampleRate() == 0) {
         std::abort();
+    }
     std::vector<float> buffer(kRequestFrames * channels);
     std::size_t frames = 0;
     while (frames < kMostFrames) {
         const std::size_t got = source.read(buffer.data(), kRequestFrames);
-        if (got > kRequestFrames)
+        if (got > kRequestFrames) {
             std::abort();
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         frames += got;
     }
     return frames;
@@ -51,16 +54,19 @@ std::size_t decode(ravlo::audio::FrameSource& source) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     if (size > 0 && mayBeModule(bytes)) {
-        if (auto module = ravlo::audio::OpenModule(bytes, 44100))
+        if (auto module = ravlo::audio::OpenModule(bytes, 44100)) {
             decode(*module);
+        }
         return 0;
     }
     const auto source = ravlo::audio::MemoryBytes(bytes);
     auto stream = ravlo::audio::OpenFfmpegStream(*source, true);
-    if (!stream)
+    if (!stream) {
         return 0;
-    if (stream->lengthFrames() < -1)
+    }
+    if (stream->lengthFrames() < -1) {
         std::abort();
+    }
     decode(*stream);
     return 0;
 }

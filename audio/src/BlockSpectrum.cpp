@@ -25,10 +25,11 @@ std::mutex& plannerLock() {
 const std::array<float, kFftSize>& hannWindow() {
     static const std::array<float, kFftSize> window = [] {
         std::array<float, kFftSize> w{};
-        for (std::size_t n = 0; n < kFftSize; ++n)
+        for (std::size_t n = 0; n < kFftSize; ++n) {
             w[n] = static_cast<float>(
                 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) /
                                      static_cast<double>(kFftSize)));
+        }
         return w;
     }();
     return window;
@@ -37,8 +38,9 @@ const std::array<float, kFftSize>& hannWindow() {
 const std::array<float, 2 * kFftSize>& pairedHannWindow() {
     static const std::array<float, 2 * kFftSize> window = [] {
         std::array<float, 2 * kFftSize> w{};
-        for (std::size_t n = 0; n < kFftSize; ++n)
+        for (std::size_t n = 0; n < kFftSize; ++n) {
             w[2 * n] = w[2 * n + 1] = hannWindow()[n];
+        }
         return w;
     }();
     return window;
@@ -51,9 +53,11 @@ struct FftwFree {
 bool channelsEqual(const float* frames, std::size_t count) {
     // Bitwise, so the two transforms would see exactly the same input.
     const auto* words = reinterpret_cast<const std::uint32_t*>(frames);
-    for (std::size_t n = 0; n < count; ++n)
-        if (words[2 * n] != words[2 * n + 1])
+    for (std::size_t n = 0; n < count; ++n) {
+        if (words[2 * n] != words[2 * n + 1]) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -87,23 +91,27 @@ private:
 Spectrum512::Spectrum512(std::size_t channels) : channels_(channels == 1 ? 1 : 2) {
     realIn_.reset(fftwf_alloc_real(kFftSize));
     realOut_.reset(fftwf_alloc_complex(kFftBins + 1));
-    if (!realIn_ || !realOut_)
+    if (!realIn_ || !realOut_) {
         throw std::bad_alloc();
+    }
     if (channels_ == 2) {
         pairIn_.reset(fftwf_alloc_complex(kFftSize));
         pairOut_.reset(fftwf_alloc_complex(kFftSize + 1));
-        if (!pairIn_ || !pairOut_)
+        if (!pairIn_ || !pairOut_) {
             throw std::bad_alloc();
+        }
     }
     std::lock_guard lock(plannerLock());
     realPlan_ = fftwf_plan_dft_r2c_1d(static_cast<int>(kFftSize), realIn_.get(), realOut_.get(),
                                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-    if (channels_ == 2)
+    if (channels_ == 2) {
         pairPlan_ = fftwf_plan_dft_1d(static_cast<int>(kFftSize), pairIn_.get(), pairOut_.get(),
                                       FFTW_FORWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
     if (!realPlan_ || (channels_ == 2 && !pairPlan_)) {
-        if (realPlan_)
+        if (realPlan_) {
             fftwf_destroy_plan(realPlan_);
+        }
         throw std::bad_alloc();
     }
 }
@@ -111,8 +119,9 @@ Spectrum512::Spectrum512(std::size_t channels) : channels_(channels == 1 ? 1 : 2
 Spectrum512::~Spectrum512() {
     std::lock_guard lock(plannerLock());
     fftwf_destroy_plan(realPlan_);
-    if (pairPlan_)
+    if (pairPlan_) {
         fftwf_destroy_plan(pairPlan_);
+    }
 }
 
 void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out) {
@@ -121,8 +130,9 @@ void Spectrum512::magnitudes(const float* frames, std::size_t count, float* out)
         realMagnitudes(frames, 1, count, out);
     } else if (channelsEqual(frames, count)) {
         realMagnitudes(frames, 2, count, out);
-        for (std::size_t k = kFftBins; k-- > 0;)
+        for (std::size_t k = kFftBins; k-- > 0;) {
             out[2 * k] = out[2 * k + 1] = out[k];
+        }
     } else {
         pairedMagnitudes(frames, count, out);
     }
@@ -137,8 +147,9 @@ void Spectrum512::realMagnitudes(const float* frames, std::size_t stride, std::s
     std::size_t n = 0;
 #if defined(__SSE2__)
     if (stride == 1) {
-        for (; n + 4 <= count; n += 4)
+        for (; n + 4 <= count; n += 4) {
             _mm_store_ps(in + n, _mm_mul_ps(_mm_loadu_ps(frames + n), _mm_loadu_ps(window + n)));
+        }
     } else {
         for (; n + 4 <= count; n += 4) {
             const __m128 a = _mm_loadu_ps(frames + 2 * n);
@@ -148,8 +159,9 @@ void Spectrum512::realMagnitudes(const float* frames, std::size_t stride, std::s
         }
     }
 #endif
-    for (; n < count; ++n)
+    for (; n < count; ++n) {
         in[n] = frames[stride * n] * window[n];
+    }
     std::fill(in + count, in + kFftSize, 0.0f);
     fftwf_execute_dft_r2c(realPlan_, in, realOut_.get());
     const float scale = 1.0f / std::sqrt(static_cast<float>(kFftSize));
@@ -188,11 +200,13 @@ void Spectrum512::pairedMagnitudes(const float* frames, std::size_t count, float
 #if defined(__SSE2__)
     // The interleaved frames already are the complex input: windowing is
     // one multiplication per float, with no shuffling.
-    for (; i + 4 <= floats; i += 4)
+    for (; i + 4 <= floats; i += 4) {
         _mm_store_ps(in + i, _mm_mul_ps(_mm_loadu_ps(frames + i), _mm_loadu_ps(window + i)));
+    }
 #endif
-    for (; i < floats; ++i)
+    for (; i < floats; ++i) {
         in[i] = frames[i] * window[i];
+    }
     std::fill(in + floats, in + 2 * kFftSize, 0.0f);
     fftwf_execute_dft(pairPlan_, pairIn_.get(), pairOut_.get());
     float* z = reinterpret_cast<float*>(pairOut_.get());

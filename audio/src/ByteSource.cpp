@@ -13,8 +13,9 @@ public:
     explicit FileSource(std::string path) : path_(std::move(path)) {}
     std::unique_ptr<std::istream> open() const override {
         auto in = std::make_unique<std::ifstream>(path_, std::ios::binary);
-        if (!*in)
+        if (!*in) {
             return nullptr;
+        }
         return in;
     }
 
@@ -41,8 +42,9 @@ protected:
     }
     pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
         const off_type at = pos;
-        if (at < 0 || at > egptr() - eback())
+        if (at < 0 || at > egptr() - eback()) {
             return pos_type(off_type(-1));
+        }
         setg(eback(), eback() + at, egptr());
         return pos;
     }
@@ -73,8 +75,9 @@ private:
 
 std::shared_ptr<const ByteSource> FileBytes(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return nullptr;
+    }
     return std::make_shared<FileSource>(path);
 }
 

@@ -49,8 +49,9 @@ void Channel::info(BASS_CHANNELINFO& out) const {
 
 std::size_t Channel::fill(std::size_t frames) {
     std::size_t buffered = (pendingEnd_ - pendingStart_) / channels_;
-    if (buffered >= frames || sourceEnded_)
+    if (buffered >= frames || sourceEnded_) {
         return std::min(buffered, frames);
+    }
     const std::size_t needed = frames * channels_;
     if (needed > pendingCapacity_) {
         auto grown = std::make_unique_for_overwrite<float[]>(needed);
@@ -77,16 +78,19 @@ std::size_t Channel::fill(std::size_t frames) {
 void Channel::consume(std::size_t frames) {
     pendingStart_ += frames * channels_;
     consumedFrames_ += frames;
-    if (pendingStart_ == pendingEnd_)
+    if (pendingStart_ == pendingEnd_) {
         pendingStart_ = pendingEnd_ = 0;
+    }
 }
 
 DWORD Channel::getData(void* buffer, DWORD length) {
-    if (!buffer)
+    if (!buffer) {
         return kFailed;
+    }
     if (length & BASS_DATA_FFT512) {
-        if ((length & kFftTypeMask) != 0)
+        if ((length & kFftTypeMask) != 0) {
             return kFailed; // only the 512-point FFT is provided
+        }
         return getSpectrum(static_cast<float*>(buffer), (length & BASS_DATA_FFT_INDIVIDUAL) != 0);
     }
     const bool asFloat = (length & BASS_DATA_FLOAT) || (flags_ & BASS_SAMPLE_FLOAT);
@@ -96,8 +100,9 @@ DWORD Channel::getData(void* buffer, DWORD length) {
 int Channel::setPosition(std::uint64_t bytes) {
     // The length may be an estimate: only the decode says where the end is.
     const std::uint64_t frame = bytes / frameBytes();
-    if (frame > static_cast<std::uint64_t>(INT64_MAX))
+    if (frame > static_cast<std::uint64_t>(INT64_MAX)) {
         return BASS_ERROR_POSITION;
+    }
     // Whatever happens below, the read-ahead belongs to the old position.
     pendingStart_ = pendingEnd_ = 0;
     if (!source_->seek(static_cast<std::int64_t>(frame))) {
@@ -111,20 +116,24 @@ int Channel::setPosition(std::uint64_t bytes) {
 
 DWORD Channel::getSpectrum(float* out, bool perChannel) {
     const std::size_t frames = fill(kFftSize);
-    if (frames == 0)
+    if (frames == 0) {
         return 0;
+    }
     const float* data = pending_.get() + pendingStart_;
     if (perChannel || channels_ == 1) {
         // A channel exists only once the decoder module is loaded.
-        if (!spectrum_)
+        if (!spectrum_) {
             spectrum_ = Decoders()->makeSpectrum(channels_);
+        }
         spectrum_->magnitudes(data, frames, out);
     } else {
-        if (!mixedSpectrum_)
+        if (!mixedSpectrum_) {
             mixedSpectrum_ = Decoders()->makeSpectrum(1);
+        }
         float mono[kFftSize];
-        for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t i = 0; i < frames; ++i) {
             mono[i] = 0.5f * (data[2 * i] + data[2 * i + 1]);
+        }
         mixedSpectrum_->magnitudes(mono, frames, out);
     }
     consume(frames);
@@ -142,8 +151,9 @@ DWORD Channel::getSamples(void* out, DWORD bytes, bool asFloat) {
         std::memcpy(out, data, samples * sizeof(float));
     } else {
         auto* dst = static_cast<std::int16_t*>(out);
-        for (std::size_t i = 0; i < samples; ++i)
+        for (std::size_t i = 0; i < samples; ++i) {
             dst[i] = toInt16(data[i]);
+        }
     }
     consume(frames);
     return static_cast<DWORD>(samples * sampleBytes);

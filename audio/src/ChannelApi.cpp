@@ -22,8 +22,9 @@ std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, 
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> data(size);
     in.seekg(static_cast<std::streamoff>(offset));
-    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size)))
+    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
         return {};
+    }
     return data;
 }
 
@@ -59,8 +60,9 @@ std::unique_ptr<FrameSource> loadModuleFile(const DecoderTable& decoders, const 
 
 DWORD createChannel(ChannelKind kind, std::unique_ptr<FrameSource> source, DWORD flags) {
     if (!source) {
-        if (LastError() == BASS_OK)
+        if (LastError() == BASS_OK) {
             SetError(BASS_ERROR_FILEFORM);
+        }
         return 0;
     }
     // Everything is decoded on request: there is no output to play to.
@@ -148,8 +150,9 @@ BASS_EXPORT BOOL BASS_StreamFree(HSTREAM handle) {
 
 BASS_EXPORT QWORD BASS_ChannelGetLength(DWORD handle) {
     auto channel = channelOrError(handle);
-    if (!channel)
+    if (!channel) {
         return kFailed64;
+    }
     const std::int64_t length = channel->lengthBytes();
     if (length < 0) {
         SetError(BASS_ERROR_NOTAVAIL);
@@ -161,8 +164,9 @@ BASS_EXPORT QWORD BASS_ChannelGetLength(DWORD handle) {
 BASS_EXPORT BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
     auto channel = channelOrError(handle);
     if (!channel || !info) {
-        if (channel)
+        if (channel) {
             SetError(BASS_ERROR_ILLPARAM);
+        }
         return 0;
     }
     channel->info(*info);
@@ -182,11 +186,13 @@ BASS_EXPORT DWORD BASS_ChannelIsActive(DWORD handle) {
 BASS_EXPORT DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     try {
         auto channel = channelOrError(handle);
-        if (!channel)
+        if (!channel) {
             return kFailed;
+        }
         const DWORD result = channel->getData(buffer, length);
-        if (result == kFailed)
+        if (result == kFailed) {
             SetError(BASS_ERROR_ILLPARAM);
+        }
         return result;
     } catch (...) {
         SetError(BASS_ERROR_MEM);
@@ -202,8 +208,9 @@ BASS_EXPORT QWORD BASS_ChannelGetPosition(DWORD handle) {
 BASS_EXPORT BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     try {
         auto channel = channelOrError(handle);
-        if (!channel)
+        if (!channel) {
             return 0;
+        }
         if (mode != BASS_POS_BYTE) {
             SetError(BASS_ERROR_NOTAVAIL);
             return 0;

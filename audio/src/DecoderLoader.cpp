@@ -13,12 +13,14 @@ const DecoderTable* load() {
     // The module is taken only from the folder this library was loaded from:
     // never from the working folder or a search path someone else controls.
     const std::string folder = io::Module::folderOf(reinterpret_cast<const void*>(&Decoders));
-    if (folder.empty())
+    if (folder.empty()) {
         return nullptr;
+    }
     io::Module module = io::Module::load(folder + kDecoderModuleName);
     TableEntry entry = nullptr;
-    if (!module.find(kDecoderTableSymbol, entry))
+    if (!module.find(kDecoderTableSymbol, entry)) {
         return nullptr;
+    }
     // Never unloaded: channels hold objects whose code lives in the module.
     module.keep();
     return entry();

@@ -23,7 +23,7 @@ struct DecoderTable {
     // See OpenModule.
     std::unique_ptr<FrameSource> (*openModule)(std::span<const std::uint8_t> data,
                                                std::uint32_t sampleRate);
-    // False when a file of `fileSize` bytes that starts with `header` is
+    // Returns false when a file of `fileSize` bytes that starts with `header` is
     // surely no module, so a stream need not be read whole to find out.
     bool (*mayBeModule)(std::span<const std::uint8_t> header, std::uint64_t fileSize);
     // Header bytes mayBeModule wants to decide.

@@ -66,8 +66,9 @@ public:
 
     bool init() {
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-        if (!buffer)
+        if (!buffer) {
             return false;
+        }
         io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, this, &InputIo::read, nullptr,
                                      &InputIo::seek));
         if (!io_) {
@@ -85,20 +86,23 @@ private:
     static int read(void* opaque, std::uint8_t* buffer, int size) {
         auto& self = *static_cast<InputIo*>(opaque);
         const auto want = static_cast<std::streamsize>(std::min<std::int64_t>(size, self.budget_));
-        if (want <= 0)
+        if (want <= 0) {
             return AVERROR_EOF;
+        }
         self.in_->read(reinterpret_cast<char*>(buffer), want);
         const auto got = self.in_->gcount();
-        if (got <= 0)
+        if (got <= 0) {
             return AVERROR_EOF;
+        }
         self.budget_ -= got;
         return static_cast<int>(got);
     }
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto& self = *static_cast<InputIo*>(opaque);
         const std::int64_t length = self.size_ - self.base_;
-        if (whence & AVSEEK_SIZE)
+        if (whence & AVSEEK_SIZE) {
             return length;
+        }
         std::int64_t target = offset;
         switch (whence & ~AVSEEK_FORCE) {
         case SEEK_SET:
@@ -113,8 +117,9 @@ private:
         default:
             return AVERROR(EINVAL);
         }
-        if (target < 0 || target > length)
+        if (target < 0 || target > length) {
             return AVERROR(EINVAL);
+        }
         self.in_->clear();
         self.in_->seekg(self.base_ + target);
         return *self.in_ ? target : AVERROR(EIO);
@@ -135,32 +140,39 @@ AudioInput::~AudioInput() {
 }
 
 void AudioInput::packetArrived() {
-    if (io_)
+    if (io_) {
         io_->renew();
+    }
 }
 
 AudioInput OpenAudioInput(const ByteSource& bytes) {
     limitAllocations();
     AudioInput input;
     auto in = bytes.open();
-    if (!in)
+    if (!in) {
         return input;
+    }
     in->seekg(0, std::ios::end);
     const auto size = static_cast<std::int64_t>(in->tellg());
-    if (!*in || size <= 0)
+    if (!*in || size <= 0) {
         return input;
+    }
     const auto base = EndOfParsableLeadingTags(*in);
-    if (!base)
+    if (!base) {
         return input;
+    }
     const std::int64_t start = *base;
-    if (start >= size)
+    if (start >= size) {
         return input;
+    }
     input.io_ = std::make_unique<InputIo>(std::move(in), start, size);
-    if (!input.io_->init())
+    if (!input.io_->init()) {
         return {};
+    }
     AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
+    if (!raw) {
         return {};
+    }
     raw->pb = input.io_->context();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw->io_open = refuseNestedOpen;
@@ -176,11 +188,14 @@ AudioInput OpenAudioInput(const ByteSource& bytes) {
     // On failure the context is freed and `raw` set to null.
     const int rc = avformat_open_input(&raw, nullptr, nullptr, &options);
     av_dict_free(&options);
-    if (rc < 0)
+    if (rc < 0) {
         return {};
+    }
     input.format_.reset(raw);
-    if (!raw->iformat || synthesises(*raw->iformat) || avformat_find_stream_info(raw, nullptr) < 0)
+    if (!raw->iformat || synthesises(*raw->iformat) ||
+        avformat_find_stream_info(raw, nullptr) < 0) {
         return {};
+    }
     return input;
 }
 

@@ -101,10 +101,12 @@ void quietLibraries() {
 }
 
 std::int64_t estimateFrames(const AVFormatContext& format, const AVStream& stream, int rate) {
-    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
+    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE) {
         return ToFrames(stream.duration, stream.time_base, rate);
-    if (format.duration > 0 && format.duration != AV_NOPTS_VALUE)
+    }
+    if (format.duration > 0 && format.duration != AV_NOPTS_VALUE) {
         return ToFrames(format.duration, AVRational{1, AV_TIME_BASE}, rate);
+    }
     return -1;
 }
 
@@ -115,29 +117,35 @@ bool FfmpegStream::openDecoder(bool ownTimestamps) {
     // as much as decoding a second of MP3.
     if (!format_ || !untouched_) {
         format_ = OpenAudioInput(*bytes_);
-        if (!format_)
+        if (!format_) {
             return false;
+        }
         decoder_ = nullptr;
         streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder_, 0);
-        if (streamIndex_ < 0 || !decoder_)
+        if (streamIndex_ < 0 || !decoder_) {
             return false;
-        for (unsigned i = 0; i < format_->nb_streams; ++i)
-            if (static_cast<int>(i) != streamIndex_)
+        }
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            if (static_cast<int>(i) != streamIndex_) {
                 format_->streams[i]->discard = AVDISCARD_ALL;
+            }
+        }
     }
     untouched_ = true;
     const AVCodec* decoder = decoder_;
     AVStream* stream = format_->streams[streamIndex_];
     codec_.reset(avcodec_alloc_context3(decoder));
-    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0)
+    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0) {
         return false;
+    }
     codec_->thread_count = 1; // each channel already runs on its caller's thread
     codec_->pkt_timebase = ownTimestamps && stream->codecpar->sample_rate > 0
                                ? AVRational{1, stream->codecpar->sample_rate}
                                : stream->time_base;
     if (avcodec_open2(codec_.get(), decoder, nullptr) < 0 || codec_->sample_rate <= 0 ||
-        codec_->ch_layout.nb_channels <= 0)
+        codec_->ch_layout.nb_channels <= 0) {
         return false;
+    }
     packet_.reset(av_packet_alloc());
     frame_.reset(av_frame_alloc());
     swr_.reset();
@@ -152,8 +160,9 @@ bool FfmpegStream::open(const ByteSource& bytes, std::shared_ptr<const ByteSourc
                         bool preScan) {
     bytes_ = &bytes;
     ownedBytes_ = std::move(owned);
-    if (!openDecoder(false))
+    if (!openDecoder(false)) {
         return false;
+    }
     const AVStream* stream = format_->streams[streamIndex_];
     av_channel_layout_default(&outLayout_, codec_->ch_layout.nb_channels == 1 ? 1 : 2);
     resolution_ = static_cast<std::uint32_t>(stream->codecpar->bits_per_raw_sample > 0
@@ -164,28 +173,31 @@ bool FfmpegStream::open(const ByteSource& bytes, std::shared_ptr<const ByteSourc
     if (preScan) {
         const std::int64_t scanned =
             ScanDecodedFrames(bytes, *format_, streamIndex_, codec_->sample_rate);
-        if (scanned >= 0)
+        if (scanned >= 0) {
             lengthFrames_ = scanned;
+        }
     }
     return true;
 }
 
-// False when the decode ends before that many frames.
+// Returns false when the decode ends before that many frames.
 bool FfmpegStream::skipFrames(std::int64_t frames) {
     float scratch[2 * 1024];
     const std::int64_t perRead = static_cast<std::int64_t>(std::size(scratch) / channels());
     while (frames > 0) {
         const std::size_t got = read(scratch, static_cast<std::size_t>(std::min(frames, perRead)));
-        if (got == 0)
+        if (got == 0) {
             return false;
+        }
         frames -= static_cast<std::int64_t>(got);
     }
     return true;
 }
 
 bool FfmpegStream::seek(std::int64_t frame) {
-    if (frame < 0)
+    if (frame < 0) {
         return false;
+    }
     const int rate = codec_->sample_rate;
     const int channels = codec_->ch_layout.nb_channels;
     const bool quick = seekBehaviour_.exact && frame > 0;
@@ -196,8 +208,9 @@ bool FfmpegStream::seek(std::int64_t frame) {
         finished_ = true;
         return false;
     }
-    if (!quick)
+    if (!quick) {
         return skipFrames(frame);
+    }
     untouched_ = false; // the plan reads or jumps
     PrerollPlan plan = seekBehaviour_.byTimestamp
                            ? PlanByTimestamp(format_, streamIndex_, rate, frame)
@@ -213,8 +226,9 @@ bool FfmpegStream::seek(std::int64_t frame) {
         [[fallthrough]];
     case PrerollPlan::Kind::fromStart:
     case PrerollPlan::Kind::unknown:
-        if (!openDecoder(false))
+        if (!openDecoder(false)) {
             return false;
+        }
         return skipFrames(frame);
     case PrerollPlan::Kind::queued:
         break;
@@ -229,13 +243,15 @@ bool FfmpegStream::seek(std::int64_t frame) {
 
 bool FfmpegStream::setupResampler(const AVFrame& frame) {
     if (swr_ && frame.format == swrFormat_ && frame.sample_rate == swrRate_ &&
-        av_channel_layout_compare(&frame.ch_layout, &swrLayout_) == 0)
+        av_channel_layout_compare(&frame.ch_layout, &swrLayout_) == 0) {
         return true;
+    }
     AVChannelLayout inLayout{};
-    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_default(&inLayout, frame.ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&inLayout, &frame.ch_layout) < 0)
+    } else if (av_channel_layout_copy(&inLayout, &frame.ch_layout) < 0) {
         return false;
+    }
     SwrContext* raw = nullptr;
     // The output keeps the first frame's rate: a stream whose rate changes is
     // resampled to it so the length in frames stays meaningful.
@@ -244,12 +260,14 @@ bool FfmpegStream::setupResampler(const AVFrame& frame) {
                                  frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     swr_.reset(raw);
-    if (rc < 0 || !swr_)
+    if (rc < 0 || !swr_) {
         return false;
+    }
     // Mixing surround down must not push float samples past full scale.
     av_opt_set_double(swr_.get(), "rematrix_maxval", 1.0, 0);
-    if (swr_init(swr_.get()) < 0)
+    if (swr_init(swr_.get()) < 0) {
         return false;
+    }
     swrFormat_ = frame.format;
     swrRate_ = frame.sample_rate;
     av_channel_layout_uninit(&swrLayout_);
@@ -258,13 +276,16 @@ bool FfmpegStream::setupResampler(const AVFrame& frame) {
 }
 
 bool FfmpegStream::convert(const AVFrame& frame) {
-    if (frame.nb_samples <= 0)
+    if (frame.nb_samples <= 0) {
         return true;
-    if (!setupResampler(frame))
+    }
+    if (!setupResampler(frame)) {
         return false;
+    }
     const int capacity = swr_get_out_samples(swr_.get(), frame.nb_samples);
-    if (capacity <= 0)
+    if (capacity <= 0) {
         return true;
+    }
     const std::size_t ch = channels();
     // Called only once everything converted before has been read.
     decodedStart_ = decodedEnd_ = 0;
@@ -329,15 +350,17 @@ bool FfmpegStream::decodeMore() {
         int rc = avcodec_receive_frame(codec_.get(), frame_.get());
         if (rc == 0) {
             bool ok = convert(*frame_);
-            if (ok && discarding_)
+            if (ok && discarding_) {
                 discardBeforeTarget(*frame_);
+            }
             av_frame_unref(frame_.get());
             if (!ok) {
                 finished_ = true;
                 return false;
             }
-            if (decodedEnd_ > decodedStart_)
+            if (decodedEnd_ > decodedStart_) {
                 return true;
+            }
             continue;
         }
         if (rc != AVERROR(EAGAIN) || draining_) {
@@ -362,8 +385,9 @@ std::size_t FfmpegStream::read(float* out, std::size_t frames) {
     while (done < frames) {
         const std::size_t available = (decodedEnd_ - decodedStart_) / ch;
         if (available == 0) {
-            if (!decodeMore())
+            if (!decodeMore()) {
                 break;
+            }
             continue;
         }
         const std::size_t take = std::min(available, frames - done);
@@ -378,21 +402,24 @@ std::size_t FfmpegStream::read(float* out, std::size_t frames) {
 
 std::unique_ptr<FrameSource> OpenFfmpegStream(const std::string& path, bool preScan) {
     auto bytes = FileBytes(path);
-    if (!bytes)
+    if (!bytes) {
         return nullptr;
+    }
     quietLibraries();
     auto stream = std::make_unique<FfmpegStream>();
     const ByteSource& source = *bytes;
-    if (!stream->open(source, std::move(bytes), preScan))
+    if (!stream->open(source, std::move(bytes), preScan)) {
         return nullptr;
+    }
     return stream;
 }
 
 std::unique_ptr<FrameSource> OpenFfmpegStream(const ByteSource& bytes, bool preScan) {
     quietLibraries();
     auto stream = std::make_unique<FfmpegStream>();
-    if (!stream->open(bytes, nullptr, preScan))
+    if (!stream->open(bytes, nullptr, preScan)) {
         return nullptr;
+    }
     return stream;
 }
 

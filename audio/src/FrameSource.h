@@ -24,10 +24,10 @@ public:
     // Writes up to `frames` frames to `out`; fewer only at the end, 0 after it.
     virtual std::size_t read(float* out, std::size_t frames) = 0;
     // Afterwards read() yields exactly what a decode from the start yields
-    // from frame `frame` on (nothing at or past the end). False when the
+    // from frame `frame` on (nothing at or past the end). Returns false when the
     // source cannot go there; it is then left where it ended up.
     virtual bool seek(std::int64_t frame) = 0;
-    // True when seek() decodes only a short stretch before the frame;
+    // Returns true when seek() decodes only a short stretch before the frame;
     // otherwise it decodes everything from the start.
     virtual bool seeksQuickly() const { return false; }
 };

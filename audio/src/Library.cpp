@@ -57,8 +57,9 @@ DWORD AddChannel(std::shared_ptr<Channel> channel) {
     auto& table = channelTable();
     std::lock_guard guard(table.lock);
     DWORD handle = table.next;
-    while (handle == 0 || table.channels.contains(handle))
+    while (handle == 0 || table.channels.contains(handle)) {
         ++handle;
+    }
     table.next = handle + 1;
     table.channels.emplace(handle, std::move(channel));
     return handle;
@@ -77,8 +78,9 @@ bool RemoveChannel(DWORD handle, ChannelKind kind) {
     {
         std::lock_guard guard(table.lock);
         auto it = table.channels.find(handle);
-        if (it == table.channels.end() || it->second->kind() != kind)
+        if (it == table.channels.end() || it->second->kind() != kind) {
             return false;
+        }
         removed = std::move(it->second);
         table.channels.erase(it);
     }
@@ -97,8 +99,9 @@ BASS_EXPORT DWORD BASS_GetVersion(void) {
         char* end = nullptr;
         errno = 0;
         const unsigned long value = std::strtoul(text, &end, 16);
-        if (errno == 0 && *end == 0 && value <= 0xFFFFFFFFul)
+        if (errno == 0 && *end == 0 && value <= 0xFFFFFFFFul) {
             return static_cast<DWORD>(value);
+        }
     }
     return (BASS_VERSION_WORD << 16) | 0x0000u;
 }

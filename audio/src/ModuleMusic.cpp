@@ -20,8 +20,9 @@ ModulePtr createModule(std::span<const std::uint8_t> data) {
     ModulePtr module(openmpt_module_create_from_memory2(
         data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
         nullptr, nullptr, nullptr, ctls));
-    if (module)
+    if (module) {
         openmpt_module_set_repeat_count(module.get(), 0);
+    }
     return module;
 }
 
@@ -56,8 +57,9 @@ public:
         while (done < frames && !rendererEnded_) {
             const std::size_t got = openmpt_module_read_interleaved_float_stereo(
                 module_.get(), static_cast<std::int32_t>(rate_), frames - done, out + 2 * done);
-            if (got == 0)
+            if (got == 0) {
                 rendererEnded_ = true;
+            }
             done += got;
         }
         std::fill(out + 2 * done, out + 2 * frames, 0.0f);
@@ -67,15 +69,17 @@ public:
 
     bool seek(std::int64_t frame) override {
         ModulePtr fresh = createModule(data_);
-        if (!fresh || frame < 0 || frame > length_)
+        if (!fresh || frame < 0 || frame > length_) {
             return false;
+        }
         module_ = std::move(fresh);
         position_ = 0;
         rendererEnded_ = false;
         float scratch[2 * 1024];
-        while (position_ < std::min(frame, length_))
+        while (position_ < std::min(frame, length_)) {
             read(scratch, static_cast<std::size_t>(
                               std::min<std::int64_t>(frame - position_, std::size(scratch) / 2)));
+        }
         return true;
     }
 
@@ -92,16 +96,19 @@ private:
 
 std::unique_ptr<FrameSource> OpenModule(std::span<const std::uint8_t> data,
                                         std::uint32_t sampleRate) {
-    if (data.empty() || data.size() > kMaxModuleBytes || sampleRate < 8000 || sampleRate > 192000)
+    if (data.empty() || data.size() > kMaxModuleBytes || sampleRate < 8000 || sampleRate > 192000) {
         return nullptr;
+    }
     const int probe = openmpt_probe_file_header(
         OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(), data.size(),
         openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr);
-    if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS)
+    if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) {
         return nullptr;
+    }
     ModulePtr module = createModule(data);
-    if (!module)
+    if (!module) {
         return nullptr;
+    }
     return std::make_unique<ModuleMusic>(
         std::move(module), std::vector<std::uint8_t>(data.begin(), data.end()), sampleRate);
 }

@@ -32,8 +32,9 @@ std::uint32_t be32(const std::uint8_t* p) {
 
 std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
                                           std::uint64_t bytesFromFrame) {
-    if (frame.size() < 4)
+    if (frame.size() < 4) {
         return std::nullopt;
+    }
     const std::uint32_t header = be32(frame.data());
     const unsigned version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const unsigned layer = (header >> 17) & 3;   // 1: Layer III
@@ -44,8 +45,9 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     // do not agree on: such a file is counted instead.
     const bool crc = ((header >> 16) & 1) == 0;
     if ((header & 0xFFE00000u) != 0xFFE00000u || version == 1 || layer != 1 || bitrate == 0 ||
-        bitrate == 15 || rate == 3 || crc)
+        bitrate == 15 || rate == 3 || crc) {
         return std::nullopt;
+    }
     const bool mpeg1 = version == 3;
     const std::size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     const std::int64_t frameSamples = mpeg1 ? 1152 : 576;
@@ -53,13 +55,15 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     std::size_t at = 4 + sideInfo;
     auto has = [&](std::size_t bytes) { return at + bytes <= frame.size(); };
     if (!has(8) ||
-        (std::memcmp(&frame[at], "Xing", 4) != 0 && std::memcmp(&frame[at], "Info", 4) != 0))
+        (std::memcmp(&frame[at], "Xing", 4) != 0 && std::memcmp(&frame[at], "Info", 4) != 0)) {
         return std::nullopt;
+    }
     const std::uint32_t flags = be32(&frame[at + 4]);
     at += 8;
     constexpr std::uint32_t kFrames = 1, kBytes = 2, kToc = 4, kQuality = 8;
-    if ((flags & (kFrames | kBytes)) != (kFrames | kBytes) || !has(8))
+    if ((flags & (kFrames | kBytes)) != (kFrames | kBytes) || !has(8)) {
         return std::nullopt;
+    }
     const std::int64_t frames = be32(&frame[at]);
     const std::uint64_t bytes = be32(&frame[at + 4]);
     at += 8;
@@ -67,12 +71,14 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     at += (flags & kQuality) ? 4 : 0;
     // The LAME extension, as FFmpeg reads it: encoder name, then the delay
     // and padding as two 12-bit numbers at offset 21.
-    if (!has(24))
+    if (!has(24)) {
         return std::nullopt;
+    }
     const std::uint8_t* lame = &frame[at];
     if (std::memcmp(lame, "LAME", 4) != 0 && std::memcmp(lame, "Lavf", 4) != 0 &&
-        std::memcmp(lame, "Lavc", 4) != 0)
+        std::memcmp(lame, "Lavc", 4) != 0) {
         return std::nullopt;
+    }
     const std::uint32_t pads =
         (std::uint32_t{lame[21]} << 16) | (std::uint32_t{lame[22]} << 8) | lame[23];
     const std::int64_t delay = pads >> 12;
@@ -82,8 +88,9 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     const std::int64_t total = frames * frameSamples;
     if (frames <= 0 || bytes != bytesFromFrame ||
         static_cast<std::uint64_t>(frames) > bytes / kMinFrameBytes || padding < kDecoderDelay ||
-        delay + padding >= total)
+        delay + padding >= total) {
         return std::nullopt;
+    }
     return total - delay - padding;
 }
 
@@ -95,28 +102,34 @@ std::optional<std::int64_t> Mp3InfoLengthOfFile(const std::string& path) {
 std::optional<std::int64_t> Mp3InfoLengthOf(std::istream& in) {
     in.seekg(0, std::ios::end);
     const auto end = static_cast<std::int64_t>(in.tellg());
-    if (!in || end <= 0)
+    if (!in || end <= 0) {
         return std::nullopt;
+    }
     const auto audioStart = EndOfLeadingId3v2Tags(in);
-    if (!audioStart)
+    if (!audioStart) {
         return std::nullopt;
+    }
     const std::int64_t start = *audioStart;
     std::int64_t audioEnd = end;
     if (end - start >= static_cast<std::int64_t>(kId3v1Bytes)) {
         std::array<char, 3> id3v1{};
         in.clear();
         in.seekg(end - static_cast<std::int64_t>(kId3v1Bytes));
-        if (in.read(id3v1.data(), id3v1.size()) && std::memcmp(id3v1.data(), "TAG", 3) == 0)
+        if (in.read(id3v1.data(), id3v1.size()) && std::memcmp(id3v1.data(), "TAG", 3) == 0) {
             audioEnd -= static_cast<std::int64_t>(kId3v1Bytes);
+        }
     }
-    if (audioEnd <= start)
+    if (audioEnd <= start) {
         return std::nullopt;
+    }
     std::vector<std::uint8_t> frame(
         static_cast<std::size_t>(std::min<std::int64_t>(kFrameProbeBytes, end - start)));
     in.clear();
     in.seekg(start);
-    if (!in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+    if (!in.read(reinterpret_cast<char*>(frame.data()),
+                 static_cast<std::streamsize>(frame.size()))) {
         return std::nullopt;
+    }
     return Mp3InfoLength(frame, static_cast<std::uint64_t>(audioEnd - start));
 }
 

@@ -11,8 +11,9 @@ SeekBehaviour SeekBehaviourOf(AVCodecID codec) {
     default:
         break;
     }
-    if (codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT)
+    if (codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT) {
         return {true, {0, 0}, true}; // PCM
+    }
     // An MP3 frame's data may begin up to 511 bytes back in earlier frames,
     // which at the lowest bit rates spans some twenty frames; its synthesis
     // filter remembers 512 samples and its transform overlaps the granule
@@ -40,22 +41,26 @@ PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate, std
     bool first = true;
     for (;;) {
         PacketPtr packet(av_packet_alloc());
-        if (!packet)
+        if (!packet) {
             return plan;
+        }
         if (av_read_frame(format.get(), packet.get()) < 0) {
             plan.kind = PrerollPlan::Kind::pastEnd;
             return plan;
         }
-        if (packet->stream_index != streamIndex)
+        if (packet->stream_index != streamIndex) {
             continue;
+        }
         format.packetArrived();
         std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
-        if (frames < 0)
+        if (frames < 0) {
             return plan;
+        }
         // A Vorbis decoder gives nothing for its first packet, having no
         // block before it to overlap, whatever duration the demuxer gives it.
-        if (first && stream.codecpar->codec_id == AV_CODEC_ID_VORBIS)
+        if (first && stream.codecpar->codec_id == AV_CODEC_ID_VORBIS) {
             frames = 0;
+        }
         first = false;
         plan.packets.push_back({std::move(packet), plan.nextStart});
         plan.nextStart += frames;
@@ -66,8 +71,9 @@ PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate, std
             plan.packets.pop_front();
             holdsFirst = false;
         }
-        if (plan.nextStart > target)
+        if (plan.nextStart > target) {
             break;
+        }
     }
     // The first packets may carry the decoder's start-up drops, which only a
     // decode from the very start applies.
@@ -81,35 +87,41 @@ PrerollPlan PlanByTimestamp(AudioInput& format, int streamIndex, int sampleRate,
     const AVStream& stream = *format->streams[streamIndex];
     const AVRational frameBase{1, sampleRate};
     const std::int64_t ts = av_rescale_q(target, frameBase, stream.time_base);
-    if (av_seek_frame(format.get(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(format.get(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         return plan;
+    }
     // The jump reads what it needs to land; the budget counts from there.
     format.packetArrived();
     for (;;) {
         PacketPtr packet(av_packet_alloc());
-        if (!packet)
+        if (!packet) {
             return plan;
+        }
         if (av_read_frame(format.get(), packet.get()) < 0) {
             plan.kind =
                 plan.packets.empty() ? PrerollPlan::Kind::unknown : PrerollPlan::Kind::pastEnd;
             return plan;
         }
-        if (packet->stream_index != streamIndex)
+        if (packet->stream_index != streamIndex) {
             continue;
+        }
         format.packetArrived();
         const std::int64_t frames = PacketDecodedFrames(*packet, stream, sampleRate);
-        if (frames < 0 || packet->pts == AV_NOPTS_VALUE)
+        if (frames < 0 || packet->pts == AV_NOPTS_VALUE) {
             return plan;
+        }
         const std::int64_t start = ToFrames(packet->pts, stream.time_base, sampleRate);
         // A jump that lands past the target, or packets that go backwards,
         // cannot be placed.
-        if (start > target || (!plan.packets.empty() && start != plan.nextStart))
+        if (start > target || (!plan.packets.empty() && start != plan.nextStart)) {
             return plan;
+        }
         plan.packets.clear();
         plan.packets.push_back({std::move(packet), start});
         plan.nextStart = start + frames;
-        if (plan.nextStart > target)
+        if (plan.nextStart > target) {
             break;
+        }
     }
     plan.kind =
         plan.packets.front().start == 0 ? PrerollPlan::Kind::fromStart : PrerollPlan::Kind::queued;

@@ -74,9 +74,10 @@ TEST_P(SpectrumRequest, MatchesAWindowedUnitaryDftPerChannel) {
         ASSERT_EQ(consumed, blockFrames * chans * 4);
         for (std::size_t ch = 0; ch < chans; ++ch) {
             const auto expected = referenceMagnitudes(samples, chans, frame, ch);
-            for (std::size_t k = 0; k < expected.size(); ++k)
+            for (std::size_t k = 0; k < expected.size(); ++k) {
                 ASSERT_NEAR(buffer[k * chans + ch], expected[k], 1e-4 + 1e-4 * expected[k])
                     << "frame " << frame << " channel " << ch << " bin " << k;
+            }
         }
         EXPECT_EQ(buffer[256 * chans], -1.0f) << "wrote past its 256 values per channel";
         frame += blockFrames;
@@ -154,8 +155,9 @@ TEST(FloatData, SurroundIsMixedDownToStereo) {
     const std::vector<float> samples = ReadAllFloats(channel.get());
     ASSERT_EQ(samples.size(), 2u * 22050u);
     float peak = 0.0f;
-    for (float s : samples)
+    for (float s : samples) {
         peak = std::max(peak, std::fabs(s));
+    }
     EXPECT_GT(peak, 0.3f);
     EXPECT_LE(peak, 1.0f) << "the mix-down must not exceed full scale";
 }

@@ -42,8 +42,9 @@ inline std::vector<float> ReadAllFloats(DWORD handle, DWORD requestBytes = 4096)
     for (;;) {
         const DWORD got =
             BASS_ChannelGetData(handle, buffer.data(), BASS_DATA_FLOAT | requestBytes);
-        if (got == 0 || got == static_cast<DWORD>(-1))
+        if (got == 0 || got == static_cast<DWORD>(-1)) {
             break;
+        }
         all.insert(all.end(), buffer.begin(), buffer.begin() + got / 4);
     }
     return all;

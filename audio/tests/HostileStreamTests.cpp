@@ -55,8 +55,9 @@ private:
 
     protected:
         int_type underflow() override {
-            if (at_ >= source_.size_ || source_.read_ >= kSourceGivesUp)
+            if (at_ >= source_.size_ || source_.read_ >= kSourceGivesUp) {
                 return traits_type::eof();
+            }
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
                 static_cast<std::int64_t>(chunk_.size()), source_.size_ - at_));
             std::fill_n(chunk_.begin(), n, '\0');
@@ -81,8 +82,9 @@ private:
         }
         pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
             const off_type to = pos;
-            if (to < 0 || to > source_.size_)
+            if (to < 0 || to > source_.size_) {
                 return pos_type(off_type(-1));
+            }
             at_ = to;
             setg(chunk_.data(), chunk_.data(), chunk_.data());
             return pos;
@@ -111,9 +113,10 @@ private:
 std::vector<float> decodeAll(audio::FrameSource& stream) {
     std::vector<float> all;
     std::vector<float> buffer(4096 * stream.channels());
-    while (const std::size_t got = stream.read(buffer.data(), 4096))
+    while (const std::size_t got = stream.read(buffer.data(), 4096)) {
         all.insert(all.end(), buffer.begin(),
                    buffer.begin() + static_cast<std::ptrdiff_t>(got * stream.channels()));
+    }
     return all;
 }
 
@@ -125,8 +128,9 @@ struct Decoded {
 Decoded decodeBytes(const std::vector<std::uint8_t>& bytes) {
     const auto source = audio::MemoryBytes(bytes);
     auto stream = audio::OpenFfmpegStream(*source, true);
-    if (!stream)
+    if (!stream) {
         return {-1, {}};
+    }
     const std::int64_t length = stream->lengthFrames();
     return {length, decodeAll(*stream)};
 }
@@ -235,8 +239,9 @@ std::int64_t peakResidentBytes() {
 }
 
 void putLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
 }
 
 // A WAV whose LIST/INFO chunk declares 768 MiB of text it does not hold:
@@ -247,17 +252,21 @@ TEST(HostileStream, AChunkDeclaringMoreThanTheFileHoldsAllocatesNoMore) {
     constexpr std::uint32_t kDeclared = 0x30000000;
     std::vector<std::uint8_t> body = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     putLe32(body, 16);
-    for (const std::uint8_t b : {1, 0, 2, 0})
+    for (const std::uint8_t b : {1, 0, 2, 0}) {
         body.push_back(b); // PCM, two channels
+    }
     putLe32(body, 8000);
     putLe32(body, 16000);
-    for (const std::uint8_t b : {2, 0, 8, 0})
+    for (const std::uint8_t b : {2, 0, 8, 0}) {
         body.push_back(b);
-    for (const char c : std::string("LIST"))
+    }
+    for (const char c : std::string("LIST")) {
         body.push_back(static_cast<std::uint8_t>(c));
+    }
     putLe32(body, 0xF0000000);
-    for (const char c : std::string("INFOISFT"))
+    for (const char c : std::string("INFOISFT")) {
         body.push_back(static_cast<std::uint8_t>(c));
+    }
     putLe32(body, kDeclared);
     body.insert(body.end(), {'r', 'a', 'v', 'l', 'o'});
     std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};

@@ -93,8 +93,9 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
 std::int64_t channelFrames(const std::filesystem::path& path) {
     OpenChannel channel(OpenForDecoding(path.string()));
     BASS_CHANNELINFO info{};
-    if (channel.get() == 0 || !BASS_ChannelGetInfo(channel.get(), &info))
+    if (channel.get() == 0 || !BASS_ChannelGetInfo(channel.get(), &info)) {
         return -1;
+    }
     return static_cast<std::int64_t>(BASS_ChannelGetLength(channel.get())) / (4 * info.chans);
 }
 

@@ -23,8 +23,9 @@ struct PositionCase {
 };
 
 std::filesystem::path fixtureOf(const PositionCase& c) {
-    if (c.module)
+    if (c.module) {
         return WriteFixtureFile("position.mod", MakeTrackerModule());
+    }
     AudioRecipe recipe;
     recipe.format = c.format;
     recipe.channels = c.channels;

@@ -70,8 +70,9 @@ bool render(const std::string& file, TBitmap32& picture, TSynchronizeLoop& loop)
     std::printf("samples from %s%s%s\n", originName(report.origin),
                 report.tagWritten ? ", stored in the tag" : "",
                 report.databaseWritten ? ", stored in the database" : "");
-    if (!handedBack)
+    if (!handedBack) {
         std::printf("nothing drawn: %s\n", ravlo::RenderFailureText(report).c_str());
+    }
     return handedBack;
 }
 
@@ -96,8 +97,9 @@ int main(int argc, char** argv) {
         for (const char* pass : {"first render", "second render"}) {
             picture.Clear(0xFF000000);
             std::printf("%s:\n", pass);
-            if (!render(argv[1], picture, loop))
+            if (!render(argv[1], picture, loop)) {
                 status = 1;
+            }
         }
         if (status == 0) {
             try {

@@ -23,12 +23,13 @@ bool save(TThumbDatabase& db, const std::string& dbFile) {
 }
 
 void list(TThumbDatabase& db) {
-    for (const TThumbEntryInfo& entry : db.ListEntries())
+    for (const TThumbEntryInfo& entry : db.ListEntries()) {
         std::printf("  %s: %lld bytes of file, %lld bytes of data in %s, values %lld %lld\n",
                     entry.FileName.c_str(), static_cast<long long>(entry.FileSize),
                     static_cast<long long>(entry.DataSize), entry.FrameID.c_str(),
                     static_cast<long long>(entry.UserValue1),
                     static_cast<long long>(entry.UserValue2));
+    }
 }
 
 } // namespace
@@ -50,11 +51,13 @@ int main(int argc, char** argv) {
             const std::string text = std::string("data of ") + argv[i];
             data.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
             if (!db.AddEntry(argv[i], data, i, 10 * i, "SESC", TThumbDatabase::tdCompressed,
-                             TThumbDatabase::tdForce))
+                             TThumbDatabase::tdForce)) {
                 std::printf("not stored: %s\n", argv[i]);
+            }
         }
-        if (!save(db, dbFile))
+        if (!save(db, dbFile)) {
             return 1;
+        }
     }
 
     const ravlo::ThumbDatabaseUpdateLock turn(dbFile);
@@ -66,15 +69,18 @@ int main(int argc, char** argv) {
     TMemoryStream data;
     std::int64_t value1 = 0, value2 = 0;
     std::string frameID;
-    if (db.ReadEntry(argv[2], data, value1, value2, frameID))
+    if (db.ReadEntry(argv[2], data, value1, value2, frameID)) {
         std::printf("read %s: \"%.*s\"\n", argv[2], static_cast<int>(data.GetSize()),
                     reinterpret_cast<const char*>(data.GetMemory()));
-    if (db.DeleteEntry(argv[2]))
+    }
+    if (db.DeleteEntry(argv[2])) {
         std::printf("deleted %s\n", argv[2]);
+    }
     std::printf("pruned %lld entries of files that are gone\n",
                 static_cast<long long>(db.PruneEntries()));
     std::printf("%lld entries left\n", static_cast<long long>(db.EntryCount));
-    if (db.EntryCount > 0 && !save(db, dbFile))
+    if (db.EntryCount > 0 && !save(db, dbFile)) {
         return 1;
+    }
     return 0;
 }

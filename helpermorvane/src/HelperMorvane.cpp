@@ -11,12 +11,15 @@
 namespace {
 
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -29,18 +32,21 @@ int hexDigitValue(char c) {
 } // namespace
 
 TColor32 HexToColor32(const std::string& S) {
-    if (S.empty())
+    if (S.empty()) {
         raiseNotAnInteger(S);
+    }
     std::uint64_t value = 0;
     for (char c : S) {
         const int digit = hexDigitValue(c);
-        if (digit < 0)
+        if (digit < 0) {
             raiseNotAnInteger(S);
+        }
         value = (value << 4) | static_cast<std::uint64_t>(digit);
         // Checked per digit so that any number of leading zeros is fine and
         // a long text cannot overflow the accumulator.
-        if (value > 0xFFFFFFFFu)
+        if (value > 0xFFFFFFFFu) {
             raiseNotAnInteger(S);
+        }
     }
     return static_cast<TColor32>(value);
 }
@@ -50,10 +56,11 @@ std::int64_t GetFileSize64(const std::string& FileName) {
 }
 
 bool CreateEmptyFile(const std::string& FileName) {
-    if (FileName.empty() || FileName.find('\0') != std::string::npos)
+    if (FileName.empty() || FileName.find('\0') != std::string::npos) {
         throw EFCreateError("Cannot create file \"" + FileName + "\". Invalid file name");
+    }
     // O_EXCL makes "exists already" and "created by us" one atomic decision:
-    // of two callers racing for the same name exactly one gets True, and an
+    // of two callers racing for the same name exactly one gets true, and an
     // existing file is never truncated.
     const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -63,8 +70,9 @@ bool CreateEmptyFile(const std::string& FileName) {
     const int error = errno;
     if (error == EEXIST) {
         struct stat info {};
-        if (::stat(FileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        if (::stat(FileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
             return false;
+        }
     }
     throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(error));
 }

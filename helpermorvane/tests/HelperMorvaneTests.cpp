@@ -81,8 +81,9 @@ TEST(GetFileSize64, FileOfFiveGibibytes) {
     const off_t fiveGiB = off_t{5} << 30;
     const bool sized = ::ftruncate(fd, fiveGiB) == 0;
     ::close(fd);
-    if (!sized)
+    if (!sized) {
         GTEST_SKIP() << "the file system refuses a sparse 5 GiB file";
+    }
     EXPECT_EQ(GetFileSize64(path), std::int64_t{5368709120});
 }
 

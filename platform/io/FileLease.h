@@ -32,7 +32,7 @@ public:
     FileLease& operator=(const FileLease&) = delete;
 
     State state() const { return state_; } // what taking it gave
-    // False once someone tried to open the file since the lease was
+    // Returns false once someone tried to open the file since the lease was
     // granted; always true for an unsupported lease.
     bool intact() const;
 

@@ -66,13 +66,13 @@ public:
     // A name that opens the temporary file now, for writers that take a
     // file name: the temporary's own, or its /proc/self/fd entry.
     const std::string& openName() const { return openName_; }
-    // True when the temporary file has no name while it is written.
+    // Returns true when the temporary file has no name while it is written.
     bool unnamed() const { return unnamed_; }
     // The file that will be replaced (links resolved).
     const std::string& target() const { return target_; }
 
     // Pushes the temporary file to the disk, renames it over the target and
-    // syncs the folder. Raises EInOutError (sync) or EWriteError (rename);
+    // syncs the folder. Throws EInOutError (sync) or EWriteError (rename);
     // the target is then unchanged.
     //
     // With `stillOurs` (true while no one else opened the target, as a write
@@ -90,7 +90,7 @@ private:
     // Gives an unnamed temporary its name for the rename.
     void linkTemporary();
     // Swaps the names of the temporary and the target; false where the file
-    // system cannot. Raises EWriteError.
+    // system cannot. Throws EWriteError.
     bool exchangeWithTarget();
 
     State state_ = State::inPlace;

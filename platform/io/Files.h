@@ -34,9 +34,9 @@ inline constexpr const char* kRavloAttributesXattr = "user.ravlo.attributes";
 // library's in one Linux program.
 namespace ravlo::io {
 
-// True for an existing regular file (symbolic links followed).
+// Returns true for an existing regular file (symbolic links followed).
 bool FileExists(const std::string& FileName);
-// True for an existing folder (symbolic links followed).
+// Returns true for an existing folder (symbolic links followed).
 bool DirectoryExists(const std::string& DirName);
 
 // The file's attributes, or -1 when the file cannot be examined. Regular
@@ -55,7 +55,7 @@ int FileSetAttr(const std::string& FileName, int Attr);
 // a file's size.
 std::int64_t FileSizeOf(const std::string& FileName);
 
-// Removes the file (not a folder); False with errno set when that fails.
+// Removes the file (not a folder); false with errno set when that fails.
 bool DeleteFile(const std::string& FileName);
 // Atomic replacement of NewName when both are on one file system.
 bool RenameFile(const std::string& OldName, const std::string& NewName);

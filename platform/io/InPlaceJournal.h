@@ -38,7 +38,7 @@ public:
     // Before a rewrite of the open file `handle` named `target` that changes
     // the bytes from `from` to the end and leaves the file `sizeChange` bytes
     // longer (negative: shorter). Checks and reserves the room, writes the
-    // journal and pushes it to the disk. Raises EWriteError / EInOutError on
+    // journal and pushes it to the disk. Throws EWriteError / EInOutError on
     // a failure of the copy (the journal is then removed). `copied` hears of
     // the bytes copied as the copy goes, for progress.
     InPlaceJournal(const std::string& target, int handle, std::int64_t from,
@@ -48,7 +48,7 @@ public:
     InPlaceJournal(const InPlaceJournal&) = delete;
     InPlaceJournal& operator=(const InPlaceJournal&) = delete;
 
-    // True once the journal is on the disk and the rewrite may begin.
+    // Returns true once the journal is on the disk and the rewrite may begin.
     bool ready() const { return ready_; }
     // Why the journal is not ready, for messages.
     const std::string& reason() const { return reason_; }
@@ -56,13 +56,13 @@ public:
     std::int64_t copied() const { return length_; }
 
     // The rewrite is done: the file is pushed to the disk, then the journal
-    // goes. Raises EInOutError when the flush fails; the journal then stays.
+    // goes. Throws EInOutError when the flush fails; the journal then stays.
     void complete();
     // The rewrite will not happen after all, and nothing of the file was
     // changed: the journal goes.
     void abandon();
     // The rewrite failed: the old bytes and size are put back, the file is
-    // pushed to the disk and the journal goes. False when that failed too:
+    // pushed to the disk and the journal goes. Returns false when that failed too:
     // the journal stays for the next recovery.
     bool undo();
 

@@ -43,7 +43,7 @@ public:
     // The function or object of that name, or nullptr.
     void* find(const char* name) const;
 
-    // The same, into a function pointer of the right type; True when found.
+    // The same, into a function pointer of the right type; true when found.
     template <typename Function> bool find(const char* name, Function& target) const {
         target = reinterpret_cast<Function>(find(name));
         return target != nullptr;

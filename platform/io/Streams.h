@@ -183,7 +183,7 @@ inline constexpr std::uint16_t fmCreate = 0xFF00; // create or truncate, read an
 // A file opened by name, closed when the stream goes.
 class TFileStream : public THandleStream {
 public:
-    // Raises EFOpenError when the file cannot be opened or created.
+    // Throws EFOpenError when the file cannot be opened or created.
     TFileStream(const std::string& FileName, std::uint16_t Mode);
     ~TFileStream() override;
 

@@ -47,7 +47,7 @@ struct WholeFileOptions {
 
 // Writes `target`: `write` receives the name to write the content to (it
 // opens, truncating, and writes it, and raises when it cannot) and the rest
-// happens here. Raises EWriteRefused, EFOpenError (the folders cannot be
+// happens here. Throws EWriteRefused, EFOpenError (the folders cannot be
 // made), the stream errors of the commit, or whatever `write` raised; the
 // target is then as it was, unless it was being written in place.
 void WriteWholeFile(const std::string& target,

@@ -17,8 +17,8 @@ bool IsMainThread();
 
 // Runs every method queued so far, in queue order, on the calling thread,
 // and releases the workers that queued them. No lock is held while a method
-// runs, so a method may itself queue work or start threads. Returns True
-// when at least one method ran. Does nothing (False) off the main thread.
+// runs, so a method may itself queue work or start threads. Returns true
+// when at least one method ran. Does nothing (false) off the main thread.
 bool CheckSynchronize();
 
 // Installs the wake-up hook and returns the one it replaces. The hook runs

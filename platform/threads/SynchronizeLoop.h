@@ -22,7 +22,7 @@ public:
     TSynchronizeLoop& operator=(const TSynchronizeLoop&) = delete;
 
     // Runs queued methods until done() holds (checked on the main thread
-    // after each batch) or timeout passes without it; True when done.
+    // after each batch) or timeout passes without it; true when done.
     bool RunUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 

@@ -67,7 +67,7 @@ public:
     TThreadPriority Priority() const noexcept { return priority_.load(); }
     //@}
 
-    // When True at Resume, the object deletes itself after Execute (and
+    // When true at Resume, the object deletes itself after Execute (and
     // OnTerminate) returned. Changing it after Resume has no effect.
     bool FreeOnTerminate = false;
 

@@ -48,46 +48,50 @@ bool render(const fs::path& file) {
 }
 
 // Each iteration starts from a fresh untagged copy (copied untimed).
-void BM_FirstRenderDecodeAndStoreInTag(benchmark::State& state) {
+void bmFirstRenderDecodeAndStoreInTag(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path file = workCopy("bench-first.mp3");
         state.ResumeTiming();
-        if (!render(file))
+        if (!render(file)) {
             state.SkipWithError("nothing drawn");
+        }
     }
 }
 
-void BM_SecondRenderFromTag(benchmark::State& state) {
+void bmSecondRenderFromTag(benchmark::State& state) {
     const fs::path file = workCopy("bench-second.mp3");
     if (!render(file)) { // the first render, which writes the tag
         state.SkipWithError("nothing drawn");
         return;
     }
-    for (auto _ : state)
-        if (!render(file))
+    for (auto _ : state) {
+        if (!render(file)) {
             state.SkipWithError("nothing drawn");
+        }
+    }
 }
 
 // The cache step alone of the second render (tag load, inflate), to tell
 // it apart from drawing.
-void BM_SamplesFromTag(benchmark::State& state) {
+void bmSamplesFromTag(benchmark::State& state) {
     const fs::path file = workCopy("bench-samples.mp3");
     render(file);
     for (auto _ : state) {
         TSampleCache cache;
         ravlo::detail::ObtainSamples(file.string(), pictureOptions(), cache);
-        if (cache.empty())
+        if (cache.empty()) {
             state.SkipWithError("no samples in the tag");
+        }
         benchmark::DoNotOptimize(cache.data());
     }
 }
 
 // Short runs: cache-run.sh repeats them with random interleaving, so a
 // slow spell of the shared machine falls on both sides of the ratio.
-BENCHMARK(BM_FirstRenderDecodeAndStoreInTag)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_SecondRenderFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_SamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(bmFirstRenderDecodeAndStoreInTag)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(bmSecondRenderFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(bmSamplesFromTag)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 } // namespace
 
@@ -95,8 +99,9 @@ int main(int argc, char** argv) {
     // CPU time of one pass, as these figures were always measured.
     ravlo::SetExtractionThreads(1);
     if (const int failed =
-            ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile))
+            ravlo::bench::StartAudioBench("renderer_cache_bench", argc, argv, audioFile)) {
         return failed;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -45,7 +45,7 @@ const TSampleCache& fileCache() {
     return cache;
 }
 
-void BM_DecodeFile(benchmark::State& state) {
+void bmDecodeFile(benchmark::State& state) {
     for (auto _ : state) {
         TSampleCache cache;
         ExtractSamples(audioFile, cache);
@@ -53,7 +53,7 @@ void BM_DecodeFile(benchmark::State& state) {
     }
 }
 
-void BM_DrawFromCache(benchmark::State& state) {
+void bmDrawFromCache(benchmark::State& state) {
     const TSampleCache& cache = fileCache();
     TBitmap32 target(kTargetW, kTargetH);
     for (auto _ : state) {
@@ -144,7 +144,7 @@ void qualityCounters(benchmark::State& state, const TBitmap32& got) {
     state.counters["meanErr"] = sum / (kTargetW * kTargetH * 3.0);
 }
 
-void BM_ResampleKernel(benchmark::State& state) {
+void bmResampleKernel(benchmark::State& state) {
     TBitmap32 super;
     supersampledPicture(super);
     super.SetResampler(std::make_unique<TKernelResampler>());
@@ -158,7 +158,7 @@ void BM_ResampleKernel(benchmark::State& state) {
     qualityCounters(state, target);
 }
 
-void BM_ResamplePixman(benchmark::State& state) {
+void bmResamplePixman(benchmark::State& state) {
     TBitmap32 super;
     supersampledPicture(super);
     ravlo::test::premultiply(super.Bits(), static_cast<std::size_t>(kSuperW) * kSuperH);
@@ -174,16 +174,17 @@ void BM_ResamplePixman(benchmark::State& state) {
 
 // The drawing shares its strips with a second thread: the CPU time of the
 // whole process counts both (decoding runs on one, so it is the same there).
-BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
-BENCHMARK(BM_DrawFromCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_ResampleKernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResamplePixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmDecodeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(bmDrawFromCache)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(bmResampleKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmResamplePixman)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const int failed = ravlo::bench::StartAudioBench("renderer_bench", argc, argv, audioFile))
+    if (const int failed = ravlo::bench::StartAudioBench("renderer_bench", argc, argv, audioFile)) {
         return failed;
+    }
     if (fileCache().empty()) {
         std::cerr << "renderer_bench: cannot decode " << audioFile << "\n";
         return 1;

@@ -69,12 +69,14 @@ std::vector<int> minuteList() {
             ++p;
             continue;
         }
-        if (n > 0 && n % 5 == 0)
+        if (n > 0 && n % 5 == 0) {
             minutes.push_back(static_cast<int>(n));
+        }
         p = end;
     }
-    if (minutes.empty())
+    if (minutes.empty()) {
         minutes.push_back(5);
+    }
     return minutes;
 }
 
@@ -88,16 +90,18 @@ fs::path looped(const fs::path& part, int copies) {
     const bool flac = part.extension() == ".flac";
     if (!fs::exists(out) && !RunProgram({"ffmpeg", "-nostdin", "-y", "-v", "error", "-stream_loop",
                                          std::to_string(copies - 1), "-i", part.string(), "-c:a",
-                                         flac ? "flac" : "copy", out.string()}))
+                                         flac ? "flac" : "copy", out.string()})) {
         return {};
+    }
     return out;
 }
 
 // The baseline: demux, decode and convert to interleaved float, nothing else.
 std::int64_t ffmpegDecodeToFloat(const std::string& path) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
         return -1;
+    }
     avformat_find_stream_info(format, nullptr);
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -124,8 +128,9 @@ std::int64_t ffmpegDecodeToFloat(const std::string& path) {
         }
     };
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) == 0)
+        if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) == 0) {
             receive();
+        }
         av_packet_unref(packet);
     }
     avcodec_send_packet(ctx, nullptr);
@@ -147,8 +152,9 @@ void fftOnly(std::int64_t frames) {
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSize, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     // Fresh input for every transform, as the library windows anew each time.
     std::vector<float> source(2 * kSize);
-    for (std::size_t n = 0; n < source.size(); ++n)
+    for (std::size_t n = 0; n < source.size(); ++n) {
         source[n] = static_cast<float>(n % 17) / 17.0f - 0.5f;
+    }
     const std::int64_t transforms = 2 * ((frames + kSize - 1) / kSize);
     for (std::int64_t t = 0; t < transforms; ++t) {
         std::copy_n(source.data() + (t % 2) * kSize, kSize, in);
@@ -230,7 +236,7 @@ int main() {
                 "ravlo/");
     std::printf("%-7s %4s %9s %9s %9s %9s %9s %9s | %10s %9s %9s\n", "", "", "in-proc", "in-proc",
                 "ffmpeg", "/ffmpeg", "floor", "process", "process s", "ffmpeg", "ffmpeg proc");
-    for (const int minutes : minuteList())
+    for (const int minutes : minuteList()) {
         for (AudioFormat format : {AudioFormat::Mp3Cbr, AudioFormat::Flac, AudioFormat::AacAdts}) {
             AudioRecipe recipe;
             recipe.format = format;
@@ -267,15 +273,17 @@ int main() {
                     ExtractSamples(path, cache);
                 }));
                 fft.push_back(seconds([&] { fftOnly(decoded); }));
-                if (haveRavlo && processes)
+                if (haveRavlo && processes) {
                     program.push_back(seconds([&] {
                         RunProgram({ravlo.string(), "samples", path, "--threads", "1"});
                     }));
-                if (haveFfmpeg && processes)
+                }
+                if (haveFfmpeg && processes) {
                     ffmpegProgram.push_back(seconds([&] {
                         RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le",
                                     "-ac", "2", "-y", "/dev/null"});
                     }));
+                }
             }
             const double b = median(base);
             const double o = median(ours);
@@ -286,6 +294,7 @@ int main() {
                         FormatName(format).c_str(), minutes, b, o, o / b, 1.0 + f / b, o / (b + f),
                         p, q, p / b, q > 0.0 ? p / q : 0.0);
         }
+    }
 
     // 60 minutes: twelve copies of a 5-minute CBR MP3 without info header.
     AudioRecipe recipe;

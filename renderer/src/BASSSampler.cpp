@@ -19,10 +19,12 @@ void BindBassFunctions() {
     // loaded it by that name itself. The program keeps it loaded, so the
     // addresses stay valid once this look-up drops its own hold.
     auto module = ravlo::io::Module::findLoaded(RAVLO_BASS_SONAME);
-    if (!module)
+    if (!module) {
         module = ravlo::io::Module::findLoaded(BassModuleName);
-    if (!module)
+    }
+    if (!module) {
         return;
+    }
     TBassFunctions found;
     bool all = module.find("BASS_MusicLoad", found.BASS_MusicLoad) &&
                module.find("BASS_StreamCreateFile", found.BASS_StreamCreateFile) &&
@@ -37,11 +39,13 @@ void BindBassFunctions() {
                module.find("BASS_ChannelPlay", found.BASS_ChannelPlay) &&
                module.find("BASS_ChannelStop", found.BASS_ChannelStop) &&
                module.find("BASS_ChannelPause", found.BASS_ChannelPause);
-    if (!all)
+    if (!all) {
         return;
+    }
     module.find("BASS_ChannelSetPosition", found.BASS_ChannelSetPosition);
     BassFunctions = found;
-    if (!module.find("BASS_ErrorGetCode", BassErrorGetCode))
+    if (!module.find("BASS_ErrorGetCode", BassErrorGetCode)) {
         BassErrorGetCode = nullptr;
+    }
     BassLoaded = found.BASS_GetDevice() != static_cast<DWORD>(-1);
 }

@@ -108,7 +108,8 @@ bool DrawSamplePicture32(const std::string& FileName, TBitmap32& Bitmap,
         return true;
     };
     const bool drawn = ravlo::detail::DrawSampleCache32(Samples, Bitmap, Options, hooks);
-    if (!drawn)
+    if (!drawn) {
         Report.failure = ravlo::RenderFailure::targetTooSmall;
+    }
     return drawn;
 }

@@ -13,8 +13,8 @@ class TBitmap;
 
 namespace ravlo::detail {
 
-// The supersampled picture's size: the target's times the factor, Mid its
-// height div 2.
+// The supersampled picture's size: the target's times the factor; Mid is
+// half its height, rounded down.
 struct PictureSize {
     int Width = 0;
     int Height = 0;
@@ -33,11 +33,11 @@ struct DrawingHooks {
     // work done reaches x of the width less 2; width is the picture's.
     std::function<void(int x, int width)> columnStep;
     // After each strip the calling thread drew: a place to serve the
-    // message queue. No other thread writes into Target meanwhile. False
+    // message queue. No other thread writes into Target meanwhile. Returns false
     // stops the drawing; what is on Target stays.
     std::function<bool()> serve;
     // After each strip the calling thread drew, without holding the other
-    // one: True stops the drawing as serve's False does.
+    // one: true stops the drawing as serve's false does.
     std::function<bool()> cancelled;
     // Everything is on Target.
     std::function<void(TBitmap32& Target)> finished;
@@ -50,21 +50,21 @@ struct DrawingHooks {
 constexpr double kMaxAntialiasingLevel = 4096.0;
 
 // The columns, centre lines and resampled transfer onto Target, from a
-// non-empty Cache. True when the column loop ran (supersampled width of 3
-// or more). Raises before touching Target when the level is above
+// non-empty Cache. Returns true when the column loop ran (supersampled width of 3
+// or more). Throws before touching Target when the level is above
 // kMaxAntialiasingLevel or not a number the picture can be sized by;
 // running out of memory raises too.
 bool DrawSampleCache32(const TSampleCache& Cache, TBitmap32& Target,
                        const TSamplePictureOptions& Options, const DrawingHooks& Hooks = {});
 
 // The device-bitmap path: converts Bitmap into a 32-bit copy, runs Draw32 on
-// it and, when that returns True, loads the result back into Bitmap as a
+// it and, when that returns true, loads the result back into Bitmap as a
 // 32-bit BMP stream would (so Bitmap ends in 32-bit pixel format). Every
-// exception makes the result False, and on False Bitmap is not touched.
+// exception makes the result false, and on false Bitmap is not touched.
 bool DrawThroughBitmap32(TBitmap& Bitmap, const std::function<bool(TBitmap32&)>& Draw32);
 
 // Writes Source into Bitmap as a BMP stream of 32 bits per pixel would:
-// Bitmap takes its picture, its size and the 32-bit pixel format. Raises,
+// Bitmap takes its picture, its size and the 32-bit pixel format. Throws,
 // with Bitmap unchanged, when it cannot be sized.
 void LoadDeviceBitmapFromBitmap32(TBitmap& Bitmap, const TBitmap32& Source);
 

@@ -60,8 +60,9 @@ struct TooLong {};
 // Appends one (left, right) pair; the cache grows with the decode, so
 // memory follows the picture rather than a bound of the length.
 void appendPair(Work& work, TSampleCache& cache, std::uint8_t left, std::uint8_t right) {
-    if (cache.size() + 2 > work.limit)
+    if (cache.size() + 2 > work.limit) {
         throw TooLong{};
+    }
     cache.push_back(left);
     cache.push_back(right);
 }
@@ -83,14 +84,16 @@ void storeShortLevels(Work& work, DWORD bytes, TSampleCache& cache) {
     const std::size_t floats = std::min<std::size_t>(bytes / sizeof(float), 256);
     const std::size_t start = cache.size();
     for (std::size_t frame = 0; frame < floats / c; ++frame) {
-        if (cache.size() + 2 > work.bound)
+        if (cache.size() + 2 > work.bound) {
             break;
+        }
         const float* s = &work.buffer[frame * c];
         appendPair(work, cache, sampleLevel(s[0]), sampleLevel(s[c - 1]));
     }
     const std::size_t count = cache.size() - start;
-    if (count < 2)
+    if (count < 2) {
         return;
+    }
     std::uint8_t raw[512];
     std::copy_n(cache.begin() + static_cast<std::ptrdiff_t>(start), count, raw);
     for (std::size_t i = 0; i < count; ++i) {
@@ -115,26 +118,31 @@ bool bindingComplete() {
            f.BASS_ChannelGetPosition && f.BASS_MusicFree && f.BASS_StreamFree;
 }
 
-// False when the decode was cancelled.
+// Returns false when the decode was cancelled.
 bool decodeLoop(Work& work, bool spectrumMode, TSampleCache& cache,
                 const ravlo::detail::SampleExtractionHooks& hooks) {
     while (BassFunctions.BASS_ChannelIsActive(work.handle) != 0) {
         std::fill(std::begin(work.buffer), std::end(work.buffer), 0.0f);
         const DWORD result =
             RequestData(work.handle, work.buffer, spectrumMode ? kSpectrumRequest : kSampleRequest);
-        if (result == 0)
+        if (result == 0) {
             break;
-        if (spectrumMode)
+        }
+        if (spectrumMode) {
             storeSpectrumLevels(work, result, cache);
-        else
+        } else {
             storeShortLevels(work, result, cache);
-        if (cache.size() + 2 > work.bound)
+        }
+        if (cache.size() + 2 > work.bound) {
             break;
+        }
         if (cache.size() % kProgressBytes == 0) {
-            if (hooks.cancelled && hooks.cancelled())
+            if (hooks.cancelled && hooks.cancelled()) {
                 return false;
-            if (hooks.step)
+            }
+            if (hooks.step) {
                 hooks.step(BassFunctions.BASS_ChannelGetPosition(work.handle), work.length);
+            }
         }
     }
     return true;
@@ -166,8 +174,9 @@ SegmentedEnd decodeInSegments(const std::string& fileName, Work& work, TSampleCa
     // other cost nothing over one pass.
     decode.segments = ravlo::detail::WorthwhileWorkers(
         work.length, work.channels, std::max(wanted, kSegmentsToLend), hooks.minSegmentBlocks);
-    if (decode.workers < 2 && !(decode.mayBorrow && decode.segments >= 2))
+    if (decode.workers < 2 && !(decode.mayBorrow && decode.segments >= 2)) {
         return SegmentedEnd::retry;
+    }
     decode.fileName = fileName;
     decode.firstHandle = work.handle;
     decode.length = work.length;
@@ -176,8 +185,9 @@ SegmentedEnd decodeInSegments(const std::string& fileName, Work& work, TSampleCa
     decode.limit = work.limit;
     const SegmentedEnd end = ravlo::detail::RunSegmentedDecode(decode, cache, hooks);
     if (end == SegmentedEnd::retry &&
-        !BassFunctions.BASS_ChannelSetPosition(work.handle, 0, BASS_POS_BYTE))
+        !BassFunctions.BASS_ChannelSetPosition(work.handle, 0, BASS_POS_BYTE)) {
         return SegmentedEnd::cancelled; // nothing can be decoded from the start again
+    }
     return end;
 }
 
@@ -201,9 +211,10 @@ DWORD ravlo::detail::RequestData(DWORD handle, float* buffer, DWORD request) {
 DWORD ravlo::detail::OpenForDecoding(const std::string& FileName, DWORD without) {
     DWORD handle =
         BassFunctions.BASS_MusicLoad(0, FileName.c_str(), 0, 0, kMusicFlags & ~without, 0);
-    if (handle == 0)
+    if (handle == 0) {
         handle =
             BassFunctions.BASS_StreamCreateFile(0, FileName.c_str(), 0, 0, kStreamFlags & ~without);
+    }
     return handle;
 }
 
@@ -212,13 +223,15 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
                                                            const SampleExtractionHooks& hooks,
                                                            std::size_t cacheLimit) {
     Cache.clear();
-    if (!bindingComplete())
+    if (!bindingComplete()) {
         return ExtractionResult::noSamples;
+    }
     Work work;
     work.limit = std::min(cacheLimit, kMaxSampleCacheBytes);
     work.handle = OpenForDecoding(FileName);
-    if (work.handle == 0)
+    if (work.handle == 0) {
         return ExtractionResult::noSamples;
+    }
     HandleRelease release{work.handle};
     try {
         // Taken as it is, however long; the library's error value (-1), like
@@ -229,28 +242,32 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
                          ? static_cast<std::uint64_t>(work.length) / 512
                          : static_cast<std::uint64_t>(std::max<std::int64_t>(work.length + 10, 0));
         BASS_CHANNELINFO info{};
-        if (BassFunctions.BASS_ChannelGetInfo(work.handle, &info))
+        if (BassFunctions.BASS_ChannelGetInfo(work.handle, &info)) {
             work.channels = info.chans;
+        }
         std::uint64_t room = std::min<std::uint64_t>(work.bound, work.limit);
         if (spectrumMode) {
             // Refused before decoding: hours of work for a picture that
             // could not be kept would be wasted.
             const std::uint64_t expected = expectedBytes(work.length, work.channels);
-            if (expected > work.limit)
+            if (expected > work.limit) {
                 return ExtractionResult::tooLong;
+            }
             room = std::min(room, expected);
         }
         // Once, at the size the length promises: an honest length never
         // makes the cache move while it fills.
         Cache.reserve(static_cast<std::size_t>(room));
-        if (hooks.started)
+        if (hooks.started) {
             hooks.started();
+        }
         if (spectrumMode && (info.flags & BASS_INFO_QUICKSEEK) &&
             BassFunctions.BASS_ChannelSetPosition) {
             switch (decodeInSegments(FileName, work, Cache, hooks)) {
             case SegmentedEnd::decoded:
-                if (hooks.decoded)
+                if (hooks.decoded) {
                     hooks.decoded();
+                }
                 return Cache.empty() ? ExtractionResult::noSamples : ExtractionResult::samples;
             case SegmentedEnd::cancelled:
                 return ExtractionResult::noSamples;
@@ -264,8 +281,9 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
             TSampleCache().swap(Cache);
             return ExtractionResult::noSamples;
         }
-        if (hooks.decoded)
+        if (hooks.decoded) {
             hooks.decoded();
+        }
     } catch (const TooLong&) {
         // The length promised less than the decode gave: no picture rather
         // than one that silently ends early.
@@ -279,21 +297,24 @@ ravlo::ExtractionResult ravlo::detail::RunSampleExtraction(const std::string& Fi
 }
 
 double ravlo::detail::SamplingPercent(QWORD position, std::int64_t length) {
-    if (length <= 0)
+    if (length <= 0) {
         return 0.0;
+    }
     // A decode may run a little past a length the library estimated.
     return std::clamp(static_cast<double>(position) / static_cast<double>(length) * 100.0, 0.0,
                       100.0);
 }
 
 std::uint32_t DecodedSampleRate(const std::string& FileName) {
-    if (!bindingComplete())
+    if (!bindingComplete()) {
         return 0;
+    }
     // The same opening calls as extraction, so a module gets the rate it is
     // rendered at; only the pre-scan, which reads the whole file, is left out.
     const DWORD handle = OpenForDecoding(FileName, BASS_STREAM_PRESCAN);
-    if (handle == 0)
+    if (handle == 0) {
         return 0;
+    }
     HandleRelease release{handle};
     BASS_CHANNELINFO info{};
     return BassFunctions.BASS_ChannelGetInfo(handle, &info) ? info.freq : 0;
@@ -301,20 +322,23 @@ std::uint32_t DecodedSampleRate(const std::string& FileName) {
 
 TSamplePictureFormat DecodedPictureFormat(const std::string& FileName) {
     TSamplePictureFormat format;
-    if (!bindingComplete())
+    if (!bindingComplete()) {
         return format;
+    }
     constexpr DWORD kSpectrumFrames = 512;
     // A header's length can be an estimate (a VBR stream without an info
     // header); far above the limit the kind is certain all the same.
     constexpr std::int64_t kSureMargin = 2;
     for (const DWORD without : {DWORD{BASS_STREAM_PRESCAN}, DWORD{0}}) {
         const DWORD handle = OpenForDecoding(FileName, without);
-        if (handle == 0)
+        if (handle == 0) {
             return format;
+        }
         HandleRelease release{handle};
         BASS_CHANNELINFO info{};
-        if (!BassFunctions.BASS_ChannelGetInfo(handle, &info))
+        if (!BassFunctions.BASS_ChannelGetInfo(handle, &info)) {
             return format;
+        }
         format.SampleRate = info.freq;
         // The library's error value (-1) reads as a short length, as in
         // extraction.

@@ -20,8 +20,9 @@ unsigned allowedCpus() {
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
         const int count = CPU_COUNT(&allowed);
-        if (count > 0)
+        if (count > 0) {
             return static_cast<unsigned>(count);
+        }
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
@@ -48,9 +49,11 @@ bool ravlo::detail::ExtractionMayBorrow() {
 
 bool ravlo::detail::BorrowExtractionThread() {
     int now = offered.load();
-    while (now > 0)
-        if (offered.compare_exchange_weak(now, now - 1))
+    while (now > 0) {
+        if (offered.compare_exchange_weak(now, now - 1)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -59,8 +62,9 @@ void ravlo::detail::ReturnExtractionThreads(unsigned count) {
 }
 
 unsigned ravlo::ExtractionThreads() {
-    if (threadThreads > 0)
+    if (threadThreads > 0) {
         return threadThreads;
+    }
     const unsigned set = processThreads.load();
     return set > 0 ? set : allowedCpus();
 }

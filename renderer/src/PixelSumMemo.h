@@ -29,7 +29,7 @@ public:
     bool Enabled() const { return period_ != 0; }
 
     // Computes part Part of Parts of the sums; every part is filled, by one
-    // thread each, before Sums is asked. Raises only when out of memory.
+    // thread each, before Sums is asked. Throws only when out of memory.
     void Fill(std::size_t Part, std::size_t Parts);
     // Rows between the windows of consecutive common rows.
     int Period() const { return period_; }

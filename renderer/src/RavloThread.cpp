@@ -27,25 +27,31 @@ void TRavloThread::Execute() {
         std::lock_guard guard(*Bitmap);
         WorkBitmap->Assign(*Bitmap);
     }
-    if (Terminated() || Bitmap == nullptr)
+    if (Terminated() || Bitmap == nullptr) {
         return;
-    if (!DrawSamplePicture32(FileName, *WorkBitmap) || Terminated())
+    }
+    if (!DrawSamplePicture32(FileName, *WorkBitmap) || Terminated()) {
         return;
-    if (Options.OnPictureReady)
+    }
+    if (Options.OnPictureReady) {
         Synchronize([this] { DoPictureReady(); });
-    if (!Terminated())
+    }
+    if (!Terminated()) {
         Synchronize([this] { HandBack(); });
+    }
 }
 
 void TRavloThread::reportThrottled(StageClock& Clock, double NewPercent) {
-    if (!Options.OnProgress || Terminated())
+    if (!Options.OnProgress || Terminated()) {
         return;
+    }
     const std::uint32_t now = GetTickCount();
     // The first report of a stage does not depend on the tick count's
     // value: comparing against a start time of 0 would hold it back while
     // the count itself is below the interval (soon after boot or a wrap).
-    if (Clock.reported && !ravlo::detail::ProgressDue(now, Clock.last, Options.ProgressInterval))
+    if (Clock.reported && !ravlo::detail::ProgressDue(now, Clock.last, Options.ProgressInterval)) {
         return;
+    }
     Percent = NewPercent;
     Synchronize([this] { DoProgress(); });
     Clock.reported = true;
@@ -53,8 +59,9 @@ void TRavloThread::reportThrottled(StageClock& Clock, double NewPercent) {
 }
 
 void TRavloThread::reportFinal() {
-    if (!Options.OnProgress || Terminated())
+    if (!Options.OnProgress || Terminated()) {
         return;
+    }
     Percent = 100.0;
     Synchronize([this] { DoProgress(); });
 }
@@ -68,8 +75,9 @@ void TRavloThread::ExtractSamples(const std::string& FileName_, TSampleCache& Ca
         clock = {};
     };
     hooks.step = [&](QWORD decoded, std::int64_t length) {
-        if (!Options.OnProgress)
+        if (!Options.OnProgress) {
             return;
+        }
         reportThrottled(clock, ravlo::detail::SamplingPercent(decoded, length));
     };
     hooks.decoded = [&] { reportFinal(); };
@@ -86,8 +94,9 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
     };
     request.skipDatabaseWhenTagWritten = true;
     SampleReport = ravlo::detail::ObtainSamples(FileName_, Options, cache, request);
-    if (cache.empty())
+    if (cache.empty()) {
         return false;
+    }
 
     StageClock clock;
     ravlo::detail::DrawingHooks hooks;
@@ -97,8 +106,9 @@ bool TRavloThread::DrawSamplePicture32(const std::string& FileName_, TBitmap32& 
         // Exactly 0, not "below 1": only this value asks for a cleared
         // target. The picture is blended on strip by strip, so the clearing
         // comes first.
-        if (Options.AntialiasingLevel == 0.0)
+        if (Options.AntialiasingLevel == 0.0) {
             target.Clear(Options.BackgroundColor);
+        }
     };
     hooks.columnStep = [&](int x, int width) {
         reportThrottled(clock, static_cast<double>(x) / (width - 2) * 100.0);
@@ -118,24 +128,28 @@ void TRavloThread::Abandon() noexcept {
 }
 
 void TRavloThread::DoProgress() {
-    if (Terminated() || !Options.OnProgress)
+    if (Terminated() || !Options.OnProgress) {
         return;
+    }
     bool cancel = false;
     try {
         Options.OnProgress(FileName, Percent, cancel, Stage, Options.Tag);
     } catch (...) {
         // A failing handler neither cancels the render nor reaches the caller.
     }
-    if (cancel)
+    if (cancel) {
         Terminate();
+    }
 }
 
 void TRavloThread::DoPictureReady() {
-    if (Terminated() || !Options.OnPictureReady)
+    if (Terminated() || !Options.OnPictureReady) {
         return;
+    }
     try {
-        if (!Options.OnPictureReady(FileName, *WorkBitmap, Options.Tag))
+        if (!Options.OnPictureReady(FileName, *WorkBitmap, Options.Tag)) {
             Terminate();
+        }
     } catch (...) {
         // Ignored: the picture is still handed back.
     }
@@ -158,23 +172,27 @@ TRavloTBitmapThread::TRavloTBitmapThread(const std::string& FileName_, TBitmap* 
 TRavloTBitmapThread::~TRavloTBitmapThread() = default;
 
 void TRavloTBitmapThread::Execute() {
-    if (!Terminated())
+    if (!Terminated()) {
         Synchronize([this] {
             try {
-                if (DeviceBitmap == nullptr)
+                if (DeviceBitmap == nullptr) {
                     throw std::invalid_argument("no device bitmap");
+                }
                 BitmapCopy->Assign(*DeviceBitmap);
                 Bitmap = BitmapCopy.get();
             } catch (...) {
                 Terminate();
             }
         });
-    if (!Terminated())
+    }
+    if (!Terminated()) {
         TRavloThread::Execute();
+    }
     // Also when nothing was drawn: the device bitmap then takes its own
     // picture back, in 32-bit pixel format.
-    if (!Terminated())
+    if (!Terminated()) {
         Synchronize([this] { HandBackBitmap(); });
+    }
 }
 
 void TRavloTBitmapThread::HandBackBitmap() {

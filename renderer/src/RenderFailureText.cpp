@@ -38,8 +38,9 @@ std::string ravlo::RenderFailureText(const RenderReport& Report) {
         return "no cache holds the samples and the audio library is not bound "
                "(BindBassFunctions after BASS_Init)";
     case RenderFailure::decodeFailed:
-        if (Report.bassError == BASS_OK)
+        if (Report.bassError == BASS_OK) {
             return "the audio library decoded no samples from the file";
+        }
         return std::string("the audio library could not decode the file: ") +
                BassErrorText(Report.bassError) + " (BASS error " +
                std::to_string(Report.bassError) + ")";

@@ -73,16 +73,18 @@ public:
                 continue;
             }
             std::size_t j = i;
-            while (j < segments.size() && !segments[j].claimed)
+            while (j < segments.size() && !segments[j].claimed) {
                 ++j;
+            }
             if (j - i > bestLength) {
                 bestStart = i;
                 bestLength = j - i;
             }
             i = j;
         }
-        if (bestLength == 0 || bestLength < least)
+        if (bestLength == 0 || bestLength < least) {
             return -1;
+        }
         // A run at the very start has no worker coming towards it.
         const std::size_t at = bestStart == 0 ? 0 : bestStart + bestLength / 2;
         segments[at].claimed = true;
@@ -95,8 +97,9 @@ public:
             work(worker, first);
         } catch (...) {
             std::lock_guard guard(shared.lock);
-            if (!shared.failure)
+            if (!shared.failure) {
                 shared.failure = std::current_exception();
+            }
             shared.stop = true;
         }
         std::lock_guard guard(shared.lock);
@@ -132,8 +135,9 @@ private:
                 }
             }
             decodeSegment(worker, handle, segment);
-            if (segment.produced < segment.planned)
+            if (segment.produced < segment.planned) {
                 return; // the data ended: nothing follows
+            }
             std::lock_guard guard(shared.lock);
             if (index + 1 < segments.size() && !segments[index + 1].claimed) {
                 segments[index + 1].claimed = true;
@@ -142,8 +146,9 @@ private:
                 continue;
             }
             const std::ptrdiff_t next = claimMiddle(1);
-            if (next < 0 || segments[static_cast<std::size_t>(next)].first == 0)
+            if (next < 0 || segments[static_cast<std::size_t>(next)].first == 0) {
                 return;
+            }
             index = static_cast<std::size_t>(next);
             placed = false;
         }
@@ -160,8 +165,9 @@ private:
         while (segment.first + segment.produced < last && !shared.stop) {
             std::fill(std::begin(buffer), std::end(buffer), 0.0f);
             const DWORD consumed = RequestData(handle, buffer, kSpectrumRequest);
-            if (consumed == 0)
+            if (consumed == 0) {
                 break;
+            }
             const LevelPair pair = SpectrumLevels(buffer, decode_.channels, consumed);
             const std::int64_t block = segment.first + segment.produced;
             if (block < inCache) {
@@ -177,14 +183,16 @@ private:
                 overflow.push_back(pair.right);
             }
             ++segment.produced;
-            if (segment.produced % kBatchBlocks == 0)
+            if (segment.produced % kBatchBlocks == 0) {
                 batchDone(worker);
+            }
         }
         shared.decodedBlocks += segment.produced % kBatchBlocks;
         // A segment cut short by the bound ends the picture there.
         if (segment.first + segment.produced == boundPairs &&
-            last < segment.first + segment.planned)
+            last < segment.first + segment.planned) {
             segment.planned = segment.produced;
+        }
     }
 
     void batchDone(unsigned worker) {
@@ -194,8 +202,9 @@ private:
             ++shared.ticks;
             shared.changed.notify_all();
         }
-        if (hooks_.workerBatch)
+        if (hooks_.workerBatch) {
             hooks_.workerBatch(worker);
+        }
     }
 
     const SegmentedDecode& decode_;
@@ -209,8 +218,9 @@ std::size_t joinedPairs(const std::vector<Segment>& segments) {
     std::int64_t total = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         total = segments[i].first + segments[i].produced;
-        if (i + 1 < segments.size() && segments[i].produced < segments[i].planned)
+        if (i + 1 < segments.size() && segments[i].produced < segments[i].planned) {
             break;
+        }
     }
     return static_cast<std::size_t>(total);
 }
@@ -271,8 +281,9 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
             for (unsigned t = 0; t < initial; ++t) {
                 const std::size_t first = static_cast<std::size_t>(count) * t / initial;
                 workers.segments[first].claimed = true;
-                if (!startWorker(first) && t == 0)
+                if (!startWorker(first) && t == 0) {
                     throw std::runtime_error("no extraction worker could be started");
+                }
             }
         }
         // The calling thread keeps the hooks: progress, message processing
@@ -291,19 +302,22 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
                 // has started yet.
                 while (!done && !shared.stop && decode.mayBorrow) {
                     const std::ptrdiff_t next = workers.claimMiddle(2);
-                    if (next < 0)
+                    if (next < 0) {
                         break;
+                    }
                     if (!ravlo::detail::BorrowExtractionThread()) {
                         workers.segments[static_cast<std::size_t>(next)].claimed = false;
                         break;
                     }
                     ++borrowed;
-                    if (!startWorker(static_cast<std::size_t>(next)))
+                    if (!startWorker(static_cast<std::size_t>(next))) {
                         break;
+                    }
                 }
             }
-            if (done)
+            if (done) {
                 break;
+            }
             if (hooks.cancelled && hooks.cancelled()) {
                 cancelled = true;
                 break;
@@ -323,15 +337,18 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
         try {
             hooks.stopping();
         } catch (...) {
-            if (!failure)
+            if (!failure) {
                 failure = std::current_exception();
+            }
         }
     }
-    for (auto& thread : threads)
+    for (auto& thread : threads) {
         thread.join();
+    }
     ravlo::detail::ReturnExtractionThreads(borrowed);
-    if (!failure)
+    if (!failure) {
         failure = shared.failure;
+    }
     if (cancelled || shared.tooLong) {
         TSampleCache().swap(Cache);
         return cancelled ? SegmentedEnd::cancelled : SegmentedEnd::tooLong;
@@ -350,8 +367,9 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
                      workers.overflow.begin() +
                          static_cast<std::ptrdiff_t>(2 * pairs - Cache.size()));
     }
-    if (failure)
+    if (failure) {
         std::rethrow_exception(failure);
+    }
     return SegmentedEnd::decoded;
 }
 

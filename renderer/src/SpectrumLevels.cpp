@@ -9,8 +9,9 @@
 namespace ravlo::detail {
 
 std::uint8_t capLevel(double value) {
-    if (!(value > 0.0)) // also NaN
+    if (!(value > 0.0)) { // also NaN
         return 0;
+    }
     return value > 255.0 ? 255 : static_cast<std::uint8_t>(value);
 }
 

@@ -14,7 +14,7 @@ namespace ravlo::detail {
 // Blends Picture, resampled to Target's size, over Target, running Hooks'
 // columnStep and serve on the calling thread (started and finished are the
 // caller's). Uses a second thread for strips when the work is worth it.
-// False when serve stopped it. Scratch is the calling thread's lease, the
+// Returns false when serve stopped it. Scratch is the calling thread's lease, the
 // one Picture was described in.
 bool DrawPictureStrips(const WaveformPicture& Picture, TBitmap32& Target, const DrawingHooks& Hooks,
                        StripScratch& Scratch);

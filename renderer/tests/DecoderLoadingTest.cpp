@@ -21,8 +21,9 @@ bool mapped(const std::string& fragment) {
         [](dl_phdr_info* info, std::size_t, void* data) {
             auto* s = static_cast<Search*>(data);
             if (info->dlpi_name &&
-                std::string(info->dlpi_name).find(*s->fragment) != std::string::npos)
+                std::string(info->dlpi_name).find(*s->fragment) != std::string::npos) {
                 s->found = true;
+            }
             return 0;
         },
         &search);

@@ -66,9 +66,11 @@ TEST(DeviceDrawing, TwentyFourBitBitmapComesBackAs32BitWithTheWaveformOverIt) {
 TEST(DeviceDrawing, LoadingBackEqualsGoingThroughABmpStream) {
     TBitmap32 source(37, 11);
     std::uint32_t v = 12345;
-    for (int y = 0; y < source.Height(); ++y)
-        for (int x = 0; x < source.Width(); ++x)
+    for (int y = 0; y < source.Height(); ++y) {
+        for (int x = 0; x < source.Width(); ++x) {
             source.Bits()[y * source.Width() + x] = v = v * 1664525u + 1013904223u;
+        }
+    }
     for (const auto& [w, h] : {std::pair{37, 11}, std::pair{5, 3}, std::pair{0, 0}}) {
         SCOPED_TRACE(w);
         TBitmap direct;

@@ -312,7 +312,7 @@ TEST(DrawSampleCache32, ServesTheHookEvery40Columns) {
 }
 
 // The calling thread gets the hooks between strips of the picture, at any
-// level; a serve hook answering False stops the drawing there.
+// level; a serve hook answering false stops the drawing there.
 TEST(DrawSampleCache32, ServesBetweenStripsAndStopsWhenAsked) {
     TSampleCache cache(4000);
     for (std::size_t i = 0; i < cache.size(); ++i) {
@@ -320,7 +320,7 @@ TEST(DrawSampleCache32, ServesBetweenStripsAndStopsWhenAsked) {
     }
     struct Case {
         double aa;
-        int stopAt; // the serve call that answers False; 0 for none
+        int stopAt; // the serve call that answers false; 0 for none
     };
     for (const Case c : {Case{64.0, 0}, Case{200.0, 0}, Case{64.0, 2}}) {
         // Tall enough for a dozen strips or more.

@@ -22,26 +22,33 @@ std::uint32_t startPixel(int x, int y) {
 
 void paint32(TBitmap32& b, int w, int h) {
     b.SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             b.SetPixel(x, y, startPixel(x, y));
+        }
+    }
 }
 
 void paintDevice(TBitmap& b, int w, int h) {
     b.SetPixelFormat(pf24bit);
     b.SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             b.ScanLine(y)[x] = startPixel(x, y) & 0xFFFFFF;
+        }
+    }
 }
 
 int worstDifference(const std::function<std::uint32_t(int, int)>& got, const TBitmap32& want) {
     int worst = 0;
-    for (int y = 0; y < want.Height(); ++y)
-        for (int x = 0; x < want.Width(); ++x)
-            for (int s = 0; s < 32; s += 8)
+    for (int y = 0; y < want.Height(); ++y) {
+        for (int x = 0; x < want.Width(); ++x) {
+            for (int s = 0; s < 32; s += 8) {
                 worst = std::max(worst, std::abs(int((got(x, y) >> s) & 0xFF) -
                                                  int((want.Pixel(x, y) >> s) & 0xFF)));
+            }
+        }
+    }
     return worst;
 }
 
@@ -100,7 +107,7 @@ TEST(EntryPointComparison, EveryEntryPointDrawsTheReferencePicture) {
 }
 
 // At factor 1 a target two pixels wide has no room for a column: the
-// routine still blends the centre lines into it but answers False, and
+// routine still blends the centre lines into it but answers false, and
 // nothing is handed back anywhere else.
 TEST(EntryPointComparison, TwoPixelsWideAtFactorOneHandsNothingBack) {
     const auto file = CopyFixture(ShortWav(), "tone.wav").string();

@@ -105,8 +105,9 @@ TEST(SineLevels, LossyFormatsLandNearTheSameLevel) {
         const TSampleCache cache = extract(AudioFixture(recipe(format, Signal::Sine, 2.0, 2, 0.9)));
         ASSERT_GT(cache.size(), 40u) << FormatName(format);
         // Skip the encoders' fade-in and fade-out blocks.
-        for (std::size_t i = 20; i < cache.size() - 20; ++i)
+        for (std::size_t i = 20; i < cache.size() - 20; ++i) {
             ASSERT_NEAR(cache[i], 0.9 * 191, 15) << FormatName(format) << " byte " << i;
+        }
     }
 }
 
@@ -160,9 +161,10 @@ TEST(ShortMode, NegativeHalfWavesCountByMagnitude) {
     const TSampleCache cache = extract(AudioFixture(s));
     ASSERT_EQ(cache.size(), 4000u);
     EXPECT_NEAR(*std::max_element(cache.begin(), cache.end()), 100, 1);
-    for (std::size_t frame = 10; frame < 1900; ++frame)
+    for (std::size_t frame = 10; frame < 1900; ++frame) {
         // Truncation before and after smoothing may each differ by one.
         ASSERT_NEAR(cache[2 * frame], cache[2 * (frame + 50)], 2) << frame;
+    }
 }
 
 TEST(BadInput, GivesAnEmptyCacheWithoutACrash) {
@@ -242,18 +244,23 @@ TEST(Modules, StreamsAreNoModules) {
 TEST(Determinism, SameFileSameCacheAlsoFromSeveralThreads) {
     std::vector<fs::path> files;
     for (AudioFormat format :
-         {AudioFormat::Mp3Vbr, AudioFormat::Flac, AudioFormat::AacAdts, AudioFormat::Opus})
+         {AudioFormat::Mp3Vbr, AudioFormat::Flac, AudioFormat::AacAdts, AudioFormat::Opus}) {
         files.push_back(AudioFixture(recipe(format, Signal::Noise, 2.0, 2, 0.4)));
+    }
     files.push_back(WriteFixtureFile("threads.mod", MakeTrackerModule()));
     std::vector<TSampleCache> sequential;
-    for (const auto& f : files)
+    for (const auto& f : files) {
         sequential.push_back(extract(f));
+    }
     std::vector<std::future<TSampleCache>> parallel;
-    for (int round = 0; round < 2; ++round)
-        for (const auto& f : files)
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& f : files) {
             parallel.push_back(std::async(std::launch::async, [f] { return extract(f); }));
-    for (std::size_t i = 0; i < parallel.size(); ++i)
+        }
+    }
+    for (std::size_t i = 0; i < parallel.size(); ++i) {
         EXPECT_EQ(parallel[i].get(), sequential[i % files.size()]) << files[i % files.size()];
+    }
 }
 
 } // namespace

@@ -53,11 +53,13 @@ TBassFunctions fakeFunctions() {
     f.BASS_ChannelIsActive = [](DWORD) -> DWORD { return script->requestsLeft > 0 ? 1 : 0; };
     f.BASS_ChannelGetData = [](DWORD, void* buffer, DWORD length) -> DWORD {
         script->requests.push_back(length);
-        if (script->requestsLeft <= 0)
+        if (script->requestsLeft <= 0) {
             return 0;
+        }
         --script->requestsLeft;
-        if (!script->fill.empty())
+        if (!script->fill.empty()) {
             std::memcpy(buffer, script->fill.data(), script->fill.size() * sizeof(float));
+        }
         return script->resultPerRequest;
     };
     f.BASS_ChannelGetPosition = [](DWORD) -> QWORD { return 0; };
@@ -182,8 +184,9 @@ TEST_F(FakeLibrary, LengthsPastTwoGigabytesAreTakenAsTheyAre) {
 TEST_F(FakeLibrary, StereoLevelsSumEvenAndOddValuesIncludingTheSpareOne) {
     s.requestsLeft = 2;
     s.fill.assign(513, 0.0f);
-    for (std::size_t i = 0; i < 512; ++i)
+    for (std::size_t i = 0; i < 512; ++i) {
         s.fill[i] = i % 2 == 0 ? 0.01f : 0.005f;
+    }
     s.fill[512] = 0.5f; // the spare value is read by the left sum
     const TSampleCache cache = extract();
     // left: 16 * (256 * 0.01 + 0.5) = 48.96; right: 16 * 256 * 0.005 = 20.48
@@ -204,8 +207,9 @@ TEST_F(FakeLibrary, MonoLevelsAreEqualAndCapAt255) {
     s.resultPerRequest = 2048; // m = 128
     s.requestsLeft = 2;
     s.fill.assign(256, 0.0f);
-    for (std::size_t k = 0; k < 256; ++k)
+    for (std::size_t k = 0; k < 256; ++k) {
         s.fill[k] = static_cast<float>(k) * 0.0001f;
+    }
     TSampleCache cache = extract();
     // even values 0..254: 0.0001 * 16256 = 1.6256, times 16 = 26.0
     EXPECT_EQ(cache, (TSampleCache{26, 26, 26, 26}));

@@ -36,13 +36,16 @@ void expectEveryBlock(const TSampleCache& cache, std::int64_t frames) {
     const std::int64_t blocks = blocksOf(frames);
     ASSERT_EQ(cache.size(), static_cast<std::size_t>(2 * blocks));
     const std::int64_t full = frames / kBlock;
-    for (std::int64_t b = 0; b < full; ++b)
-        for (int c = 0; c < 2; ++c)
+    for (std::int64_t b = 0; b < full; ++b) {
+        for (int c = 0; c < 2; ++c) {
             ASSERT_EQ(cache[static_cast<std::size_t>(2 * b + c)],
                       SyntheticLibrary::BlockLevel(b, c))
                 << "block " << b << " of " << blocks;
-    if (full == blocks)
+        }
+    }
+    if (full == blocks) {
         return;
+    }
     const std::int64_t m = frames % kBlock / 2;
     for (int c = 0; c < 2; ++c) {
         const auto values = static_cast<double>(c == 0 ? m + 1 : m);
@@ -223,9 +226,10 @@ TEST(SamplingPercent, StaysWithin0To100) {
         {QWORD{1} << 40, std::int64_t{1} << 41, 50.0},
         {(QWORD{1} << 33) + (QWORD{1} << 31), std::int64_t{1} << 34, 62.5},
     };
-    for (const PercentCase& c : cases)
+    for (const PercentCase& c : cases) {
         EXPECT_EQ(detail::SamplingPercent(c.position, c.length), c.percent)
             << c.position << " of " << c.length;
+    }
 }
 
 // The process-wide worker count for one test, put back afterwards.
@@ -334,8 +338,9 @@ TEST(SegmentedRecording, ACancelledDecodeStopsEveryWorkerAndKeepsNothing) {
 
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(cache.capacity(), 0u);
-    for (unsigned worker = 0; worker < kWorkers; ++worker)
+    for (unsigned worker = 0; worker < kWorkers; ++worker) {
         EXPECT_EQ(batches[worker], 1) << "worker " << worker;
+    }
     EXPECT_EQ(library.FramesConsumed(), kWorkers * kBatchBlocks * kBlock);
     EXPECT_EQ(library.ChannelsOpened(), static_cast<int>(kWorkers));
     EXPECT_TRUE(library.Released());

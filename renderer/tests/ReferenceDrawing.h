@@ -17,7 +17,7 @@ namespace ravlo::test {
 void ReferenceWaveform(const TSampleCache& Cache, TBitmap32& Supersampled,
                        const TSamplePictureOptions& Options);
 
-// The whole drawing onto Target: True when the column loop ran (a
+// The whole drawing onto Target: returns true when the column loop ran (a
 // supersampled width of 3 or more).
 bool ReferenceDraw(const TSampleCache& Cache, TBitmap32& Target,
                    const TSamplePictureOptions& Options);

@@ -48,9 +48,11 @@ fs::path TestFolder() {
     static std::string current;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/')
+    for (char& c : name) {
+        if (c == '/') {
             c = '_';
+        }
+    }
     const fs::path folder = FixtureDir() / "tests" / name;
     if (name != current) {
         current = name;

@@ -50,7 +50,7 @@ struct ThreadOutcome {
 };
 
 // Starts Thread (created by the caller, not yet resumed) and runs the
-// main-thread loop until its OnTerminate ran. False on a timeout.
+// main-thread loop until its OnTerminate ran. Returns false on a timeout.
 bool RunToEnd(TRavloThread* Thread, ThreadOutcome& Outcome);
 
 // The options most tests start from: green over red, no caches.

@@ -37,8 +37,9 @@ TSampleProgressEvent logProgress(std::vector<Report>& log, int cancelAt = 0) {
     return [&log, cancelAt](const std::string&, double percent, bool& cancel,
                             TSampleRenderStage stage, std::uint32_t tag) {
         log.push_back({IsMainThread(), stage, percent, tag});
-        if (cancelAt != 0 && static_cast<int>(log.size()) == cancelAt)
+        if (cancelAt != 0 && static_cast<int>(log.size()) == cancelAt) {
             cancel = true;
+        }
         return true;
     };
 }
@@ -51,9 +52,11 @@ std::unique_ptr<TBitmap32> startTarget() {
 
 std::vector<Report> ofStage(const std::vector<Report>& log, TSampleRenderStage stage) {
     std::vector<Report> out;
-    for (const auto& r : log)
-        if (r.stage == stage)
+    for (const auto& r : log) {
+        if (r.stage == stage) {
             out.push_back(r);
+        }
+    }
     return out;
 }
 
@@ -88,15 +91,17 @@ TEST(RenderThread, ProgressIntervalZeroReportsEveryEligibleStepOnTheMainThread) 
     // Sampling: one report per 40 cache bytes, then the closing 100 %.
     const auto sampling = ofStage(log, rsSampling);
     ASSERT_EQ(sampling.size(), expected.size() / 40 + 1);
-    for (std::size_t i = 1; i < sampling.size(); ++i)
+    for (std::size_t i = 1; i < sampling.size(); ++i) {
         EXPECT_GE(sampling[i].percent, sampling[i - 1].percent);
+    }
     EXPECT_GT(sampling.front().percent, 0.0);
     EXPECT_DOUBLE_EQ(sampling.back().percent, 100.0);
     // Drawing: columns 40, 80, 120, 160 of 198, then 100 %.
     const auto drawing = ofStage(log, rsDrawing);
     ASSERT_EQ(drawing.size(), 5u);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         EXPECT_DOUBLE_EQ(drawing[i].percent, 40.0 * (i + 1) / (kWidth - 2) * 100.0);
+    }
     EXPECT_DOUBLE_EQ(drawing.back().percent, 100.0);
     EXPECT_TRUE(ofStage(log, rsStretching).empty());
     // Sampling strictly before drawing.
@@ -136,9 +141,10 @@ TEST(ProgressDue, CountsInUnsignedThirtyTwoBitTicks) {
         {7, 7, 0, true}, // interval 0: every eligible step
         {8, 7, 0, true},
     };
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
         EXPECT_EQ(ravlo::detail::ProgressDue(r.now, r.last, r.interval), r.due)
             << r.now << " " << r.last << " " << r.interval;
+    }
 }
 
 TEST(RenderThread, CancelAtTheFirstReportLeavesTheTargetButStillCachesTheSamples) {
@@ -369,9 +375,11 @@ TEST(RenderThread, ALevelPastTheHighestEndsTheThreadWithoutHandBack) {
 void fillDevice(TBitmap& bitmap, int width, int height, TColor32 colour) {
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             bitmap.ScanLine(y)[x] = colour & 0x00FFFFFF;
+        }
+    }
 }
 
 TEST(DeviceBitmapThread, DrawsAndReloadsTheDeviceBitmapIn32Bits) {
@@ -386,8 +394,9 @@ TEST(DeviceBitmapThread, DrawsAndReloadsTheDeviceBitmapIn32Bits) {
     result.Assign(device);
     EXPECT_EQ(result.Pixel(0, 0) & 0x00FFFFFF, kStartColour & 0x00FFFFFF);
     int painted = 0; // the centre line at least crosses the whole picture
-    for (const TColor32 pixel : Pixels(result))
+    for (const TColor32 pixel : Pixels(result)) {
         painted += (pixel & 0x00FFFFFF) != (kStartColour & 0x00FFFFFF);
+    }
     EXPECT_GE(painted, kWidth - 2);
 }
 
@@ -529,8 +538,9 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
     ASSERT_EQ(events.size(), static_cast<std::size_t>(2 * kThreads));
     for (std::size_t k = 0; k < events.size(); ++k) {
         const MainEvent& e = events[k];
-        if (!e.ended)
+        if (!e.ended) {
             continue;
+        }
         EXPECT_LT(at(false, e.tag), static_cast<std::ptrdiff_t>(k)) << e.tag;
         // What shows when a thread ends is its own picture or a later one.
         EXPECT_FALSE(at(true, e.shown) < at(false, e.tag))
@@ -538,9 +548,10 @@ TEST(RenderThread, FiftyThreadsIntoOneTargetFinishFreeThemselvesAndTheLastHandBa
     }
     // So the winner's hand-back came last: no picture was ready after the
     // winner ended.
-    for (std::size_t k = static_cast<std::size_t>(at(true, winner)) + 1; k < events.size(); ++k)
+    for (std::size_t k = static_cast<std::size_t>(at(true, winner)) + 1; k < events.size(); ++k) {
         EXPECT_TRUE(events[k].ended)
             << "thread " << events[k].tag << " handed back after " << winner;
+    }
 }
 
 } // namespace

@@ -27,8 +27,9 @@ using ravlo::SampleOrigin;
 
 TSampleCache someSamples(std::size_t pairs) {
     TSampleCache cache(pairs * 2);
-    for (std::size_t i = 0; i < cache.size(); ++i)
+    for (std::size_t i = 0; i < cache.size(); ++i) {
         cache[i] = static_cast<std::uint8_t>(i * 7 % 256);
+    }
     return cache;
 }
 
@@ -110,8 +111,9 @@ constexpr int kHeight = 40;
 std::vector<TColor32> render(const fs::path& file, const TSamplePictureOptions& options) {
     TBitmap32 target(kWidth, kHeight);
     target.Clear(0xFF000000);
-    if (!DrawSamplePicture32(file.string(), target, options))
+    if (!DrawSamplePicture32(file.string(), target, options)) {
         return {};
+    }
     return Pixels(target);
 }
 
@@ -144,8 +146,9 @@ TSampleCache databaseEntry(const fs::path& database, const fs::path& file) {
     TMemoryStream stream;
     std::int64_t v1 = 0, v2 = 0;
     std::string id;
-    if (!db.ReadEntry(file.string(), stream, v1, v2, id) || id != "SESC")
+    if (!db.ReadEntry(file.string(), stream, v1, v2, id) || id != "SESC") {
         return {};
+    }
     const auto* bytes = stream.GetMemory();
     return TSampleCache(bytes, bytes + stream.GetSize());
 }
@@ -157,8 +160,9 @@ std::string mutagenView(const fs::path& file) {
                                "t = m.ID3(sys.argv[1])\n"
                                "ids = ','.join(f[:4].decode() for f in t.unknown_frames)\n"
                                "print(t.version[1], len(t.keys()), ids)\n";
-    if (!RunProgram({"/usr/bin/python3", "-c", script, file.string()}, out))
+    if (!RunProgram({"/usr/bin/python3", "-c", script, file.string()}, out)) {
         return "mutagen failed";
+    }
     std::ifstream in(out);
     std::string line;
     std::getline(in, line);
@@ -359,9 +363,10 @@ class SampleCacheWrites : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(SampleCacheWrites, TagOrDatabaseByPathAndPermission) {
     const auto& row = GetParam();
     const auto file = CopyFixture(ShortMp3(), "song.mp3");
-    if (row.readOnly)
+    if (row.readOnly) {
         fs::permissions(file,
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     const auto bytesBefore = FileBytes(file);
     const auto samples = decode(file);
     auto options = BasicOptions();
@@ -497,8 +502,9 @@ TEST_P(SampleCacheStepFailures, EachStepFailsAlone) {
     options.StoreInThumbDatabase = true;
     ravlo::detail::SampleRequest request;
     request.stepStarting = [&](SampleStep step) {
-        if (std::find(row.failing.begin(), row.failing.end(), step) != row.failing.end())
+        if (std::find(row.failing.begin(), row.failing.end(), step) != row.failing.end()) {
             throw std::runtime_error("step fails");
+        }
     };
     TSampleCache cache;
     const auto report = ravlo::detail::ObtainSamples(file.string(), options, cache, request);
@@ -586,15 +592,17 @@ void writeTagFile(const fs::path& path,
                   const std::vector<std::pair<std::string, std::string>>& frames) {
     std::ofstream(path, std::ios::trunc).close();
     Tid3v2tag tag;
-    for (const auto& [id, data] : frames)
+    for (const auto& [id, data] : frames) {
         addFrame(tag, id, data);
+    }
     ASSERT_EQ(tag.SaveToFile(path.string(), 3, 0, 0), 0);
 }
 
 std::string catalogueOf(const std::vector<std::pair<fs::path, std::int64_t>>& entries) {
     std::string text;
-    for (const auto& [file, size] : entries)
+    for (const auto& [file, size] : entries) {
         text += file.string() + "\r\n" + std::to_string(size) + "\r\n-1\r\n-1\r\n";
+    }
     return text;
 }
 

@@ -22,8 +22,9 @@ struct SegmentCase {
 };
 
 std::filesystem::path fixtureOf(const SegmentCase& c) {
-    if (c.module)
+    if (c.module) {
         return WriteFixtureFile("segments.mod", MakeTrackerModule());
+    }
     AudioRecipe recipe;
     recipe.format = c.format;
     recipe.channels = c.channels;

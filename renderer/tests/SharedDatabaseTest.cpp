@@ -25,8 +25,9 @@ SampleRequest fakeDecoder() {
     SampleRequest request;
     request.extract = [](const std::string& fileName, TSampleCache& cache) {
         cache.assign(64, 0);
-        for (std::size_t i = 0; i < cache.size(); ++i)
+        for (std::size_t i = 0; i < cache.size(); ++i) {
             cache[i] = static_cast<std::uint8_t>(fileName.size() * 31 + fileName.back() + i);
+        }
         return ravlo::ExtractionResult::samples;
     };
     return request;
@@ -47,8 +48,9 @@ TSampleCache entryOf(TThumbDatabase& db, const fs::path& file) {
     TMemoryStream stream;
     std::int64_t v1 = 0, v2 = 0;
     std::string id;
-    if (!db.ReadEntry(file.string(), stream, v1, v2, id) || id != "SESC")
+    if (!db.ReadEntry(file.string(), stream, v1, v2, id) || id != "SESC") {
         return {};
+    }
     const auto* bytes = stream.GetMemory();
     return TSampleCache(bytes, bytes + stream.GetSize());
 }
@@ -59,9 +61,11 @@ TEST(SharedDatabase, TwoProcessesStoringIntoOneFolderKeepEveryEntry) {
     const auto fileOf = [&](int process, int i) {
         return folder / ("p" + std::to_string(process) + "_" + std::to_string(i) + ".mp3");
     };
-    for (int p = 0; p < 2; ++p)
-        for (int i = 0; i < kFilesEach; ++i)
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < kFilesEach; ++i) {
             writeFile(fileOf(p, i), 100 + static_cast<std::size_t>(i));
+        }
+    }
     auto options = BasicOptions();
     options.StoreInThumbDatabase = true;
     const auto storeAll = [&](int process) {
@@ -97,9 +101,11 @@ TEST(SharedDatabase, TwoProcessesStoringIntoOneFolderKeepEveryEntry) {
     TThumbDatabase db;
     db.LoadFromFile((folder / ravlo::kThumbDatabaseFileName).string());
     EXPECT_EQ(db.EntryCount, 2 * kFilesEach);
-    for (int p = 0; p < 2; ++p)
-        for (int i = 0; i < kFilesEach; ++i)
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < kFilesEach; ++i) {
             EXPECT_EQ(entryOf(db, fileOf(p, i)), expectedSamples(fileOf(p, i))) << fileOf(p, i);
+        }
+    }
 }
 
 } // namespace

@@ -78,12 +78,13 @@ void consume(Channel& c, std::int64_t frames) {
 // Magnitudes as the library lays them out: bin k of channel c at k * chans + c.
 DWORD spectrum(Channel& ch, float* out) {
     const std::int64_t frames = std::min(framesLeft(ch), kBlockFrames);
-    if (frames == 0)
+    if (frames == 0) {
         return 0;
+    }
     const std::int64_t block = ch.consumed / kBlockFrames;
     const std::size_t chans = state->recording.chans;
     Xorshift noise(static_cast<std::uint64_t>(block));
-    for (std::size_t k = 0; k < kBins; ++k)
+    for (std::size_t k = 0; k < kBins; ++k) {
         for (std::size_t c = 0; c < chans; ++c) {
             float value = 0.0f;
             if (state->recording.content == SyntheticRecording::Content::levels) {
@@ -96,6 +97,7 @@ DWORD spectrum(Channel& ch, float* out) {
             }
             out[k * chans + c] = value;
         }
+    }
     consume(ch, frames);
     return static_cast<DWORD>(frames * frameBytes());
 }
@@ -108,8 +110,9 @@ DWORD samples(Channel& ch, float* out, DWORD bytes) {
     const std::int64_t count = frames * static_cast<std::int64_t>(state->recording.chans);
     const std::int64_t first = ch.consumed * static_cast<std::int64_t>(state->recording.chans);
     Xorshift noise(static_cast<std::uint64_t>(first) | (1ULL << 62));
-    for (std::int64_t i = 0; i < count; ++i)
+    for (std::int64_t i = 0; i < count; ++i) {
         out[i] = 3.0f * unit(noise) - 1.5f;
+    }
     consume(ch, frames);
     return static_cast<DWORD>(frames * frameBytes());
 }
@@ -141,8 +144,9 @@ TBassFunctions syntheticFunctions() {
     f.BASS_ChannelGetData = [](DWORD handle, void* buffer, DWORD length) -> DWORD {
         std::lock_guard guard(state->lock);
         auto* out = static_cast<float*>(buffer);
-        if (length & BASS_DATA_FFT512)
+        if (length & BASS_DATA_FFT512) {
             return spectrum(channel(handle), out);
+        }
         return samples(channel(handle), out, length & 0x0FFFFFFFu);
     };
     f.BASS_ChannelGetPosition = [](DWORD handle) -> QWORD {
@@ -164,8 +168,10 @@ TBassFunctions syntheticFunctions() {
     f.BASS_ChannelSetPosition = [](DWORD handle, QWORD pos, DWORD mode) -> BOOL {
         std::lock_guard guard(state->lock);
         const auto frame = static_cast<std::int64_t>(pos) / frameBytes();
-        if (!state->recording.seekable || mode != BASS_POS_BYTE || frame > state->recording.frames)
+        if (!state->recording.seekable || mode != BASS_POS_BYTE ||
+            frame > state->recording.frames) {
             return 0;
+        }
         channel(handle).consumed = frame;
         return 1;
     };

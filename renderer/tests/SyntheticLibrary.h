@@ -41,7 +41,7 @@ public:
 
     // By all channels together.
     std::int64_t FramesConsumed() const;
-    // True once both free calls released every channel opened.
+    // Returns true once both free calls released every channel opened.
     bool Released() const;
     int ChannelsOpened() const;
 

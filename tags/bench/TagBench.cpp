@@ -87,7 +87,7 @@ void runCp(const std::string& from, const std::string& to) {
     ::waitpid(pid, &status, 0);
 }
 
-void BM_CopyWithCp(benchmark::State& state) {
+void bmCopyWithCp(benchmark::State& state) {
     const std::string file = makeAudioFile("cp-src");
     const std::string copy = path("cp-dst");
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_CopyWithCp(benchmark::State& state) {
     ::unlink(file.c_str());
 }
 
-void BM_CopyWithCpSync(benchmark::State& state) {
+void bmCopyWithCpSync(benchmark::State& state) {
     const std::string file = makeAudioFile("cpsync-src");
     const std::string copy = path("cpsync-dst");
     for (auto _ : state) {
@@ -114,7 +114,7 @@ void BM_CopyWithCpSync(benchmark::State& state) {
     ::unlink(file.c_str());
 }
 
-void BM_SaveFits(benchmark::State& state) {
+void bmSaveFits(benchmark::State& state) {
     const std::string file = makeAudioFile("fits");
     Tid3v2tag tag;
     tag.LoadFromFile(file, 0);
@@ -128,7 +128,7 @@ void BM_SaveFits(benchmark::State& state) {
     ::unlink(file.c_str());
 }
 
-void BM_SaveGrows(benchmark::State& state) {
+void bmSaveGrows(benchmark::State& state) {
     const bool safe = state.range(0) != 0;
     const std::string file = makeAudioFile(safe ? "grows-safe" : "grows-inplace");
     Tid3v2tag tag;
@@ -166,7 +166,7 @@ std::string makeTagFile(std::size_t frameBytes) {
     return file;
 }
 
-void BM_Load1MB(benchmark::State& state) {
+void bmLoad1Mb(benchmark::State& state) {
     const std::string file = makeTagFile(1u << 20);
     for (auto _ : state) {
         Tid3v2tag tag;
@@ -178,7 +178,7 @@ void BM_Load1MB(benchmark::State& state) {
     ::unlink(file.c_str());
 }
 
-void BM_Read1MB(benchmark::State& state) {
+void bmRead1Mb(benchmark::State& state) {
     const std::string file = makeTagFile(1u << 20);
     std::vector<char> buffer(2u << 20);
     for (auto _ : state) {
@@ -191,11 +191,11 @@ void BM_Read1MB(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_CopyWithCpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SaveFits)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_SaveGrows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Load1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Read1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmCopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bmCopyWithCpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bmSaveFits)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(bmSaveGrows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bmLoad1Mb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmRead1Mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

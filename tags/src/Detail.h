@@ -70,7 +70,7 @@ std::vector<std::uint8_t> unsynchronise(const std::uint8_t* bytes, std::size_t c
 // Number of 0x00 bytes that RemoveUnsynchronisation would drop from the data.
 std::size_t countUnsyncGuards(const std::uint8_t* bytes, std::size_t count);
 
-// True when the bytes are exactly what ApplyUnsynchronisation makes of some
+// Returns true when the bytes are exactly what ApplyUnsynchronisation makes of some
 // plain data: every 0xFF before the last byte is followed either by a byte
 // the scheme leaves alone or by a guard 0x00 that a guarded byte follows.
 // Other writers' unsynchronisation (a trailing guard, a missing one) is not:

@@ -20,9 +20,9 @@ public:
 
     ReadWindow(TStream& file, std::uint32_t bodySize, bool unsync);
 
-    // True when the body has no byte left to give.
+    // Returns true when the body has no byte left to give.
     bool atEnd();
-    // True when the body has more than `count` bytes left (count small: the
+    // Returns true when the body has more than `count` bytes left (count small: the
     // window is topped up to see them).
     bool hasMoreThan(std::size_t count);
     // An upper bound of the bytes the body has left: exact without
@@ -32,7 +32,7 @@ public:
     // Bytes given out so far.
     std::uint64_t consumed() const { return consumed_; }
 
-    // Raises EReadError when the body has fewer bytes left.
+    // Throws EReadError when the body has fewer bytes left.
     void read(std::uint8_t* destination, std::size_t count);
     // Reads what is left of `count` bytes; returns the number read.
     std::size_t readUpTo(std::uint8_t* destination, std::size_t count);

@@ -78,9 +78,11 @@ constexpr CodeText kSaveWarnings[] = {
 };
 
 template <std::size_t N> const char* find(const CodeText (&table)[N], std::uint16_t code) {
-    for (const CodeText& entry : table)
-        if (entry.code == code)
+    for (const CodeText& entry : table) {
+        if (entry.code == code) {
             return entry.text;
+        }
+    }
     return nullptr;
 }
 
@@ -96,13 +98,15 @@ std::string TagResultText(std::uint16_t Result, TTagOperation Operation) {
     const bool load = Operation == TTagOperation::Load;
     const auto outcome = static_cast<std::uint16_t>(Result & 0xFF00);
     const char* text = load ? find(kLoadOutcomes, outcome) : find(kSaveOutcomes, outcome);
-    if (text == nullptr)
+    if (text == nullptr) {
         text = find(kCommonOutcomes, outcome);
+    }
     std::string words = text != nullptr ? text : "unknown result 0x" + hex(outcome, 4);
     const auto warnings = static_cast<std::uint8_t>(Result & 0xFF);
     for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
-        if ((warnings & bit) == 0)
+        if ((warnings & bit) == 0) {
             continue;
+        }
         const char* warning = load ? find(kLoadWarnings, static_cast<std::uint16_t>(bit))
                                    : find(kSaveWarnings, static_cast<std::uint16_t>(bit));
         words += "; warning: ";

@@ -33,7 +33,7 @@ public:
     // idrOK while the file is the expected one and no one else opened it;
     // else idrFileInUse or idrFileChanged.
     std::uint16_t check() const;
-    // False once someone opened the file since the lease was granted.
+    // Returns false once someone opened the file since the lease was granted.
     bool leaseIntact() const { return !lease_ || lease_->intact(); }
 
 private:

@@ -304,8 +304,9 @@ TEST(Load, ATagHoldsAtMostTwoToTheTwentyFrames) {
         SCOPED_TRACE(count);
         Bytes body;
         body.reserve(one.size() * count);
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
             body.insert(body.end(), one.begin(), one.end());
+        }
         const std::string name = dir.path("many.mp3");
         writeFile(name, tag(4, 0, body));
         Tid3v2tag loaded;

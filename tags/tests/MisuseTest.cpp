@@ -66,8 +66,9 @@ TEST(Misuse, EveryReaderRefusesAnInconsistentFrameList) {
 
 TEST(Misuse, TheListStaysCountedThroughItsOwnOperations) {
     Tid3v2tag tag;
-    for (const char* id : {"TIT2", "TALB", "TPE1"})
+    for (const char* id : {"TIT2", "TALB", "TPE1"}) {
         tag.FrameIndex.AddFrame(id);
+    }
     EXPECT_EQ(tag.FrameIndex.FrameCount, tag.FrameIndex.Frames.size());
     tag.FrameIndex.DeleteFrame(2);
     EXPECT_EQ(tag.FrameIndex.FrameCount, 2u);

@@ -78,8 +78,9 @@ TEST(ResultText, WarningsAndUnknownCodes) {
         {0x7700, TTagOperation::Load, "unknown result 0x7700"},
         {0x0001, TTagOperation::Save, "done; warning: unknown warning 0x01"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(TagResultText(c.code, c.operation), c.expected) << std::hex << c.code;
+    }
     EXPECT_STREQ(FrameDataResultText(fdBadFrame), "the frame holds no data stream");
     EXPECT_STREQ(FrameDataResultText(99), "unknown frame data result");
     EXPECT_STREQ(TransformResultText(tfNothingToDo), "the data is already in that form");

@@ -40,15 +40,18 @@ bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
     std::uint8_t head[8];
     while (at + 8 <= fileSize) {
         in.seekg(at);
-        if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
             return false;
+        }
         const std::int64_t length =
             (std::int64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
         // Length, type, data, checksum.
-        if (at + 12 + length > fileSize)
+        if (at + 12 + length > fileSize) {
             return false;
-        if (std::memcmp(head + 4, "IEND", 4) == 0)
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0) {
             return true;
+        }
         at += 12 + length;
     }
     return true; // a missing end is libpng's to report

@@ -334,9 +334,11 @@ TEST_F(TempDir, PngColourTypeFollowsThePictureAndPixelsRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap32 a(37, 5);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 37; ++x)
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 37; ++x) {
                 a.SetPixel(x, y, 0xFF000000u | static_cast<TColor32>(x * 0x070503 + y * 0x301020));
+            }
+        }
         a.SetPixel(0, 0, c.corner);
         const std::string file = (dir / (std::string(c.name) + ".png")).string();
         SaveBitmap32ToPng(a, file);
@@ -348,9 +350,11 @@ TEST_F(TempDir, PngColourTypeFollowsThePictureAndPixelsRoundTrip) {
         LoadBitmap32FromPng(b, file);
         ASSERT_EQ(b.Width(), 37);
         ASSERT_EQ(b.Height(), 5);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 37; ++x)
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 37; ++x) {
                 ASSERT_EQ(b.Pixel(x, y), a.Pixel(x, y)) << x << ", " << y;
+            }
+        }
         EXPECT_THROW(SaveBitmap32ToPng(a, (dir / "missing" / "x.png").string()),
                      std::runtime_error);
     }

@@ -6,7 +6,7 @@
 // whether the fault-injection test hook wants it to fail.
 namespace ravlo::io::detail {
 
-// True when this mutation is the one chosen to fail; errno is then EIO.
+// Returns true when this mutation is the one chosen to fail; errno is then EIO.
 bool injectFault();
 
 } // namespace ravlo::io::detail

@@ -6,14 +6,16 @@
 namespace ravlo::io {
 
 Module::~Module() {
-    if (handle_ != nullptr)
+    if (handle_ != nullptr) {
         dlclose(handle_);
+    }
 }
 
 Module& Module::operator=(Module&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr)
+        if (handle_ != nullptr) {
             dlclose(handle_);
+        }
         handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
@@ -35,8 +37,9 @@ Module Module::findLoaded(const std::string& name) {
 
 std::string Module::folderOf(const void* address) {
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
         return {};
+    }
     std::string path = info.dli_fname;
     const auto slash = path.rfind('/');
     path.erase(slash == std::string::npos ? 0 : slash + 1);

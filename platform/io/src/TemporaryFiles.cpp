@@ -54,7 +54,7 @@ bool processGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// True when the file at `path` is a stale temporary: a regular file whose
+// Returns true when the file at `path` is a stale temporary: a regular file whose
 // writer no longer holds its lock. Writers of the named form lock it until
 // they close it.
 bool unlocked(const std::string& path) {

@@ -64,8 +64,9 @@ TEST_F(AdvisoryLock, AnotherProcessCannotTakeAHeldLock) {
     ASSERT_TRUE(held.held());
     const auto childTakes = [&] {
         const pid_t child = ::fork();
-        if (child == 0)
+        if (child == 0) {
             ::_exit(FileLock(dir_, FileLock::Wait::no).held() ? 0 : 1);
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;

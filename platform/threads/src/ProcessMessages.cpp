@@ -19,8 +19,9 @@ Hook& processMessagesHook() {
 
 void ProcessMessages() {
     Hook& hook = processMessagesHook();
-    if (hook.run && std::this_thread::get_id() == hook.owner)
+    if (hook.run && std::this_thread::get_id() == hook.owner) {
         hook.run();
+    }
 }
 
 void SetProcessMessagesHook(std::function<void()> hook) {

@@ -38,8 +38,9 @@ bool IsMainThread() {
 }
 
 bool CheckSynchronize() {
-    if (!IsMainThread())
+    if (!IsMainThread()) {
         return false;
+    }
     auto& s = state();
     std::deque<ravlo::detail::SyncEntry*> batch;
     {
@@ -57,8 +58,9 @@ bool CheckSynchronize() {
         std::lock_guard guard(s.lock);
         entry->done = true;
     }
-    if (!batch.empty())
+    if (!batch.empty()) {
         s.changed.notify_all();
+    }
     return !batch.empty();
 }
 
@@ -84,14 +86,16 @@ void RunSynchronized(const std::function<void()>& method) {
         wake = s.wakeHook;
     }
     s.changed.notify_all(); // a main thread in WaitFor picks it up
-    if (wake)
+    if (wake) {
         wake();
+    }
     {
         std::unique_lock guard(s.lock);
         s.changed.wait(guard, [&] { return entry.done; });
     }
-    if (entry.error)
+    if (entry.error) {
         std::rethrow_exception(entry.error);
+    }
 }
 
 void WaitRunningSynchronize(const std::function<bool()>& done) {
@@ -100,8 +104,9 @@ void WaitRunningSynchronize(const std::function<bool()>& done) {
         {
             std::unique_lock guard(s.lock);
             s.changed.wait(guard, [&] { return done() || !s.queue.empty(); });
-            if (done())
+            if (done()) {
                 return;
+            }
         }
         CheckSynchronize();
     }

@@ -30,8 +30,9 @@ bool TSynchronizeLoop::RunUntil(const std::function<bool()>& done,
     auto& signal = *signal_;
     for (;;) {
         CheckSynchronize();
-        if (done())
+        if (done()) {
             return true;
+        }
         std::unique_lock guard(signal.lock);
         const auto woken = [&signal] { return signal.woken; };
         if (unlimited) {

@@ -38,15 +38,17 @@ int niceOffset(TThreadPriority priority) {
 TThread::TThread() = default;
 
 TThread::~TThread() {
-    if (!started_)
+    if (!started_) {
         return;
+    }
     Terminate();
     WaitFor();
 }
 
 void TThread::Resume() {
-    if (started_)
+    if (started_) {
         return;
+    }
     started_ = true;
     const bool freeOnTerminate = FreeOnTerminate;
     std::thread worker(&TThread::run, this, freeOnTerminate);
@@ -61,13 +63,16 @@ void TThread::Resume() {
 }
 
 void TThread::WaitFor() {
-    if (!started_)
+    if (!started_) {
         return;
-    if (IsMainThread())
+    }
+    if (IsMainThread()) {
         ravlo::detail::WaitRunningSynchronize([this] { return finished_.load(); });
+    }
     std::lock_guard guard(joinLock_);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
+    }
 }
 
 void TThread::SetPriority(TThreadPriority priority) {
@@ -78,8 +83,9 @@ void TThread::SetPriority(TThreadPriority priority) {
 void TThread::applyPriority() {
     std::lock_guard guard(priorityLock_);
     const int tid = workerTid_;
-    if (tid == 0)
+    if (tid == 0) {
         return; // the worker applies it when it starts
+    }
     const int nice = std::clamp(baseNice_ + niceOffset(priority_.load()), -20, 19);
     setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
 }

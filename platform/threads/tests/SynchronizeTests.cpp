@@ -45,8 +45,9 @@ TEST(Synchronize, RunsOnTheMainThreadWhileTheWorkerWaits) {
     auto loopHook = SetWakeMainThreadHook({});
     SetWakeMainThreadHook([&, loopHook] {
         ++hookCalls;
-        if (IsMainThread())
+        if (IsMainThread()) {
             hookOnWorker = false;
+        }
         loopHook();
     });
 
@@ -152,28 +153,35 @@ TEST(Synchronize, ManyWorkersKeepTheirOwnOrder) {
     TSynchronizeLoop loop;
     std::vector<std::vector<int>> seen(kWorkers); // appended on the main thread only
     std::vector<std::unique_ptr<LambdaThread>> threads;
-    for (int w = 0; w < kWorkers; ++w)
+    for (int w = 0; w < kWorkers; ++w) {
         threads.push_back(std::make_unique<LambdaThread>([&, w](LambdaThread& t) {
-            for (int i = 0; i < kCalls; ++i)
+            for (int i = 0; i < kCalls; ++i) {
                 t.Synchronize([&, w, i] { seen[w].push_back(i); });
+            }
         }));
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t->Resume();
+    }
     ASSERT_TRUE(loop.RunUntil(
         [&] {
-            for (const auto& calls : seen)
+            for (const auto& calls : seen) {
                 if (calls.size() != kCalls)
                     return false;
+            }
             return true;
         },
         kTimeout));
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t->WaitFor();
+    }
     std::vector<int> expected(kCalls);
-    for (int i = 0; i < kCalls; ++i)
+    for (int i = 0; i < kCalls; ++i) {
         expected[i] = i;
-    for (int w = 0; w < kWorkers; ++w)
+    }
+    for (int w = 0; w < kWorkers; ++w) {
         EXPECT_EQ(seen[w], expected) << "worker " << w;
+    }
 }
 
 TEST(SynchronizeLoop, TimesOutWhenNothingHappensAndRestoresTheHook) {

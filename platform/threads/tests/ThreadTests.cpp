@@ -34,8 +34,9 @@ public:
     ~LambdaThread() override {
         Terminate();
         WaitFor();
-        if (onDestroy_)
+        if (onDestroy_) {
             onDestroy_();
+        }
     }
     using TThread::Synchronize;
 
@@ -148,11 +149,13 @@ TEST(Thread, TerminateSetsTheFlagThatExecuteWatches) {
     int rounds = 0;
     LambdaThread* self = nullptr;
     LambdaThread thread([&](LambdaThread& t) {
-        while (!t.Terminated())
+        while (!t.Terminated()) {
             t.Synchronize([&] {
-                if (++rounds == 3)
+                if (++rounds == 3) {
                     self->Terminate();
+                }
             });
+        }
     });
     self = &thread;
     EXPECT_FALSE(thread.Terminated());
@@ -166,8 +169,9 @@ TEST(Thread, DestroyingARunningThreadTerminatesAndWaits) {
     std::atomic<int> rounds{0};
     {
         LambdaThread thread([&](LambdaThread& t) {
-            while (!t.Terminated())
+            while (!t.Terminated()) {
                 t.Synchronize([&] { ++rounds; });
+            }
         });
         thread.Resume();
         TSynchronizeLoop loop;
