@@ -42,8 +42,9 @@ TThumbDatabase& KeptDatabase::of(const std::string& file) {
     // Taken before the load: a file replaced in between is newer than this
     // identity says, so the next call reads it again rather than trusting it.
     const auto identity = ravlo::io::IdentityOf(file);
-    if (k.db && k.file == file && k.identity && identity && *k.identity == *identity)
+    if (k.db && k.file == file && k.identity && identity && *k.identity == *identity) {
         return *k.db;
+    }
     if (k.file != file) {
         k.pending.clear(); // saved by leaveOthersThan, or given up
         k.lastSave = {};
@@ -55,9 +56,11 @@ TThumbDatabase& KeptDatabase::of(const std::string& file) {
     // must not stay inflated in memory.
     db->KeepEntriesAsStored = true;
     db->LoadFromFile(file);
-    if (db->CatalogPairsWithFrames())
-        for (const Pending& entry : k.pending)
+    if (db->CatalogPairsWithFrames()) {
+        for (const Pending& entry : k.pending) {
             addAgain(*db, entry);
+        }
+    }
     k.db = std::move(db);
     k.file = file;
     k.identity = identity;
@@ -66,8 +69,9 @@ TThumbDatabase& KeptDatabase::of(const std::string& file) {
 
 ravlo::DatabaseFlushReport KeptDatabase::leaveOthersThan(const std::string& file) {
     Kept& k = kept();
-    if (k.file == file || k.pending.empty())
+    if (k.file == file || k.pending.empty()) {
         return {};
+    }
     return flush(k);
 }
 
@@ -83,8 +87,9 @@ bool KeptDatabase::added(Pending entry) {
 
 void KeptDatabase::saved(const std::string& file) {
     Kept& k = kept();
-    if (k.file != file)
+    if (k.file != file) {
         return;
+    }
     k.identity = ravlo::io::IdentityOf(file);
     k.pending.clear();
     k.lastSave = std::chrono::steady_clock::now();
@@ -105,8 +110,9 @@ ravlo::DatabaseFlushReport KeptDatabase::flush() {
 }
 
 ravlo::DatabaseFlushReport KeptDatabase::flush(Kept& k) {
-    if (k.pending.empty())
+    if (k.pending.empty()) {
         return {};
+    }
     const std::string file = k.file;
     const ravlo::ThumbDatabaseUpdateLock turn(file);
     TThumbDatabase& db = of(file);

@@ -67,8 +67,9 @@ bool startsWithTagMarker(const std::string& fileName) {
 
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
     cache.resize(static_cast<std::size_t>(stream.GetSize()));
-    if (!cache.empty())
+    if (!cache.empty()) {
         std::memcpy(cache.data(), stream.GetMemory(), cache.size());
+    }
 }
 
 enum class DatabaseFileKind : std::uint8_t {
@@ -84,13 +85,16 @@ enum class DatabaseFileKind : std::uint8_t {
 // is left as it is.
 DatabaseFileKind databaseFileKind(const TThumbDatabase& db, const std::string& file) {
     // Its entries are all still in the file; rebuilt, it would lose them.
-    if (db.CatalogRefused())
+    if (db.CatalogRefused()) {
         return DatabaseFileKind::foreign;
-    if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0)
+    }
+    if (!ravlo::io::FileExists(file) || ravlo::io::FileSizeOf(file) == 0) {
         return DatabaseFileKind::usable;
+    }
     const Tid3v2tag& tag = *db.DatabaseTag;
-    if (!tag.Loaded || !idSucceeded(tag.LoadResult))
+    if (!tag.Loaded || !idSucceeded(tag.LoadResult)) {
         return DatabaseFileKind::foreign;
+    }
     return db.CatalogPairsWithFrames() ? DatabaseFileKind::usable : DatabaseFileKind::damaged;
 }
 
@@ -124,10 +128,12 @@ public:
     // header or body the library cannot read) keeps what stands there: a
     // new tag in front of it would leave the file with two.
     bool tagWritable() const {
-        if (!tagLoadResult_)
+        if (!tagLoadResult_) {
             return false;
-        if (*tagLoadResult_ < 0x100)
+        }
+        if (*tagLoadResult_ < 0x100) {
             return true;
+        }
         return *tagLoadResult_ == idrNoTag && !startsWithTagMarker(fileName_);
     }
 
@@ -140,12 +146,14 @@ public:
         std::int64_t userValue2 = 0;
         std::string frameId;
         if (!db.ReadEntry(fileName_, stream, userValue1, userValue2, frameId) ||
-            frameId != SampleCacheFrameID)
+            frameId != SampleCacheFrameID) {
             return;
+        }
         if (userValue1 != kNoModificationTime) {
             const auto present = ravlo::io::IdentityOf(fileName_);
-            if (!present || present->modified != userValue1)
+            if (!present || present->modified != userValue1) {
                 return;
+            }
         }
         copyStream(stream, cache);
     }
@@ -155,19 +163,22 @@ public:
     // replaced or rewrote meanwhile belong to neither file.
     void decoding() { stored_ = ravlo::io::IdentityOf(fileName_); }
     void decoded() {
-        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_)))
+        if (!sameState(stored_, ravlo::io::IdentityOf(fileName_))) {
             stored_.reset();
+        }
     }
 
     // True when the tag was saved with a success code.
     bool writeTag(const TSampleCache& cache) {
-        if (!WriteSampleCache(tag_, cache, true))
+        if (!WriteSampleCache(tag_, cache, true)) {
             return false;
+        }
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
         // The save checked that it wrote the file it read: what it left is
         // the state the database entry describes.
-        if (idSucceeded(saveResult_) && stored_)
+        if (idSucceeded(saveResult_) && stored_) {
             stored_ = ravlo::io::IdentityOf(fileName_);
+        }
         return idSucceeded(saveResult_);
     }
 
@@ -182,10 +193,11 @@ public:
     bool writeDatabase(const TSampleCache& cache) {
         databaseRefusal_ = nullptr;
         const bool written = storeInDatabase(cache);
-        if (written)
+        if (written) {
             databaseRefusal_ = nullptr;
-        else if (databaseRefusal_ == nullptr)
+        } else if (databaseRefusal_ == nullptr) {
             databaseRefusal_ = "the database could not be saved";
+        }
         return written;
     }
 
@@ -233,8 +245,9 @@ private:
                                    : "the entry could not be added";
             return false;
         }
-        if (!KeptDatabase::added({fileName_, db.KeyFolder, cache, stored_->modified}))
+        if (!KeptDatabase::added({fileName_, db.KeyFolder, cache, stored_->modified})) {
             return true; // saved with a later file's entry, or by the thread's flush
+        }
         if (!db.SaveToFile(file)) {
             databaseErrno_ = db.DatabaseTag->SaveSystemError;
             // This file's samples and those that waited for this save.
@@ -254,8 +267,9 @@ private:
     // modification time than the decoded file's.
     bool recordedOtherTime(TThumbDatabase& db) const {
         const std::int64_t n = db.FindEntry(fileName_);
-        if (n == 0)
+        if (n == 0) {
             return false;
+        }
         const auto line = static_cast<std::size_t>(n - 1) * 4 + 2;
         return line >= db.Catalog.size() || db.Catalog[line] != std::to_string(stored_->modified);
     }
@@ -278,8 +292,9 @@ private:
     // file's folder.
     std::string databaseFile() const {
         if (!options_.ThumbDatabaseFile.empty() &&
-            ravlo::io::FileExists(options_.ThumbDatabaseFile))
+            ravlo::io::FileExists(options_.ThumbDatabaseFile)) {
             return options_.ThumbDatabaseFile;
+        }
         return ravlo::io::ExtractFilePath(fileName_) + ravlo::kThumbDatabaseFileName;
     }
 
@@ -307,8 +322,9 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     const auto guarded = [&](SampleStep step, double& ms, const auto& body) {
         StepTimer timer(ms);
         try {
-            if (Request.stepStarting)
+            if (Request.stepStarting) {
                 Request.stepStarting(step);
+            }
             body();
         } catch (...) {
             return false;
@@ -326,44 +342,52 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
             steps->decoding();
             steps->readTag(Cache);
             steps->decoded();
-        }))
+        })) {
         Cache.clear();
-    if (!Cache.empty())
+    }
+    if (!Cache.empty()) {
         report.origin = SampleOrigin::tag;
+    }
     if (Cache.empty() && Options.UseThumbDatabase) {
         if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, [&] {
                 steps->decoding();
                 steps->readDatabase(Cache);
                 steps->decoded();
-            }))
+            })) {
             Cache.clear();
-        if (!Cache.empty())
+        }
+        if (!Cache.empty()) {
             report.origin = SampleOrigin::thumbDatabase;
+        }
     }
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
         if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
                 steps->decoding();
-                if (Request.extract)
+                if (Request.extract) {
                     extraction = Request.extract(FileName, Cache);
-                else
+                } else {
                     ExtractSamples(FileName, Cache, extraction);
+                }
                 steps->decoded();
-            }))
+            })) {
             Cache.clear();
+        }
         report.recordingTooLong = extraction == ExtractionResult::tooLong;
         // The library keeps its error per thread, and the open was the
         // extraction's last call when it failed.
-        if (Cache.empty() && !report.recordingTooLong && BassErrorGetCode != nullptr)
+        if (Cache.empty() && !report.recordingTooLong && BassErrorGetCode != nullptr) {
             report.bassError = BassErrorGetCode();
+        }
         // A file that yields no samples is not written to: its tag would
         // only carry an empty frame, and a file of a tagged type that is
         // not audio at all would get a tag put in front of it.
         if (!Cache.empty()) {
             report.origin = SampleOrigin::extraction;
-            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable())
+            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable()) {
                 guarded(SampleStep::tagWrite, report.ms.tagWrite,
                         [&] { report.tagWritten = steps->writeTag(Cache); });
+            }
             report.tagSaveResult = steps->tagSaveResult();
             report.tagSaveSystemError = steps->tagSaveSystemError();
         }

@@ -37,8 +37,9 @@ AudioRecipe quieter(AudioRecipe recipe) {
 
 TSampleCache someSamplesOf(std::size_t pairs) {
     TSampleCache cache(pairs * 2);
-    for (std::size_t i = 0; i < cache.size(); ++i)
+    for (std::size_t i = 0; i < cache.size(); ++i) {
         cache[i] = static_cast<std::uint8_t>(i * 5 % 251);
+    }
     return cache;
 }
 
@@ -213,8 +214,9 @@ TEST(DatabaseTrust, DeferredEntriesAllReachTheFileWithTheFlush) {
         }
     } deferring;
     std::vector<fs::path> files;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         files.push_back(CopyFixture(ShortWav(1.0 + 0.5 * i), "take" + std::to_string(i) + ".wav"));
+    }
     auto options = BasicOptions();
     options.StoreInThumbDatabase = true;
     TSampleCache cache;
@@ -249,8 +251,9 @@ TEST(DatabaseTrust, DeferredEntriesAllReachTheFileWithTheFlush) {
 void writeOversizedDatabase(const fs::path& database, std::size_t lines) {
     std::string text;
     text.reserve(lines * 3);
-    for (std::size_t i = 0; i < lines; ++i)
+    for (std::size_t i = 0; i < lines; ++i) {
         text += "0\r\n";
+    }
     Tid3v2tag tag;
     const auto k = tag.FrameIndex.AddFrame("CATA");
     TMemoryStream stream;

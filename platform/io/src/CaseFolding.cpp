@@ -40,8 +40,9 @@ locale_t caseLocale() {
         locale_t fromEnvironment = ::newlocale(LC_CTYPE_MASK, "", nullptr);
         if (fromEnvironment != nullptr) {
             const char* codeset = ::nl_langinfo_l(CODESET, fromEnvironment);
-            if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)
+            if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) {
                 return fromEnvironment;
+            }
             ::freelocale(fromEnvironment);
         }
         return ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
@@ -68,17 +69,21 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint
         length = 4;
         value = lead & 0x07;
         minimum = 0x10000;
-    } else
+    } else {
         return 0;
-    if (i + length > text.size())
+    }
+    if (i + length > text.size()) {
         return 0;
+    }
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
+        if ((byte(i + k) & 0xC0) != 0x80) {
             return 0;
+        }
         value = (value << 6) | (byte(i + k) & 0x3F);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         return 0;
+    }
     codePoint = value;
     return length;
 }
@@ -126,20 +131,23 @@ template <typename Map> std::string mapLetters(std::string_view text, Map&& map)
 }
 
 char32_t upper(char32_t c, locale_t locale) {
-    if (c < 0x80)
+    if (c < 0x80) {
         return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    }
     return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale));
 }
 
 char32_t swapped(char32_t c, locale_t locale) {
     if (c < 0x80) {
-        if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z') {
             return c - 'a' + 'A';
+        }
         return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
     }
     const auto wide = static_cast<wint_t>(c);
-    if (::iswlower_l(wide, locale))
+    if (::iswlower_l(wide, locale)) {
         return static_cast<char32_t>(::towupper_l(wide, locale));
+    }
     return static_cast<char32_t>(::towlower_l(wide, locale));
 }
 
@@ -156,18 +164,23 @@ std::string SwappedCaseName(std::string_view text) {
 bool FolderFoldsCase(const std::string& Folder) {
     const std::string folder = Folder.empty() ? std::string(".") : Folder;
     FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
+    if (!fd.valid()) {
         return false;
+    }
     int flags = 0;
-    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0)
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
         return true;
+    }
     struct statfs fs {};
-    if (::fstatfs(fd.get(), &fs) != 0)
+    if (::fstatfs(fd.get(), &fs) != 0) {
         return false;
+    }
     const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-    for (const unsigned long folding : kFoldingFileSystems)
-        if (type == folding)
+    for (const unsigned long folding : kFoldingFileSystems) {
+        if (type == folding) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -175,14 +188,17 @@ bool NameFoldsCase(const std::string& FileName) {
     const std::string folder = ExtractFilePath(FileName);
     const std::string name = ExtractFileName(FileName);
     const std::string twin = SwappedCaseName(name);
-    if (twin == name)
+    if (twin == name) {
         return false;
+    }
     struct stat file {};
-    if (::stat(FileName.c_str(), &file) != 0)
+    if (::stat(FileName.c_str(), &file) != 0) {
         return FolderFoldsCase(folder);
+    }
     struct stat other {};
-    if (::stat((folder + twin).c_str(), &other) != 0)
+    if (::stat((folder + twin).c_str(), &other) != 0) {
         return false;
+    }
     return file.st_dev == other.st_dev && file.st_ino == other.st_ino;
 }
 

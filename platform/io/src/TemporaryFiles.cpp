@@ -26,11 +26,13 @@ constexpr std::size_t kKeptNameBytes = 32;
 // The first bytes of a name, never cutting a UTF-8 sequence: file systems
 // that store names as UTF-16 refuse a broken one.
 std::string namePrefix(const std::string& name) {
-    if (name.size() <= kKeptNameBytes)
+    if (name.size() <= kKeptNameBytes) {
         return name;
+    }
     std::size_t end = kKeptNameBytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
         --end;
+    }
     return name.substr(0, end);
 }
 

@@ -36,8 +36,9 @@ TEST(CaseFolding, NamesUpperCasedAndSwapped) {
 // which a link stands in for here.
 TEST(CaseFolding, ANameFoldsWhereItsTwinIsTheSameFile) {
     ScratchDir dir;
-    if (ravlo::io::FolderFoldsCase(dir.path().string()))
+    if (ravlo::io::FolderFoldsCase(dir.path().string())) {
         GTEST_SKIP() << "the scratch folder folds case";
+    }
     const std::string intro = dir.write("Intro.wav", 4);
     EXPECT_FALSE(ravlo::io::NameFoldsCase(intro));
     // Another file of the twin name: two files.

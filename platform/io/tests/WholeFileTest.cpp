@@ -144,8 +144,9 @@ TEST(WholeFile, StaleTemporariesOfGoneProcessesAreRemovedByALaterWrite) {
 TEST(WholeFile, TheLongestNamesAFolderTakesAreWritten) {
     ScratchDir dir;
     std::string twoByteLetters;
-    while (twoByteLetters.size() + 2 <= 251)
+    while (twoByteLetters.size() + 2 <= 251) {
         twoByteLetters += "é";
+    }
     for (const std::string& name :
          {std::string(251, 'a') + ".png", std::string(255, 'b'), twoByteLetters + ".png"}) {
         SCOPED_TRACE(name.size());
@@ -161,8 +162,9 @@ TEST(WholeFile, ASweepOfAFolderRemovesWhatGoneProcessesLeft) {
     ScratchDir dir;
     const std::string dead = ".song.flac." + std::to_string(deadProcessId()) + "-3.tmp";
     const std::string live = ".song.flac." + std::to_string(::getppid()) + "-3.tmp";
-    for (const auto& name : {dead, live})
+    for (const auto& name : {dead, live}) {
         std::ofstream(dir.file(name)) << "left";
+    }
     ravlo::io::RemoveStaleTemporaries(dir.path().string());
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{live});
 }
