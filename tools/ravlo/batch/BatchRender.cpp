@@ -5,6 +5,7 @@
 #include "batch/BatchWorker.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
+#include "batch/LongestFirst.h"
 #include "batch/OutputNames.h"
 #include "batch/StopSignal.h"
 #include "batch/TargetClaims.h"
@@ -54,19 +55,48 @@ std::string dataPattern(const std::string& picturePattern) {
 }
 
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
-// moving while the workers are busy. True when stopped early.
-bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard) {
-    InputItem item;
-    while (!stopWanted(report) && walk.next(item)) {
-        // Known as an input before any worker writes an output for it.
-        guard.addInput(item.path);
-        while (!queue.push(item, 100ms)) {
-            report.tick();
-            if (stopWanted(report))
-                return true;
+// moving while the workers are busy. True when stopped early. The files
+// found meanwhile wait in Order, the largest handed over first.
+bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard,
+          LongestFirst& order) {
+    bool walking = true;
+    while (!stopWanted(report)) {
+        // Whatever fits now is handed over at once, so a walk that waits
+        // (a list on standard input) keeps the workers busy.
+        while (!order.empty() && queue.push(order.largest(), 0ms))
+            order.dropLargest();
+        if (walking && !order.full()) {
+            InputItem item;
+            if (walk.next(item)) {
+                // Known as an input before any worker writes an output for it.
+                guard.addInput(item.path);
+                order.add(std::move(item));
+                continue;
+            }
+            walking = false;
         }
+        if (order.empty())
+            return stopWanted(report);
+        if (queue.push(order.largest(), 100ms))
+            order.dropLargest();
+        else
+            report.tick();
     }
-    return stopWanted(report);
+    return true;
+}
+
+// How many found files may wait to be ordered by size: enough for a
+// library's folder of albums, little memory for their names. One worker
+// gains nothing from the order, and a list read from standard input keeps
+// its order, as it may be given while the batch runs.
+std::size_t orderWindow(const std::vector<std::string>& inputs, int jobs) {
+    constexpr std::size_t kOrderedFiles = 4096;
+    if (jobs <= 1)
+        return 1;
+    for (const auto& input : inputs)
+        if (input == "-")
+            return 1;
+    return kOrderedFiles;
 }
 
 // The workers still running, so the walking thread can keep the bar moving
@@ -276,7 +306,8 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
     std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
 
     InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
-    const bool stopped = feed(walk, queue, report, guard);
+    LongestFirst order(orderWindow(inputs, jobs));
+    const bool stopped = feed(walk, queue, report, guard, order);
     const bool interruptedEarly = stopped && StopSignal::requested();
     if (interruptedEarly)
         report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +
