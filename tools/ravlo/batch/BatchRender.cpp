@@ -18,6 +18,8 @@
 #include "platform/io/ConvertError.h"
 #include "renderer/Ravlo.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -35,6 +37,13 @@ using namespace std::chrono_literals;
 
 // Each worker's next files wait here; a few are enough to keep it busy.
 constexpr std::size_t kQueuedPerWorker = 2;
+
+// The bytes of the files found and not yet taken by a worker; exact once
+// the walk has found them all.
+struct Unstarted {
+    std::atomic<std::uintmax_t> bytes{0};
+    std::atomic<bool> allFound{false};
+};
 
 int jobCount(const BatchArgs& batch) {
     return batch.jobs > 0 ? batch.jobs : DefaultJobCount();
@@ -58,22 +67,27 @@ std::string dataPattern(const std::string& picturePattern) {
 // moving while the workers are busy. True when stopped early. The files
 // found meanwhile wait in Order, the largest handed over first.
 bool feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard,
-          LongestFirst& order) {
+          LongestFirst& order, Unstarted& unstarted) {
     bool walking = true;
     while (!stopWanted(report)) {
-        // Whatever fits now is handed over at once, so a walk that waits
-        // (a list on standard input) keeps the workers busy.
-        while (!order.empty() && queue.push(order.largest(), 0ms))
+        // The walk runs ahead until the window is full, so the first files
+        // handed over are the largest and their share of the whole is
+        // known; then whatever fits is handed over at once, so a walk that
+        // waits (a list on standard input, a window of one) keeps the
+        // workers busy.
+        while (!order.empty() && (!walking || order.full()) && queue.push(order.largest(), 0ms))
             order.dropLargest();
         if (walking && !order.full()) {
             InputItem item;
             if (walk.next(item)) {
                 // Known as an input before any worker writes an output for it.
                 guard.addInput(item.path);
+                unstarted.bytes += item.bytes;
                 order.add(std::move(item));
                 continue;
             }
             walking = false;
+            unstarted.allFound = true;
         }
         if (order.empty())
             return stopWanted(report);
@@ -177,21 +191,33 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // workers, the remaining ones share the workers out. Files still in flight
 // on other workers are not counted: they end soon after, and a worker left
 // without files lends its thread to the long files still being decoded.
-unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs) {
-    const std::optional<std::size_t> left = queue.leftOnceClosed();
-    if (!left || *left + 1 >= jobs)
-        return 1;
-    return static_cast<unsigned>(jobs / (*left + 1));
+// A file that is a large share of the bytes found and not yet started gets
+// that share of the workers at once: handed over first, it would otherwise
+// run on one core beside the short ones and be left alone at the end,
+// where lending helps only as far as its stretches split. The threads then
+// outnumber the cores for a while, which costs the batch no more work.
+// UnstartedBytes 0: not known yet.
+unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs, std::uintmax_t bytes,
+                         std::uintmax_t unstartedBytes) {
+    unsigned share = 1;
+    if (const std::optional<std::size_t> left = queue.leftOnceClosed(); left && *left + 1 < jobs)
+        share = static_cast<unsigned>(jobs / (*left + 1));
+    if (bytes > 0 && unstartedBytes > 0) {
+        const long double part = static_cast<long double>(bytes) /
+                                 static_cast<long double>(std::max(unstartedBytes, bytes));
+        share = std::max(share, static_cast<unsigned>(std::lround(part * jobs)));
+    }
+    return std::clamp(share, 1u, static_cast<unsigned>(jobs));
 }
 
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
-                                      RunningWorkers& running) {
+                                      RunningWorkers& running, Unstarted& unstarted) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
     const std::size_t jobs = workers.size();
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, &running, jobs, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, &unstarted, jobs, worker = worker.get()] {
             // A worker with no more files lends its thread to the long
             // files still being decoded.
             struct Ended {
@@ -202,9 +228,15 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                 }
             } ended{running};
             while (auto item = queue.pop()) {
+                // Counted before it leaves, so its own share is of the
+                // bytes it is one of.
+                const std::uintmax_t before = unstarted.bytes.fetch_sub(item->bytes);
                 if (stopWanted(report))
                     break;
-                ravlo::SetThreadExtractionThreads(extractionShare(queue, jobs), true);
+                ravlo::SetThreadExtractionThreads(
+                    extractionShare(queue, jobs, item->bytes,
+                                    unstarted.allFound ? before : std::uintmax_t{0}),
+                    true);
                 try {
                     worker->render(*item);
                 } catch (const std::exception& e) {
@@ -303,11 +335,12 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                                                         dataNames.get(), locks, report, claims,
                                                         choices, guard));
     RunningWorkers running(jobs);
-    std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
+    Unstarted unstarted;
+    std::vector<std::thread> threads = startWorkers(workers, queue, report, running, unstarted);
 
     InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
     LongestFirst order(orderWindow(inputs, jobs));
-    const bool stopped = feed(walk, queue, report, guard, order);
+    const bool stopped = feed(walk, queue, report, guard, order, unstarted);
     const bool interruptedEarly = stopped && StopSignal::requested();
     if (interruptedEarly)
         report.note("ravlo render: stopping: " + inFlightText(report.inFlight()) +
