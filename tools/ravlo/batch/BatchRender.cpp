@@ -3,6 +3,7 @@
 #include "batch/BatchReport.h"
 #include "batch/BatchSetup.h"
 #include "batch/BatchWorker.h"
+#include "batch/ExtractionShare.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
 #include "batch/LongestFirst.h"
@@ -186,30 +187,6 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // keeps no less memory but makes every file fault its buffers in afresh:
 // 2.5 times the CPU a file with the threshold, a third more with the trim
 // (bench/run measures the batch).
-// The workers one file is decoded with at its start. While files keep
-// coming, each worker decodes its own with one; once fewer remain than
-// workers, the remaining ones share the workers out. Files still in flight
-// on other workers are not counted: they end soon after, and a worker left
-// without files lends its thread to the long files still being decoded.
-// A file that is a large share of the bytes found and not yet started gets
-// that share of the workers at once: handed over first, it would otherwise
-// run on one core beside the short ones and be left alone at the end,
-// where lending helps only as far as its stretches split. The threads then
-// outnumber the cores for a while, which costs the batch no more work.
-// UnstartedBytes 0: not known yet.
-unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs, std::uintmax_t bytes,
-                         std::uintmax_t unstartedBytes) {
-    unsigned share = 1;
-    if (const std::optional<std::size_t> left = queue.leftOnceClosed(); left && *left + 1 < jobs)
-        share = static_cast<unsigned>(jobs / (*left + 1));
-    if (bytes > 0 && unstartedBytes > 0) {
-        const long double part = static_cast<long double>(bytes) /
-                                 static_cast<long double>(std::max(unstartedBytes, bytes));
-        share = std::max(share, static_cast<unsigned>(std::lround(part * jobs)));
-    }
-    return std::clamp(share, 1u, static_cast<unsigned>(jobs));
-}
-
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
                                       RunningWorkers& running, Unstarted& unstarted) {
@@ -234,7 +211,7 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
                 if (stopWanted(report))
                     break;
                 ravlo::SetThreadExtractionThreads(
-                    extractionShare(queue, jobs, item->bytes,
+                    ExtractionShare(queue.leftOnceClosed(), jobs, item->bytes,
                                     unstarted.allFound ? before : std::uintmax_t{0}),
                     true);
                 try {

@@ -1,10 +1,14 @@
-// The order in which a batch hands its found files to the workers: the
-// largest first, equals in the walk's order, and a window of one keeping
-// the walk's order whatever the sizes.
+// How a batch schedules its files: the order in which it hands them to the
+// workers (the largest first, equals in the walk's order, a window of one
+// keeping the walk's order whatever the sizes), and the extraction workers
+// each file starts with.
 
 #include "batch/LongestFirst.h"
 
+#include "batch/ExtractionShare.h"
+
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,39 @@ const OrderCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, HandOver, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct ShareCase {
+    const char* name;
+    std::optional<std::size_t> left; // files not yet taken, once all are found
+    std::size_t jobs;
+    std::uintmax_t bytes, unstarted; // unstarted 0: not known
+    unsigned share;
+};
+
+class Share : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(Share, WorkersAFileStartsWith) {
+    const ShareCase& c = GetParam();
+    EXPECT_EQ(ravlo::cli::ExtractionShare(c.left, c.jobs, c.bytes, c.unstarted), c.share);
+}
+
+const ShareCase kShares[] = {
+    {"WhileWalkingOne", std::nullopt, 8, 100, 0, 1},
+    {"ManyLeftOne", 20, 8, 100, 0, 1},
+    {"LastFileAll", 0, 8, 100, 0, 8},
+    {"ThreeLeftShareOut", 3, 8, 100, 0, 2},
+    // The hour among 200 ten-second files: 86 of 118 MB.
+    {"LongAmongShortMost", 200, 8, 86, 118, 6},
+    {"ShortAmongMany", 200, 8, 1, 118, 1},
+    {"EqualsOne", 7, 8, 10, 80, 1},
+    {"AloneAll", std::nullopt, 8, 50, 50, 8},
+    {"CountRacedBelowTheFileAll", 3, 8, 50, 10, 8},
+    {"OneJob", 0, 1, 50, 50, 1},
+    {"EmptyFileOne", 20, 8, 0, 100, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Batches, Share, ::testing::ValuesIn(kShares),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
