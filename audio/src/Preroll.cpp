@@ -32,8 +32,8 @@ SeekBehaviour SeekBehaviourOf(AVCodecID codec) {
     }
 }
 
-PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate,
-                        std::int64_t target, const PrerollNeed& need) {
+PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate, std::int64_t target,
+                        const PrerollNeed& need) {
     PrerollPlan plan;
     const AVStream& stream = *format->streams[streamIndex];
     bool holdsFirst = true; // the queue still starts with the stream's first packet

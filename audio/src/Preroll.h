@@ -55,8 +55,8 @@ struct PrerollPlan {
 // keeping the packets the need asks for before it. Packets are placed by the
 // same count the length scan uses, never by the container's timestamps,
 // which after a jump are estimates in several formats.
-PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate,
-                        std::int64_t target, const PrerollNeed& need);
+PrerollPlan PlanPreroll(AudioInput& format, int streamIndex, int sampleRate, std::int64_t target,
+                        const PrerollNeed& need);
 
 // The same for a container that places its packets exactly: the demuxer
 // jumps near the target and the packets' own timestamps place them.
