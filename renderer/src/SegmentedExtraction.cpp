@@ -33,13 +33,18 @@ struct Segment {
     bool unplaced = false;     // its handle could not be opened or placed
 };
 
-// What the workers share with the calling thread. `lock` guards `ticks`,
+// What the workers share with the calling thread. `lock` guards
 // `running`, the segments' claims and `failure`; the rest is atomic or
 // owned by the worker that claimed it.
 struct Shared {
     std::mutex lock;
     std::condition_variable changed;
-    std::uint64_t ticks = 0;
+    // Batches finished, and the count at which the calling thread wants to
+    // be woken: one batch from each running worker, as often in wall time
+    // as the one pass steps. A wake per batch cost a cheap decode (PCM) a
+    // fifth more CPU on eight workers, in wakes and in the lock.
+    std::atomic<std::uint64_t> ticks{0};
+    std::atomic<std::uint64_t> wakeAt{0};
     unsigned running = 0;
     std::atomic<bool> stop{false};
     std::atomic<bool> tooLong{false};
@@ -197,9 +202,10 @@ private:
 
     void batchDone(unsigned worker) {
         shared.decodedBlocks += kBatchBlocks;
-        {
+        // Taking the lock before the notice keeps it from falling between
+        // the calling thread's look at the count and its wait.
+        if (++shared.ticks >= shared.wakeAt) {
             std::lock_guard guard(shared.lock);
-            ++shared.ticks;
             shared.changed.notify_all();
         }
         if (hooks_.workerBatch) {
@@ -287,15 +293,19 @@ SegmentedEnd RunSegmentedDecode(const SegmentedDecode& decode, TSampleCache& Cac
             }
         }
         // The calling thread keeps the hooks: progress, message processing
-        // and cancelling run here, woken by every batch a worker finishes.
+        // and cancelling run here, woken once each running worker has
+        // finished a batch, on average.
         const auto bytesPerBlock = static_cast<QWORD>(kBlockFrames * frameBytes);
         std::uint64_t seen = 0;
         for (;;) {
             bool done = false;
             {
                 std::unique_lock guard(shared.lock);
-                shared.changed.wait(guard,
-                                    [&] { return shared.running == 0 || shared.ticks != seen; });
+                // A worker that ends wakes it too, and lowers the mark.
+                shared.changed.wait(guard, [&] {
+                    shared.wakeAt = seen + std::max(shared.running, 1u);
+                    return shared.running == 0 || shared.ticks >= shared.wakeAt;
+                });
                 seen = shared.ticks;
                 done = shared.running == 0;
                 // Threads idle elsewhere in the process join where nobody

@@ -3,8 +3,10 @@
 #include "batch/BatchReport.h"
 #include "batch/BatchSetup.h"
 #include "batch/BatchWorker.h"
+#include "batch/ExtractionShare.h"
 #include "batch/InputWalk.h"
 #include "batch/KeyedLocks.h"
+#include "batch/LongestFirst.h"
 #include "batch/OutputNames.h"
 #include "batch/StopSignal.h"
 #include "batch/TargetClaims.h"
@@ -21,6 +23,7 @@
 #include "renderer/Ravlo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -38,6 +41,13 @@ using namespace std::chrono_literals;
 
 // Each worker's next files wait here; a few are enough to keep it busy.
 constexpr std::size_t kQueuedPerWorker = 2;
+
+// The bytes of the files found and not yet taken by a worker; exact once
+// the walk has found them all.
+struct Unstarted {
+    std::atomic<std::uintmax_t> bytes{0};
+    std::atomic<bool> allFound{false};
+};
 
 int jobCount(const BatchArgs& batch) {
     return batch.jobs > 0 ? batch.jobs : DefaultJobCount();
@@ -65,38 +75,79 @@ struct Fed {
 };
 
 // Feeds the queue from the walk until it ends or Ctrl-C; keeps the bar
-// moving while the workers are busy. Once the failure limit stops it, the
-// walk is asked for one more input, so that a limit reached on the last file
-// is told from one that left files untried; not of a list on standard
+// moving while the workers are busy. The files found meanwhile wait in
+// `order`, the largest handed over first. Once the failure limit stops it,
+// the walk is asked for one more input, so that a limit reached on the last
+// file is told from one that left files untried; not of a list on standard
 // input, which may wait for a writer that has not finished.
 Fed feed(InputWalk& walk, WorkQueue<InputItem>& queue, BatchReport& report, OutputGuard& guard,
-         bool listOnStdin) {
+         LongestFirst& order, Unstarted& unstarted, bool listOnStdin) {
     Fed fed;
-    InputItem item;
-    while (!stopWanted(report)) {
-        if (!walk.next(item)) {
-            fed.walkEnded = true;
-            break;
+    bool walking = true;
+    const auto handOver = [&](std::chrono::milliseconds wait) {
+        if (!queue.push(order.largest(), wait)) {
+            return false;
         }
-        // Known as an input before any worker writes an output for it.
-        guard.addInput(item.path);
-        // What a killed run left beside the audio (a tag's or a database's
-        // temporary where the file system makes no unnamed ones) goes with
-        // the next run over the folder, whatever that run writes.
-        ravlo::io::RemoveStaleTemporaries(ravlo::io::ExtractFilePath(item.path));
-        while (!queue.push(item, 100ms)) {
-            report.tick();
-            if (stopWanted(report)) {
-                fed.stopped = true;
-                return fed;
-            }
-        }
+        order.dropLargest();
         ++fed.files;
+        return true;
+    };
+    while (!stopWanted(report)) {
+        // The walk runs ahead until the window is full, so the first files
+        // handed over are the largest and their share of the whole is
+        // known; then whatever fits is handed over at once, so a walk that
+        // waits (a list on standard input, a window of one) keeps the
+        // workers busy.
+        while (!order.empty() && (!walking || order.full()) && handOver(0ms)) {
+        }
+        if (walking && !order.full()) {
+            InputItem item;
+            if (walk.next(item)) {
+                // Known as an input before any worker writes an output for it.
+                guard.addInput(item.path);
+                // What a killed run left beside the audio (a tag's or a
+                // database's temporary where the file system makes no
+                // unnamed ones) goes with the next run over the folder,
+                // whatever that run writes.
+                ravlo::io::RemoveStaleTemporaries(ravlo::io::ExtractFilePath(item.path));
+                unstarted.bytes += item.bytes;
+                order.add(std::move(item));
+                continue;
+            }
+            walking = false;
+            unstarted.allFound = true;
+        }
+        if (order.empty()) {
+            fed.walkEnded = true;
+            fed.stopped = stopWanted(report);
+            return fed;
+        }
+        if (!handOver(100ms)) {
+            report.tick();
+        }
     }
-    fed.stopped = stopWanted(report);
-    if (!fed.walkEnded && !listOnStdin && !StopSignal::requested())
+    fed.stopped = true;
+    if (walking && order.empty() && !listOnStdin && !StopSignal::requested()) {
+        InputItem item;
         fed.walkEnded = !walk.next(item);
+    } else {
+        fed.walkEnded = !walking && order.empty();
+    }
     return fed;
+}
+
+// How many found files may wait to be ordered by size: enough for a
+// library's folder of albums, little memory for their names. One worker
+// gains nothing from the order, and a list read from standard input keeps
+// its order, as it may be given while the batch runs.
+std::size_t orderWindow(const std::vector<std::string>& inputs, int jobs) {
+    constexpr std::size_t kOrderedFiles = 4096;
+    if (jobs <= 1)
+        return 1;
+    for (const auto& input : inputs)
+        if (input == "-")
+            return 1;
+    return kOrderedFiles;
 }
 
 // The workers still running, so the walking thread can keep the bar moving
@@ -172,26 +223,14 @@ std::string namedInputAsOutput(const std::vector<std::string>& inputs, const Out
 // keeps no less memory but makes every file fault its buffers in afresh:
 // 2.5 times the CPU a file with the threshold, a third more with the trim
 // (bench/run measures the batch).
-// The workers one file is decoded with at its start. While files keep
-// coming, each worker decodes its own with one; once fewer remain than
-// workers, the remaining ones share the workers out. Files still in flight
-// on other workers are not counted: they end soon after, and a worker left
-// without files lends its thread to the long files still being decoded.
-unsigned extractionShare(WorkQueue<InputItem>& queue, std::size_t jobs) {
-    const std::optional<std::size_t> left = queue.leftOnceClosed();
-    if (!left || *left + 1 >= jobs)
-        return 1;
-    return static_cast<unsigned>(jobs / (*left + 1));
-}
-
 std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWorker>>& workers,
                                       WorkQueue<InputItem>& queue, BatchReport& report,
-                                      RunningWorkers& running) {
+                                      RunningWorkers& running, Unstarted& unstarted) {
     std::vector<std::thread> threads;
     StopSignal::blockOnThisThread(true);
     const std::size_t jobs = workers.size();
     for (const auto& worker : workers) {
-        threads.emplace_back([&queue, &report, &running, jobs, worker = worker.get()] {
+        threads.emplace_back([&queue, &report, &running, &unstarted, jobs, worker = worker.get()] {
             // A worker with no more files lends its thread to the long
             // files still being decoded.
             struct Ended {
@@ -205,9 +244,15 @@ std::vector<std::thread> startWorkers(const std::vector<std::unique_ptr<BatchWor
             // and what is left when it is done.
             ravlo::DeferThumbDatabaseSaves(true);
             while (auto item = queue.pop()) {
+                // Counted before it leaves, so its own share is of the
+                // bytes it is one of.
+                const std::uintmax_t before = unstarted.bytes.fetch_sub(item->bytes);
                 if (stopWanted(report))
                     break;
-                ravlo::SetThreadExtractionThreads(extractionShare(queue, jobs), true);
+                ravlo::SetThreadExtractionThreads(
+                    ExtractionShare(queue.leftOnceClosed(), jobs, item->bytes,
+                                    unstarted.allFound ? before : std::uintmax_t{0}),
+                    true);
                 try {
                     worker->render(*item);
                 } catch (const std::exception& e) {
@@ -307,11 +352,13 @@ int RunBatchRender(const std::vector<std::string>& inputs, const PictureArgs& pi
                                                         dataNames.get(), locks, report, claims,
                                                         choices, guard));
     RunningWorkers running(jobs);
-    std::vector<std::thread> threads = startWorkers(workers, queue, report, running);
+    Unstarted unstarted;
+    std::vector<std::thread> threads = startWorkers(workers, queue, report, running, unstarted);
 
     InputWalk walk(inputs, extensions, std::cin, batch.nullSeparated ? '\0' : '\n');
     const bool listOnStdin = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
-    const Fed fed = feed(walk, queue, report, guard, listOnStdin);
+    LongestFirst order(orderWindow(inputs, jobs));
+    const Fed fed = feed(walk, queue, report, guard, order, unstarted, listOnStdin);
     const bool stopped = fed.stopped;
     const bool interruptedEarly = stopped && StopSignal::requested();
     if (interruptedEarly)
