@@ -11,3 +11,10 @@ void ProcessMessages();
 // Installs the hook (an empty function removes it). Not thread-safe: set it
 // once at start-up, before any work runs.
 void SetProcessMessagesHook(std::function<void()> hook);
+
+// A program's way to end the long work that serves its messages: set while a
+// window closes for good, the work looks after each ProcessMessages call and
+// stops there (as a loop in the original toolkit looks at its application's
+// Terminated flag). Set and read on the main thread only.
+void SetMainThreadWorkAbandoned(bool Abandoned);
+bool MainThreadWorkAbandoned();

@@ -6,6 +6,7 @@
 #include "qtplatform/Image32Control.h"
 #include "qtplatform/ImageControl.h"
 #include "tags/id3v2.h"
+#include "testsupport/AudioFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,15 @@ QByteArray fileBytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QString gatedRecording() {
+    ravlo::test::AudioRecipe recipe;
+    recipe.format = ravlo::test::AudioFormat::WavPcm16;
+    recipe.seconds = 60;
+    recipe.channels = 1;
+    recipe.rate = 22050;
+    return QString::fromStdString(ravlo::test::AudioFixture(recipe).string());
 }
 
 bool hasSampleFrame(const QString& path) {

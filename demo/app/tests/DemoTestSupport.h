@@ -46,6 +46,10 @@ double rowShare(const QImage& image, int y, QRgb colour);
 
 QByteArray fileBytes(const QString& path);
 
+// A mono WAV whose decode reports progress many times before it ends, for
+// the tests that hold it with a DecodeGate; made once per process.
+QString gatedRecording();
+
 // The file's ID3 tag holds the sample frame.
 bool hasSampleFrame(const QString& path);
 

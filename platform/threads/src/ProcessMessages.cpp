@@ -7,6 +7,7 @@ std::function<void()>& processMessagesHook() {
     static std::function<void()> hook;
     return hook;
 }
+bool workAbandoned = false;
 } // namespace
 
 void ProcessMessages() {
@@ -16,4 +17,12 @@ void ProcessMessages() {
 
 void SetProcessMessagesHook(std::function<void()> hook) {
     processMessagesHook() = std::move(hook);
+}
+
+void SetMainThreadWorkAbandoned(bool Abandoned) {
+    workAbandoned = Abandoned;
+}
+
+bool MainThreadWorkAbandoned() {
+    return workAbandoned;
 }
