@@ -2,6 +2,7 @@
 // (one QApplication), the way the programs host them.
 
 #include "TestClasses.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     QStringList arguments = app.arguments();
     arguments.insert(1, QStringLiteral("-nocrashhandler"));
 
+    TModalWatchdog watchdog;
     int status = 0;
     {
         TRecordsTest records;

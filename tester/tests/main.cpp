@@ -1,6 +1,7 @@
 // Runs the tester's window tests in one QApplication, as the program runs.
 
 #include "TesterTest.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/QuilletDialogs"))
         .removeRecursively();
+    TModalWatchdog watchdog;
     TTesterTest test;
     return QTest::qExec(&test, argc, argv);
 }

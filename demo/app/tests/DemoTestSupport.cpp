@@ -1,6 +1,7 @@
 #include "DemoTestSupport.h"
 
 #include "MainForm.h"
+#include "audio/bass.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"
@@ -122,6 +123,15 @@ QStringList* watchCaptions(TForm1& form) {
                      [captions](const QString& title) { *captions << title; });
     QObject::connect(&form, &QObject::destroyed, [captions] { delete captions; });
     return captions;
+}
+
+void DemoFixture::cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TForm1*>(widget)) {
+            qWarning("a test left its window behind");
+            delete form;
+        }
+    BASS_Free();
 }
 
 QString DemoFixture::freshSample(const QString& name) {

@@ -79,6 +79,14 @@ private:
 
 // A test class's own scratch folder, samples and windows.
 class DemoFixture : public QObject {
+    Q_OBJECT
+
+private slots:
+    // After every test function, however it ended: a window it left behind
+    // goes, and the audio library is freed, so the next window starts the
+    // device again instead of meeting a box that says it cannot.
+    void cleanup();
+
 protected:
     // A copy of the bundled sample of its own, so each test starts with an
     // untagged file.

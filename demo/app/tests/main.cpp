@@ -3,6 +3,7 @@
 // them.
 
 #include "qtplatform/MainThreadHooks.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -49,6 +50,10 @@ int run(QObject& test, const QStringList& arguments) {
     }
     if (named && !hasNamed)
         return 0;
+    // Qt Test's crash handler re-enters itself when several test classes
+    // share a process (a timeout in the second one printed its signal in a
+    // loop); a plain abort ends the binary at once and says just as much.
+    own.insert(1, QStringLiteral("-nocrashhandler"));
     return QTest::qExec(&test, own);
 }
 
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
     // As the program does it, before anything renders.
     TQtMainThreadHooks hooks;
+    TModalWatchdog watchdog;
     const QStringList arguments = QCoreApplication::arguments();
     int failed = 0;
     for (const auto& test : {makeWindowTest(), makeRenderPagesTest(), makeClosingTest(),
