@@ -174,7 +174,9 @@ private slots:
             int ticks = 0;
             QTimer ticker;
             QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-            ticker.start(1);
+            // A zero timer runs at every serving of the event loop, however
+            // quickly the page draws: the drawing serves it at least once.
+            ticker.start(0);
             process(*form, Pages[index]);
             ticker.stop();
             QVERIFY(middleBandChange(before, pagePicture(*form, Pages[index])) > 0.2);
