@@ -1,6 +1,7 @@
 // QuilletTester: the dialog library's test bench, one window.
 
 #include "FormQDD.h"
+#include "qtplatform/TerminationRequest.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -60,5 +61,6 @@ int main(int argc, char** argv) {
     TFormQDD form;
     FormQDD = &form;
     form.show();
+    CloseWindowsOnTermination();
     return QApplication::exec();
 }

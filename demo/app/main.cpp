@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainForm.h"
 #include "qtplatform/MainThreadHooks.h"
+#include "qtplatform/TerminationRequest.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return 1; // the wrong audio library was loaded; the user has been told
     form.PresetFileName(commandLine.FileName);
     form.show();
+    CloseWindowsOnTermination();
     const int result = QApplication::exec();
     Form1 = nullptr;
     return result;
