@@ -229,8 +229,8 @@ TEST_F(BatchRenderCli, CtrlCWhileWaitingForNamesStopsCleanly) {
                                " && mkfifo names && { " + shellQuoted(RavloProgram()) +
                                " render - --out-dir out --jobs 2 < names > log 2>&1 & }; "
                                "pid=$!; exec 3> names; echo lib/one.wav >&3; "
-                               "for i in $(seq 200); do [ -f out/lib/one.wav.png ] && break; "
-                               "sleep 0.05; done; kill -INT $pid; wait $pid; echo $? > code";
+                               "until [ -f out/lib/one.wav.png ]; do sleep 0.05; done; "
+                               "kill -INT $pid; wait $pid; echo $? > code";
     std::string out;
     run("bash -c " + shellQuoted(script), &out);
     const auto text = [&](const std::string& name) {
