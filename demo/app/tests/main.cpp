@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     // The preset sample copy goes into a data folder of the tests' own.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    // And the dialog library's settings, which the file box's dialog writes,
+    // into one of their own: not the user's, nor shared with another run.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
     // As the program does it, before anything renders.
