@@ -14,7 +14,8 @@ void SetProcessMessagesHook(std::function<void()> hook);
 
 // A program's way to end the long work that serves its messages: set while a
 // window closes for good, the work looks after each ProcessMessages call and
-// stops there (as a loop in the original toolkit looks at its application's
-// Terminated flag). Set and read on the main thread only.
+// stops there, as a long loop in a desktop program looks at its
+// application's "terminated" flag. Set on the main thread; work that calls
+// ProcessMessages on other threads (where it does nothing) may read it too.
 void SetMainThreadWorkAbandoned(bool Abandoned);
 bool MainThreadWorkAbandoned();

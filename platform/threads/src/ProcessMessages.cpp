@@ -1,5 +1,6 @@
 #include "platform/threads/ProcessMessages.h"
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -7,7 +8,7 @@ std::function<void()>& processMessagesHook() {
     static std::function<void()> hook;
     return hook;
 }
-bool workAbandoned = false;
+std::atomic<bool> workAbandoned{false};
 } // namespace
 
 void ProcessMessages() {
@@ -20,9 +21,9 @@ void SetProcessMessagesHook(std::function<void()> hook) {
 }
 
 void SetMainThreadWorkAbandoned(bool Abandoned) {
-    workAbandoned = Abandoned;
+    workAbandoned.store(Abandoned);
 }
 
 bool MainThreadWorkAbandoned() {
-    return workAbandoned;
+    return workAbandoned.load();
 }
