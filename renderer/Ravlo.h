@@ -146,7 +146,10 @@ unsigned ExtractionThreads();
 
 // Decodes FileName into its sample picture; Cache is empty when the file
 // cannot be decoded or is too long for a picture. Serves the platform's
-// message processing every 40 cache bytes so a calling UI stays responsive.
+// message processing every 40 cache bytes so a calling UI stays responsive;
+// Cache ends empty when the program abandoned its main-thread work there
+// (SetMainThreadWorkAbandoned), so the drawing entry points store and draw
+// nothing.
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache);
 // As above, and Result tells why Cache is empty.
 void ExtractSamples(const std::string& FileName, TSampleCache& Cache,

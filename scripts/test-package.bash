@@ -91,13 +91,20 @@ package_demo_data_found() {
   local copy=$scratch/data/RavloDemo/ravlo-demo.mp3
   env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_DATA_HOME="$scratch/data" \
     QT_QPA_PLATFORM=offscreen /usr/bin/RavloDemo &
-  local pid=$! waited
-  for ((waited = 0; waited < 100; waited++)); do
-    [[ -s $copy ]] && break
-    sleep 0.1
+  local pid=$! status=0
+  # The copy is made before the window shows, and the program takes
+  # termination requests once it has shown it (SIGTERM among the signals it
+  # catches): asked then, it closes its window and ends with status 0.
+  # A minute without a window is a hang, not a slow start.
+  local mask limit=$((SECONDS + 60))
+  while mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null); do
+    [[ -n $mask ]] && ((16#$mask >> 14 & 1)) && break
+    ((SECONDS < limit)) || break
+    sleep 0.05
   done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid" || status=$?
+  ((status == 0)) || { echo "package: RavloDemo ended with status $status" >&2; return 1; }
   cmp -s "$copy" /usr/share/ravlo/RavloDemo/ravlo-demo.mp3 ||
     { echo "package: RavloDemo did not find its bundled sample from /usr/bin" >&2; return 1; }
 }

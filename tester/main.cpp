@@ -1,6 +1,7 @@
 // QuilletTester: the dialog library's test bench, one window.
 
 #include "FormQDD.h"
+#include "qtplatform/TerminationRequest.h"
 #include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
     FormQDD = &form;
     FitIntoAvailableScreen(form);
     form.show();
+    CloseWindowsOnTermination();
     return QApplication::exec();
 }

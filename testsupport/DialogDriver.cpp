@@ -26,6 +26,16 @@ QFileDialog* TDialogDriver::VisibleFileDialog() {
     return nullptr;
 }
 
+QDialog* TDialogDriver::VisibleDialog() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 void TDialogDriver::Poll() {
     QDialog* found = nullptr;
     if (objectName_.isEmpty()) {

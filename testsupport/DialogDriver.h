@@ -21,6 +21,11 @@ public:
     bool Acted() const { return acted_; }
 
     static QFileDialog* VisibleFileDialog();
+    // Any visible dialog, a window or inside another widget. "Nothing was
+    // shown" after a blocking call is this being null while the driver has
+    // not acted: a modal dialog would have held the call until the driver
+    // answered it, a non-modal one would still be visible.
+    static QDialog* VisibleDialog();
     // Confirms the dialog with these names (whole paths, one folder).
     static void AcceptNames(QFileDialog& dialog, const QStringList& paths);
 

@@ -1,6 +1,7 @@
 // The channel entry points: creation, data requests and release. Every one
 // catches its own exceptions: nothing may unwind into a C caller.
 
+#include "DecodeGate.h"
 #include "Decoders.h"
 #include "Library.h"
 #include "ModuleMusic.h" // kMaxModuleBytes
@@ -184,6 +185,7 @@ BASS_EXPORT DWORD BASS_ChannelIsActive(DWORD handle) {
 }
 
 BASS_EXPORT DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+    PassDecodeGate();
     try {
         auto channel = channelOrError(handle);
         if (!channel) {

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainForm.h"
 #include "qtplatform/MainThreadHooks.h"
+#include "qtplatform/TerminationRequest.h"
 #include "qtplatform/WindowStacking.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     form.PresetFileName(commandLine.FileName);
     FitIntoAvailableScreen(form);
     form.show();
+    CloseWindowsOnTermination();
     const int result = QApplication::exec();
     Form1 = nullptr;
     return result;

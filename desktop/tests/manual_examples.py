@@ -4,11 +4,15 @@ the README's, line for line (the README names the programs by their place in
 the build tree, build/bin/, where a manual names them by their bare name).
 
 The command-line examples run in a scratch folder on copies of the repo's
-samples, the library examples in a small library made there; a desktop
-program's example passes when the program is still up after a few seconds
-(it is then ended) or has ended with status 0. Examples naming the shared
+samples, the library examples in a small library made there. Examples naming the shared
 mounts of several machines (/srv/music, /music) are run by the test of those
 recipes, not here.
+
+A desktop program's example runs the program through a stand-in of the same
+name (gui_example.py) that checks its window appears and answers, then
+closes it; the example passes when that check does. An example that names
+no display runs under its own virtual X server (Xvfb), where the window is
+looked for by its title.
 
 Usage: manual_examples.py README MANUAL_DIR BIN_DIR SAMPLES_DIR SCRATCH
 """
@@ -21,9 +25,10 @@ import sys
 import time
 from pathlib import Path
 
-GUI_PROGRAMS = ("RavloDemo", "QuilletTester")
-GUI_GRACE_SECONDS = 4
+# Each desktop program with its window's title.
+GUI_PROGRAMS = {"RavloDemo": "TRavlo Demo", "QuilletTester": "Quillet Dialogs Tester"}
 COMMAND_TIMEOUT_SECONDS = 120
+HERE = Path(__file__).resolve().parent
 
 
 def blocks(lines, start, end):
@@ -116,24 +121,37 @@ def promised(comment, cwd, home):
     return target if target.is_file() else str(target)
 
 
+def make_stand_ins(scratch, bin_dir):
+    """A folder of stand-ins for the desktop programs, first in the examples'
+    PATH, so that however an example starts one (also through xvfb-run) the
+    window check runs in its place."""
+    folder = scratch / "stand-ins"
+    folder.mkdir()
+    for program, title in GUI_PROGRAMS.items():
+        stand_in = folder / program
+        stand_in.write_text(f"#!/bin/sh\nexec /usr/bin/python3 '{HERE / 'gui_example.py'}' "
+                            f"'{title}' '{bin_dir / program}' \"$@\"\n")
+        stand_in.chmod(0o755)
+    return folder
+
+
 def run_gui(command, cwd, env):
     if command.startswith("xvfb-run") and not shutil.which("xvfb-run"):
         print(f"  skipped (no xvfb-run): {command}")
         return True
+    argv = ["bash", "-c", command]
     if "QT_QPA_PLATFORM" not in command and not command.startswith("xvfb-run"):
-        env = dict(env, QT_QPA_PLATFORM="offscreen")
-    process = subprocess.Popen(["bash", "-c", command], cwd=cwd, env=env, start_new_session=True)
+        if shutil.which("xvfb-run"):
+            argv = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + argv
+        else:
+            env = dict(env, QT_QPA_PLATFORM="offscreen")
+    process = subprocess.Popen(argv, cwd=cwd, env=env, start_new_session=True)
     try:
-        status = process.wait(timeout=GUI_GRACE_SECONDS)
-        return status == 0
+        return process.wait(timeout=COMMAND_TIMEOUT_SECONDS) == 0
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGTERM)
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-        return True
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        return False
 
 
 def main():
@@ -143,8 +161,11 @@ def main():
         return 77
     shutil.rmtree(scratch, ignore_errors=True)
     work, home = make_fixtures(scratch, samples)
-    env = dict(os.environ, HOME=str(home), PATH=f"{bin_dir}:{os.environ['PATH']}",
-               XDG_DATA_HOME=str(home / ".local/share"), XDG_CONFIG_HOME=str(home / ".config"))
+    stand_ins = make_stand_ins(scratch, bin_dir)
+    scripts = readme.parent / "scripts"  # the window helpers, x11window.py
+    env = dict(os.environ, HOME=str(home), PATH=f"{stand_ins}:{bin_dir}:{os.environ['PATH']}",
+               XDG_DATA_HOME=str(home / ".local/share"), XDG_CONFIG_HOME=str(home / ".config"),
+               PYTHONPATH=str(scripts))
     env.pop("QT_QPA_PLATFORM", None)
     runtime = scratch / "runtime"
     runtime.mkdir(mode=0o700)
@@ -171,7 +192,7 @@ def main():
                     else command.split()[0]
                 if program in GUI_PROGRAMS:
                     if not run_gui(command, cwd, env):
-                        failures.append(f"{command}: the program ended with a failure")
+                        failures.append(f"{command}: its window did not appear and answer")
                     continue
                 result = subprocess.run(["bash", "-c", command], cwd=cwd, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

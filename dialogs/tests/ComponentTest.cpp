@@ -301,8 +301,8 @@ void TComponentTest::fallbackWithoutLibrary() {
     dialog.SetDialogType(qldtFolderDialog);
     TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
     QVERIFY(!dialog.Execute());
-    QTest::qWait(50);
     QVERIFY(!watcher.Acted());
+    QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
 }
 
 void TComponentTest::noBuffersNoDialog() {
@@ -311,8 +311,8 @@ void TComponentTest::noBuffersNoDialog() {
     dialog.SetMaxFiles(0);
     TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
     QVERIFY(!dialog.Execute());
-    QTest::qWait(50);
     QVERIFY(!watcher.Acted());
+    QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
 }
 
 void TComponentTest::maxFilesAboveTheLibrarysLimitIsRefused() {
@@ -356,8 +356,8 @@ void TComponentTest::showSettings() {
         TDialogDriver watcher([](QDialog& window) { window.reject(); },
                               QStringLiteral("QuilletDialogsSettings"));
         QVERIFY(!dialog.ShowSettings());
-        QTest::qWait(50);
         QVERIFY(!watcher.Acted());
+        QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
     }
     TQuilletDialog dialog;
     TDialogDriver closer([](QDialog& window) { window.reject(); },
@@ -484,8 +484,8 @@ void TComponentTest::ravloDemoEdition() {
         TQuilletDialog dialog(nullptr, qdeRavloDemo);
         TDialogDriver watcher([](QDialog& shownDialog) { shownDialog.reject(); });
         QVERIFY(!dialog.Execute()); // no fallback dialogs
-        QTest::qWait(50);
         QVERIFY(!watcher.Acted());
+        QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
     }
     TFixtureFolder folder;
     TQuilletDialog dialog(nullptr, qdeRavloDemo);

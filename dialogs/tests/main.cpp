@@ -2,10 +2,11 @@
 // (one QApplication), the way the programs host them.
 
 #include "TestClasses.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 int main(int argc, char** argv) {
@@ -13,18 +14,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) {
         qputenv("QTEST_FUNCTION_TIMEOUT", "30000");
     }
+    // The library's settings (remembered folders among them) in a folder of
+    // this run's own: Qt's test location is one per user, shared with every
+    // other test run on the machine at the same time.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     QApplication app(argc, argv);
-    // The library's settings file goes to Qt's test location, emptied first.
-    QStandardPaths::setTestModeEnabled(true);
-    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/QuilletDialogs"))
-        .removeRecursively();
 
     // Qt Test's crash handler re-enters itself when several test classes
     // share a process; a plain abort reports a stuck test just as well.
     QStringList arguments = app.arguments();
     arguments.insert(1, QStringLiteral("-nocrashhandler"));
 
+    TModalWatchdog watchdog;
     int status = 0;
     {
         TRecordsTest records;

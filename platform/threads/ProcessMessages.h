@@ -16,3 +16,11 @@ void ProcessMessages();
 // Installs the hook for the calling thread (an empty function removes it).
 // Not thread-safe: set it once at start-up, before any work runs.
 void SetProcessMessagesHook(std::function<void()> hook);
+
+// A program's way to end the long work that serves its messages: set while a
+// window closes for good, the work looks after each ProcessMessages call and
+// stops there, as a long loop in a desktop program looks at its
+// application's "terminated" flag. Set on the main thread; work that calls
+// ProcessMessages on other threads (where it does nothing) may read it too.
+void SetMainThreadWorkAbandoned(bool Abandoned);
+bool MainThreadWorkAbandoned();

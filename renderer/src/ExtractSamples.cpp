@@ -356,6 +356,9 @@ void ExtractSamples(const std::string& FileName, TSampleCache& Cache,
                     ravlo::ExtractionResult& Result) {
     ravlo::detail::SampleExtractionHooks hooks;
     hooks.step = [](QWORD, std::int64_t) { ProcessMessages(); };
+    // A program that gave up on the work while its messages were served
+    // (its window closing for good) gets no samples, and none are stored.
+    hooks.cancelled = [] { return MainThreadWorkAbandoned(); };
     Result = ravlo::detail::RunSampleExtraction(FileName, Cache, hooks);
 }
 

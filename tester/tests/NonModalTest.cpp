@@ -138,8 +138,9 @@ void TTesterTest::integratedModalCall() {
     QCOMPARE(after.Allocated, before.Allocated + 2);
     QCOMPARE(after.Live, before.Live);
     QCOMPARE(after.Refused, before.Refused);
-    // No callback was given, and what the library posts goes to the panel.
-    QTest::qWait(50);
+    // No callback was given, and what the library posts goes to the panel:
+    // once the posted messages are delivered, no box came up.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(boxes.Texts.isEmpty());
     QCOMPARE(memoLines(form), QStringList{folder.Path(QStringLiteral("b.txt"))});
 }
@@ -184,7 +185,7 @@ void TTesterTest::integratedNonModalFollowsPanel() {
     QCOMPARE(memoLines(form),
              (QStringList{QStringLiteral("Redy."), folder.Path(QStringLiteral("a.txt"))}));
     QCOMPARE(bufferCounts().Released, before.Released + 2);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(boxes.Texts.isEmpty());
 }
 
@@ -248,7 +249,8 @@ void TTesterTest::integratedModalCallBlocksTheForm() {
             form.Button1->click();
         }
         form.Button1Click();
-        QTest::qWait(50);
+        // Whatever the presses posted has been delivered before counting.
+        QCoreApplication::sendPostedEvents();
         for (QWidget* widget : form.PanelParent->findChildren<QFileDialog*>()) {
             dialogsSeen += widget->isVisible() ? 1 : 0;
         }
@@ -270,7 +272,7 @@ void TTesterTest::integratedModalCallBlocksTheForm() {
 
     // Afterwards nothing is left waiting: one dialog, one pair of buffers,
     // and the form is usable again.
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(TDialogDriver::VisibleFileDialog() == nullptr);
     QCOMPARE(form.Edit1->text(), folder.Path(QStringLiteral("b.txt")));
     QVERIFY(form.Panel1->isEnabled());

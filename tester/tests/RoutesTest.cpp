@@ -264,8 +264,8 @@ void TTesterTest::badInputEndsTheClick() {
     TBoxCloser boxes;
     TDialogDriver* driver = RejectNext(this);
     buttonNamed(button)->click();
-    QTest::qWait(50);
     QVERIFY(!driver->Acted()); // no dialog was shown
+    QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
     delete driver;
     QCOMPARE(bufferCounts().Allocated, std::size_t{0});
     QCOMPARE(form.Edit1->text(), QStringLiteral("C:\\File.txt"));
@@ -348,8 +348,8 @@ void TTesterTest::missingLibraryOrEntryPoint() {
     TBoxCloser boxes;
     TDialogDriver* driver = RejectNext(this);
     buttonNamed(button)->click();
-    QTest::qWait(50);
     QVERIFY(!driver->Acted());
+    QCOMPARE(TDialogDriver::VisibleDialog(), nullptr);
     delete driver;
     QVERIFY(boxes.Texts.isEmpty());
     QCOMPARE(memoLines(*TestForm), memo);

@@ -1,10 +1,11 @@
 // Runs the tester's window tests in one QApplication, as the program runs.
 
 #include "TesterTest.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 int main(int argc, char** argv) {
@@ -12,13 +13,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) {
         qputenv("QTEST_FUNCTION_TIMEOUT", "30000");
     }
+    // The library's settings (remembered folders among them) in a folder of
+    // this run's own: Qt's test location is one per user, shared with every
+    // other test run on the machine at the same time.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet Dialogs Tester"));
-    // The library's remembered folders go to Qt's test location, emptied first.
-    QStandardPaths::setTestModeEnabled(true);
-    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/QuilletDialogs"))
-        .removeRecursively();
+    TModalWatchdog watchdog;
     TTesterTest test;
     return QTest::qExec(&test, argc, argv);
 }

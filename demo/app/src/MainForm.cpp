@@ -5,6 +5,7 @@
 #include "dialogs/QuilletDialogsDefs.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/threads/ProcessMessages.h"
 #include "qtplatform/Image32Control.h"
 #include "qtplatform/ImageControl.h"
 #include "qtplatform/WindowMessages.h"
@@ -265,12 +266,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // Closing waits for the renders: they stop reporting and handing
         // back, and the window closes once the last one has ended. Their
         // decoding runs on so the samples are still stored, unless the user
-        // asks again. A non-threaded render cannot be stopped from here.
+        // asks again. A non-threaded render serves this event from inside
+        // its decode; asked again, it stops there too.
         ++closeRequests_;
-        if (closeRequests_ == 1)
+        if (closeRequests_ == 1) {
             renders_.CancelAll();
-        else
+        } else {
             renders_.AbandonAll();
+            if (nonThreadedDepth_ > 0)
+                SetMainThreadWorkAbandoned(true);
+        }
         setEnabled(false);
         showClosingStatus();
         event->ignore();

@@ -8,7 +8,8 @@
 // images, checks the audio library's version, starts the default device and
 // binds the renderer's audio functions. Closing waits until every render
 // started from the window has ended, saying so in the status line; a second
-// close request stops the threaded renders in the middle of decoding too.
+// close request stops the renders, threaded or not, in the middle of
+// decoding too.
 // Then the audio library is stopped and freed.
 //
 // A file dropped onto the window puts its name into the file box.

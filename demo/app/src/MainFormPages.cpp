@@ -7,6 +7,7 @@
 #include "helpermorvane/HelperMorvane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
+#include "platform/threads/ProcessMessages.h"
 #include "qtplatform/Image32Control.h"
 #include "qtplatform/ImageControl.h"
 #include "renderer/RavloThread.h"
@@ -76,7 +77,10 @@ void TForm1::runNonThreaded(const std::function<void()>& render) {
     } catch (...) {
         // Nothing is drawn and nothing is shown.
     }
-    --nonThreadedDepth_;
+    // The window is disabled once a close waits, so no render starts
+    // after the outermost one has returned: the next one decodes again.
+    if (--nonThreadedDepth_ == 0)
+        SetMainThreadWorkAbandoned(false);
     renderEnded();
 }
 

@@ -1,15 +1,16 @@
 // Closing the window while renders run: what the window says meanwhile,
 // and a second close request that stops the renders sooner.
 
+#include "DecodeGate.h"
 #include "DemoTestSupport.h"
 #include "MainForm.h"
-#include "testsupport/AudioFixtures.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <memory>
 
@@ -28,18 +29,6 @@ protected:
     }
 };
 
-// Long enough that its decode outlasts everything else the tests below do
-// meanwhile; the same recording as the other closing tests, so it is made
-// once.
-QString longRecording() {
-    ravlo::test::AudioRecipe recipe;
-    recipe.format = ravlo::test::AudioFormat::WavPcm16;
-    recipe.seconds = 900;
-    recipe.channels = 1;
-    recipe.rate = 22050;
-    return QString::fromStdString(ravlo::test::AudioFixture(recipe).string());
-}
-
 } // namespace
 
 class ClosingTest : public DemoFixture {
@@ -53,12 +42,15 @@ private slots:
         auto form = std::make_unique<TForm1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QString recording = gatedRecording();
+        // Released before the window goes, whatever happens below.
+        DecodeGate gate(recording);
         PaintCounter painted;
         form->StatusLine->installEventFilter(&painted);
         const QString sample = freshSample();
-        // From inside the first report of a long decode: a short render
-        // starts beside it, and the window is closed. The long one decodes
-        // on after the close; the short one ends first.
+        // From inside the first report of the gated decode: its next block
+        // waits for the test, a short render starts beside it, and the
+        // window is closed. The short one ends first.
         bool closeAsked = false;
         // Read at once: the short render may end before the test looks again.
         QString statusAtClose;
@@ -67,21 +59,24 @@ private slots:
             if (closeAsked)
                 return;
             closeAsked = true;
+            gate.Hold();
             form->Edit1->setText(sample);
             form->Button6Click();
             form->close();
             statusAtClose = form->StatusLine->text();
             paintsAtClose = painted.paints;
         });
-        form->Edit1->setText(longRecording());
+        form->Edit1->setText(recording);
         form->Button1Click();
-        QTRY_VERIFY_WITH_TIMEOUT(closeAsked, RenderTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Waiting(), RenderTimeout);
+        QVERIFY(closeAsked);
         const QString caption = form->windowTitle();
         QVERIFY2(caption.startsWith(QStringLiteral("Sampling ")), qPrintable(caption));
         QVERIFY(form->isVisible());
         QCOMPARE(statusAtClose, closingStatus(2, false));
         QTRY_COMPARE_WITH_TIMEOUT(form->StatusLine->text(), closingStatus(1, false), RenderTimeout);
         QVERIFY(form->isVisible());
+        QVERIFY(gate.Waiting());
         QTRY_VERIFY(painted.paints > paintsAtClose);
         QCOMPARE(form->windowTitle(), caption);
         QVERIFY(form->StatusLine->isVisible());
@@ -95,11 +90,14 @@ private slots:
             QVERIFY(
                 form->grab().save(QDir(shots).filePath(QStringLiteral("ravlodemo-closing.png"))));
 
-        // Asked again, the long decode stops where it is.
+        // Asked again, the gated decode stops where it is once let go.
         form->close();
         QCOMPARE(form->StatusLine->text(), closingStatus(1, true));
+        QVERIFY(form->isVisible());
+        gate.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), RenderTimeout);
         QVERIFY(!form->Busy());
+        QVERIFY(!gate.Decoding());
         QCOMPARE(form->windowTitle(), caption);
     }
 
@@ -165,6 +163,57 @@ private slots:
         QCOMPARE(hasSampleFrame(sample), stored);
         if (!stored)
             QCOMPARE(fileBytes(sample), untouched);
+    }
+
+    // A non-threaded render serves the event loop from inside its decode,
+    // so the closes arrive there: once, it runs on and stores its samples;
+    // twice, it stops in the middle of decoding, storing and drawing
+    // nothing.
+    void aSecondCloseStopsANonThreadedDecode_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("TBitmap32 closed once") << 1 << 1 << true;
+        QTest::newRow("TBitmap32 closed twice") << 1 << 2 << false;
+        QTest::newRow("TBitmap closed once") << 3 << 1 << true;
+        QTest::newRow("TBitmap closed twice") << 3 << 2 << false;
+    }
+
+    void aSecondCloseStopsANonThreadedDecode() {
+        QFETCH(int, page);
+        QFETCH(int, closes);
+        QFETCH(bool, stored);
+        const QString sample = freshSample();
+        const QByteArray untouched = fileBytes(sample);
+        auto form = shownForm(sample);
+        DecodeGate gate(sample);
+        const QImage before = pagePicture(*form, Pages[page]);
+        bool decodingAtClose = false;
+        // Posted from the decode's first block: the render's next serving of
+        // the event loop delivers it, in the middle of decoding.
+        gate.AtFirstBlock([&] {
+            QMetaObject::invokeMethod(
+                form.get(),
+                [&] {
+                    decodingAtClose = gate.Decoding() && form->Busy();
+                    for (int i = 0; i < closes; ++i)
+                        form->close();
+                },
+                Qt::QueuedConnection);
+        });
+        auto* button = form->findChild<QPushButton*>(QString::fromLatin1(Pages[page].process));
+        form->PageControl1->setCurrentWidget(button->parentWidget()->parentWidget());
+        QTest::mouseClick(button, Qt::LeftButton); // returns with the render
+        QVERIFY(decodingAtClose);
+        QVERIFY(!gate.Decoding());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), RenderTimeout);
+        QCOMPARE(hasSampleFrame(sample), stored);
+        if (stored) {
+            QVERIFY(middleBandChange(before, pagePicture(*form, Pages[page])) > 0.2);
+        } else {
+            QCOMPARE(fileBytes(sample), untouched);
+            QCOMPARE(pagePicture(*form, Pages[page]), before);
+        }
     }
 };
 

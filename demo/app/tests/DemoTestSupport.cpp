@@ -1,11 +1,13 @@
 #include "DemoTestSupport.h"
 
 #include "MainForm.h"
+#include "audio/bass.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"
 #include "qtplatform/ImageControl.h"
 #include "tags/id3v2.h"
+#include "testsupport/AudioFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +69,15 @@ QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
+QString gatedRecording() {
+    ravlo::test::AudioRecipe recipe;
+    recipe.format = ravlo::test::AudioFormat::WavPcm16;
+    recipe.seconds = 60;
+    recipe.channels = 1;
+    recipe.rate = 22050;
+    return QString::fromStdString(ravlo::test::AudioFixture(recipe).string());
+}
+
 bool hasSampleFrame(const QString& path) {
     Tid3v2tag tag;
     tag.LoadFromFile(QFile::encodeName(path).toStdString(), 0);
@@ -112,6 +123,15 @@ QStringList* watchCaptions(TForm1& form) {
                      [captions](const QString& title) { *captions << title; });
     QObject::connect(&form, &QObject::destroyed, [captions] { delete captions; });
     return captions;
+}
+
+void DemoFixture::cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TForm1*>(widget)) {
+            qWarning("a test left its window behind");
+            delete form;
+        }
+    BASS_Free();
 }
 
 QString DemoFixture::freshSample(const QString& name) {

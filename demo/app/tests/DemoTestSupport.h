@@ -46,6 +46,10 @@ double rowShare(const QImage& image, int y, QRgb colour);
 
 QByteArray fileBytes(const QString& path);
 
+// A mono WAV whose decode reports progress many times before it ends, for
+// the tests that hold it with a DecodeGate; made once per process.
+QString gatedRecording();
+
 // The file's ID3 tag holds the sample frame.
 bool hasSampleFrame(const QString& path);
 
@@ -75,6 +79,14 @@ private:
 
 // A test class's own scratch folder, samples and windows.
 class DemoFixture : public QObject {
+    Q_OBJECT
+
+private slots:
+    // After every test function, however it ended: a window it left behind
+    // goes, and the audio library is freed, so the next window starts the
+    // device again instead of meeting a box that says it cannot.
+    void cleanup();
+
 protected:
     // A copy of the bundled sample of its own, so each test starts with an
     // untagged file.

@@ -1,13 +1,13 @@
 // The four pages' Process and Clear on the real renderer and audio
 // library, and closing the window while renders run.
 
+#include "DecodeGate.h"
 #include "DemoTestSupport.h"
 #include "MainForm.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "qtplatform/Image32Control.h"
 #include "qtplatform/ImageControl.h"
-#include "testsupport/AudioFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,7 +174,9 @@ private slots:
             int ticks = 0;
             QTimer ticker;
             QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-            ticker.start(1);
+            // A zero timer runs at every serving of the event loop, however
+            // quickly the page draws: the drawing serves it at least once.
+            ticker.start(0);
             process(*form, Pages[index]);
             ticker.stop();
             QVERIFY(middleBandChange(before, pagePicture(*form, Pages[index])) > 0.2);
@@ -187,54 +189,83 @@ private slots:
         }
     }
 
+    // A close while the render's decode is held waits: the window stays
+    // until the render has ended, takes no further report and no picture.
     void closingWaitsForRunningRenders() {
-        ravlo::test::AudioRecipe recipe;
-        recipe.format = ravlo::test::AudioFormat::WavPcm16;
-        recipe.seconds = 900;
-        recipe.channels = 1;
-        recipe.rate = 22050;
-        const QString longFile = QString::fromStdString(ravlo::test::AudioFixture(recipe).string());
-        auto* form = new TForm1;
-        form->Edit1->setText(longFile);
+        const QString recording = gatedRecording();
+        auto form = std::make_unique<TForm1>();
+        form->Edit1->setText(recording);
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        DecodeGate gate(recording);
         const QImage before = pagePicture(*form, Pages[0]);
         bool closeAsked = false;
-        bool visibleAfterClose = false;
-        bool enabledAfterClose = true;
         QStringList* captions = watchCaptions(*form);
-        // Close from inside the first progress report: the worker waits for
-        // the report to return, so it is certainly in the middle of
-        // decoding while the window answers the close.
-        QObject::connect(form, &QWidget::windowTitleChanged, form, [&] {
+        // Closed from inside the first progress report; the decode's next
+        // block then waits for the test.
+        QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [&] {
             if (!closeAsked) {
                 closeAsked = true;
+                gate.Hold();
                 form->close();
-                visibleAfterClose = form->isVisible();
-                enabledAfterClose = form->isEnabled();
             }
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QTRY_VERIFY(closeAsked);
-        QVERIFY(visibleAfterClose); // still rendering: the window waits
-        QVERIFY(!enabledAfterClose);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Waiting(), RenderTimeout);
+        QVERIFY(closeAsked);
+        QVERIFY(form->isVisible()); // still rendering: the window waits
+        QVERIFY(!form->isEnabled());
+        QVERIFY(form->Busy());
+        gate.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), RenderTimeout);
         QVERIFY(!form->Busy());
         QCOMPARE(captions->size(), 1);                  // no report after the close
         QCOMPARE(pagePicture(*form, Pages[0]), before); // no hand-back
-        delete form;
+    }
+
+    // Whether the window can go while a render has reported and not yet
+    // handed its picture back: closed from inside the first report of each
+    // stage and from the last one, just before the hand-back. A report runs
+    // while the render waits for it, so what the close did is read there.
+    // The window stays until the render has ended, and takes no picture.
+    void aCloseDuringAnyReportWaitsForTheRender_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("first sampling report") << "Sampling ";
+        QTest::newRow("first drawing report") << "Drawing ";
+        QTest::newRow("last report") << "Drawing 100%";
+    }
+
+    void aCloseDuringAnyReportWaitsForTheRender() {
+        QFETCH(QString, caption);
+        auto form = shownForm(freshSample());
+        const QImage before = pagePicture(*form, Pages[0]);
+        QStringList* captions = watchCaptions(*form);
+        qsizetype reportsAtClose = -1;
+        bool stayedAtClose = false;
+        QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
+                         [&](const QString& title) {
+                             if (reportsAtClose >= 0 || !title.startsWith(caption))
+                                 return;
+                             form->close();
+                             reportsAtClose = captions->size();
+                             stayedAtClose = form->isVisible() && form->Busy();
+                         });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy(), RenderTimeout);
+        QVERIFY2(reportsAtClose > 0, qPrintable(captions->join(QLatin1Char('|'))));
+        QVERIFY(stayedAtClose);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(captions->size(), reportsAtClose);
+        QCOMPARE(pagePicture(*form, Pages[0]), before);
     }
 
     // A non-threaded render serves the event loop; a close that arrives
     // meanwhile waits for it to return.
     void closingDuringANonThreadedRender() {
-        auto* form = new TForm1;
-        form->Edit1->setText(freshSample());
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto form = shownForm(freshSample());
         const QImage before = pagePicture(*form, Pages[1]);
         bool closedDuringRender = false;
-        QTimer::singleShot(0, form, [&] {
+        QTimer::singleShot(0, form.get(), [&] {
             closedDuringRender = form->Busy();
             form->close();
         });
@@ -242,7 +273,6 @@ private slots:
         QVERIFY(closedDuringRender);
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(middleBandChange(before, pagePicture(*form, Pages[1])) > 0.2);
-        delete form;
     }
 
     // Not a check: with RAVLODEMO_SCREENSHOTS set to a folder, the window

@@ -4,6 +4,7 @@
 
 #include "qtplatform/MainThreadHooks.h"
 #include "renderer/Ravlo.h"
+#include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,6 +51,10 @@ int run(QObject& test, const QStringList& arguments) {
     }
     if (named && !hasNamed)
         return 0;
+    // Qt Test's crash handler re-enters itself when several test classes
+    // share a process (a timeout in the second one printed its signal in a
+    // loop); a plain abort ends the binary at once and says just as much.
+    own.insert(1, QStringLiteral("-nocrashhandler"));
     return QTest::qExec(&test, own);
 }
 
@@ -59,14 +64,18 @@ int main(int argc, char** argv) {
     // The preset sample copy goes into a data folder of the tests' own.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    // And the dialog library's settings, which the file box's dialog writes,
+    // into one of their own: not the user's, nor shared with another run.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RavloDemo"));
     // As the program does it, before anything renders.
     TQtMainThreadHooks hooks;
-    // The closing tests need a long decode still running while the window
-    // answers; on many cores the workers of a segmented decode would end it
-    // first. One pass, as every recording was decoded before.
+    // The decode gate holds a decode of one pass, the way the program
+    // decoded every recording before it could decode one in segments.
     ravlo::SetExtractionThreads(1);
+    TModalWatchdog watchdog;
     const QStringList arguments = QCoreApplication::arguments();
     int failed = 0;
     for (const auto& test : {makeWindowTest(), makeRenderPagesTest(), makeClosingTest(),

@@ -1,5 +1,6 @@
 #include "platform/threads/ProcessMessages.h"
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -15,6 +16,8 @@ Hook& processMessagesHook() {
     return hook;
 }
 
+std::atomic<bool> workAbandoned{false};
+
 } // namespace
 
 void ProcessMessages() {
@@ -26,4 +29,12 @@ void ProcessMessages() {
 
 void SetProcessMessagesHook(std::function<void()> hook) {
     processMessagesHook() = Hook{std::move(hook), std::this_thread::get_id()};
+}
+
+void SetMainThreadWorkAbandoned(bool Abandoned) {
+    workAbandoned.store(Abandoned);
+}
+
+bool MainThreadWorkAbandoned() {
+    return workAbandoned.load();
 }

@@ -320,17 +320,21 @@ TEST_F(BatchLibraryCli, ALongFileSharedOutAmongWorkersGivesTheDataOfOneWorker) {
 }
 
 TEST_F(BatchLibraryCli, CtrlCOnceAllIsQueuedSaysSoAtOnceAndLetsTheFilesInFlightEnd) {
-    // Long enough that the first file is still being decoded when Ctrl-C
-    // comes; with one worker, the other two are queued by then.
-    MakeSine(lib("long/a.wav"), AudioFormat::WavPcm16, 600.0, 2, 44100, 0.5);
+    // The audio library's decode gate holds the first file in the middle of
+    // decoding: opening the gate for writing returns once that decode waits
+    // there, Ctrl-C comes then, and the gate opens only once the program
+    // has said it is stopping. With one worker, the other two are queued.
+    MakeSine(lib("long/a.wav"), AudioFormat::WavPcm16, 20.0, 2, 44100, 0.5);
     fs::create_hard_link(lib("long/a.wav"), lib("long/b.wav"));
     fs::create_hard_link(lib("long/a.wav"), lib("long/c.wav"));
     // Job control on: a background job would otherwise ignore SIGINT.
     const std::string script =
-        "set -m; cd " + shellQuoted(dir_.path().string()) + " && { " + shellQuoted(RavloProgram()) +
-        " render lib/long --out-dir out --jobs 1 > log 2>&1 & }; pid=$!; "
-        "for i in $(seq 1000); do ls -l /proc/$pid/fd 2>/dev/null | grep -q 'lib/long/' && break; "
-        "sleep 0.01; done; kill -INT $pid; wait $pid; echo $? > code";
+        "set -m; cd " + shellQuoted(dir_.path().string()) + " && mkfifo gate && { " +
+        "LIBBASS_DECODE_GATE=gate " + shellQuoted(RavloProgram()) +
+        " render lib/long --out-dir out --jobs 1 > log 2>&1 & }; pid=$!; exec 3> gate; "
+        "kill -INT $pid; until grep -q 'stopping:' log || ! kill -0 $pid 2>/dev/null; do sleep "
+        "0.01; done; exec 3>&-; "
+        "wait $pid; echo $? > code";
     std::string out;
     run("bash -c " + shellQuoted(script), &out);
     const std::string log = textOf(at("log"));

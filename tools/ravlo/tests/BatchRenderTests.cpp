@@ -229,12 +229,13 @@ TEST_F(BatchRenderCli, DataDirHoldsWhatRavloSamplesWritesForEachFile) {
 TEST_F(BatchRenderCli, CtrlCWhileWaitingForNamesStopsCleanly) {
     // The list stays open, so the run waits for more names until Ctrl-C.
     // Job control on: a background job would otherwise ignore SIGINT.
-    const std::string script = "set -m; cd " + shellQuoted(dir_.path().string()) +
-                               " && mkfifo names && { " + shellQuoted(RavloProgram()) +
-                               " render - --out-dir out --jobs 2 < names > log 2>&1 & }; "
-                               "pid=$!; exec 3> names; echo lib/one.wav >&3; "
-                               "for i in $(seq 200); do [ -f out/lib/one.wav.png ] && break; "
-                               "sleep 0.05; done; kill -INT $pid; wait $pid; echo $? > code";
+    const std::string script =
+        "set -m; cd " + shellQuoted(dir_.path().string()) + " && mkfifo names && { " +
+        shellQuoted(RavloProgram()) +
+        " render - --out-dir out --jobs 2 < names > log 2>&1 & }; "
+        "pid=$!; exec 3> names; echo lib/one.wav >&3; "
+        "until [ -f out/lib/one.wav.png ] || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
+        "kill -INT $pid; wait $pid; echo $? > code";
     std::string out;
     run("bash -c " + shellQuoted(script), &out);
     const auto text = [&](const std::string& name) {
