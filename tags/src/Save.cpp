@@ -326,11 +326,12 @@ void Saver::findOldTag() {
     if (available >= 10) {
         std::uint8_t h[10];
         file_.ReadBuffer(h, sizeof h);
-        if (isTagHeader(h)) {
-            oldSize_ = std::uint64_t(readSyncsafe28(h + 6)) + 10;
+        if (const auto header = ProbeId3v2Header(h)) {
+            oldSize_ = std::uint64_t(header->Size) + io::kId3v2HeaderBytes;
             // A version 4 footer belongs to the old tag: leaving it behind
             // would put a stray footer in front of the audio.
-            if (h[3] == 4 && (h[5] & 0x10) && oldSize_ + 10 <= available) {
+            if (header->MajorVersion == 4 && header->HasFooter() &&
+                oldSize_ + io::kId3v2FooterBytes <= available) {
                 std::uint8_t footer[3];
                 file_.SetPosition(offset_ + static_cast<std::int64_t>(oldSize_));
                 file_.ReadBuffer(footer, sizeof footer);

@@ -10,6 +10,7 @@
 #include "platform/io/FileHandle.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
+#include "platform/io/Id3v2Header.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
@@ -40,23 +41,17 @@ constexpr std::uint16_t kNotSaved = idrInOutError;
 // thread or process renamed over the name in between must not pair one
 // file's size with the other's header.
 bool holdsTagAlone(const std::string& fileName) {
-    ravlo::io::FileHandle fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const ravlo::io::FileHandle fd = ravlo::io::OpenForReading(fileName);
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return false;
     if (st.st_size == 0)
         return true;
-    std::uint8_t h[10];
-    if (::pread(fd.get(), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h))
+    std::uint8_t h[ravlo::io::kId3v2HeaderBytes];
+    if (!ravlo::io::ReadExactlyAt(fd.get(), h, sizeof h, 0))
         return false;
-    // The tag library's header test: "ID3", no 0xFF version or revision,
-    // a syncsafe size.
-    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF ||
-        ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
-        return false;
-    const std::int64_t tagSize = std::int64_t(h[6]) << 21 | std::int64_t(h[7]) << 14 |
-                                 std::int64_t(h[8]) << 7 | std::int64_t(h[9]);
-    return 10 + tagSize >= st.st_size;
+    const auto header = ravlo::io::ProbeId3v2Header(h);
+    return header && ravlo::io::kId3v2HeaderBytes + std::int64_t{header->Size} >= st.st_size;
 }
 
 // The in-place path, for files that are not ours alone and for files that a
