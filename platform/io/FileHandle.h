@@ -2,6 +2,9 @@
 
 // A POSIX file descriptor that closes itself.
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -39,5 +42,14 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Opens name for reading, close-on-exec and without waiting on a FIFO or a
+// device that has no writer; an empty handle (errno says why) when it
+// cannot.
+FileHandle OpenForReading(const std::string& name);
+
+// Reads exactly count bytes at offset, retrying interrupted and partial
+// reads; false (errno says why, 0 for the end of the file) when it cannot.
+bool ReadExactlyAt(int fd, void* buffer, std::size_t count, std::int64_t offset);
 
 } // namespace ravlo::io

@@ -4,7 +4,9 @@
 
 #include "SampleSource.h"
 
+#include "platform/io/FileHandle.h"
 #include "platform/io/Files.h"
+#include "platform/io/Id3v2Header.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
 #include "tags/id3v2.h"
@@ -14,7 +16,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -59,9 +60,10 @@ private:
 };
 
 bool startsWithTagMarker(const std::string& fileName) {
-    char marker[3] = {};
-    std::ifstream file(fileName, std::ios::binary);
-    return file.read(marker, sizeof marker) && std::memcmp(marker, "ID3", sizeof marker) == 0;
+    std::uint8_t marker[3] = {};
+    const ravlo::io::FileHandle file = ravlo::io::OpenForReading(fileName);
+    return file.valid() && ravlo::io::ReadExactlyAt(file.get(), marker, sizeof marker, 0) &&
+           ravlo::io::HasId3v2Magic(marker);
 }
 
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
