@@ -1,6 +1,7 @@
 #include "platform/graphics/Png.h"
 
 #include "platform/graphics/Bitmap32.h"
+#include "platform/io/ByteOrder.h"
 #include "platform/io/Files.h"
 
 #include <bit>
@@ -42,8 +43,7 @@ bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
         in.seekg(at);
         if (!in.read(reinterpret_cast<char*>(head), sizeof head))
             return false;
-        const std::int64_t length =
-            (std::int64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        const std::int64_t length = ravlo::io::ReadBE32(head);
         // Length, type, data, checksum.
         if (at + 12 + length > fileSize)
             return false;
