@@ -36,6 +36,20 @@ bool frameIndexConsistent(const TFrameIndex& frames) {
 
 namespace ravlo::detail {
 
+// A flag the library declares but never applies (it cannot encrypt,
+// decrypt or group).
+struct UnappliedFlag {
+    bool (TFrameIndex::*held)(std::uint32_t) const;     // what the data is
+    bool (TFrameIndex::*declared)(std::uint32_t) const; // what the flag says
+    std::uint8_t flag;
+    std::uint16_t conflict;
+};
+
+constexpr UnappliedFlag kEncryption{&TFrameIndex::IsEncrypted, &TFrameIndex::GetEncryption,
+                                    ffEncryption, idrEncryptionConflict};
+constexpr UnappliedFlag kGrouping{&TFrameIndex::IsGrouped, &TFrameIndex::GetGroupingIdentity,
+                                  ffGroupingIdentity, idrGroupingConflict};
+
 std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
     return ioResult([&] { return writeTag(version, revision); }, warnings_);
 }
@@ -136,11 +150,11 @@ std::uint16_t Saver::prepareFrames() {
         return r;
     }
     applyCompression();
-    if (const std::uint16_t r = checkEncryption(); r != idrOK) {
+    if (const std::uint16_t r = checkUnappliedFlag(kEncryption); r != idrOK) {
         return r;
     }
     applyUnsynchronisation();
-    return checkGrouping();
+    return checkUnappliedFlag(kGrouping);
 }
 
 // A tag that declares unsynchronisation, or holds a frame that does, has
@@ -245,17 +259,18 @@ void Saver::applyCompression() {
     }
 }
 
-// The library cannot encrypt or decrypt: a frame whose flag disagrees with
-// its data is refused, or its flag dropped when the caller allows it.
-std::uint16_t Saver::checkEncryption() {
+// A frame whose flag disagrees with its data is refused, or its flag
+// dropped when the caller allows it.
+std::uint16_t Saver::checkUnappliedFlag(const UnappliedFlag& rule) {
     TFrameIndex& frames = tag_.FrameIndex;
     const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
-        if (frames.IsEncrypted(i) != frames.GetEncryption(i)) {
+        const bool held = (frames.*rule.held)(i);
+        if (held != (frames.*rule.declared)(i)) {
             if (!tag_.DropUnsupportedFlags) {
-                return idrEncryptionConflict | warnings_;
+                return rule.conflict | warnings_;
             }
-            setFlag(frames.Entry(i), ffEncryption, frames.IsEncrypted(i));
+            setFlag(frames.Entry(i), rule.flag, held);
             warnings_ |= idwFlagDropped;
         }
     }
@@ -299,22 +314,6 @@ std::uint16_t Saver::checkFrameSizes() const {
         const auto held = static_cast<std::uint64_t>(frame.Stream->GetSize());
         if (held + 6 >= kLimit || frame.DataLength >= kLimit) {
             return idrTagTooLarge | warnings_;
-        }
-    }
-    return idrOK;
-}
-
-// Grouping, like encryption, is declared but never applied by the library.
-std::uint16_t Saver::checkGrouping() {
-    TFrameIndex& frames = tag_.FrameIndex;
-    const std::uint32_t n = frames.FrameCount;
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        if (frames.IsGrouped(i) != frames.GetGroupingIdentity(i)) {
-            if (!tag_.DropUnsupportedFlags) {
-                return idrGroupingConflict | warnings_;
-            }
-            setFlag(frames.Entry(i), ffGroupingIdentity, frames.IsGrouped(i));
-            warnings_ |= idwFlagDropped;
         }
     }
     return idrOK;
