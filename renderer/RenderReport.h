@@ -43,6 +43,16 @@ struct RenderReport {
     // The tag library's result of the tag save, when one ran (0 otherwise):
     // idrFileChanged or idrFileInUse tell a file that was being written.
     std::uint16_t tagSaveResult = 0;
+    // Why each cache step that ran did not do its work, in words ("" for a
+    // step that did, or did not run; a read that found no samples is no
+    // failure): the stores say why the samples were not kept, the reads why
+    // a cache could not be consulted.
+    struct StepErrors {
+        //@{
+        // The reason of the step of that name.
+        std::string tagRead, databaseRead, extraction, tagWrite, databaseWrite;
+        //@}
+    } errors; // the steps' reasons
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         //@{

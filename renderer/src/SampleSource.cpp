@@ -18,6 +18,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace ravlo::detail {
 namespace {
@@ -128,17 +130,33 @@ public:
             copyStream(stream, cache);
     }
 
-    // True when the tag was saved with a success code.
-    bool writeTag(const TSampleCache& cache) {
-        if (!WriteSampleCache(tag_, cache, true))
+    // True when the tag was saved with a success code; why not in `why`.
+    bool writeTag(const TSampleCache& cache, std::string& why) {
+        if (!WriteSampleCache(tag_, cache, true)) {
+            why = "the samples could not be put into the tag";
             return false;
+        }
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
+        if (!idSucceeded(saveResult_))
+            why = TagResultText(saveResult_, TTagOperation::Save);
         return idSucceeded(saveResult_);
+    }
+
+    // Why tagWritable() refused, in words.
+    std::string tagNotWritableReason() const {
+        if (!tagLoadResult_)
+            return "the file's tag could not be read";
+        if (*tagLoadResult_ == idrNoTag)
+            return "the file starts with \"ID3\" but holds no tag this library reads: it is left "
+                   "as it is";
+        return "the file holds a tag this library cannot rewrite (" +
+               TagResultText(*tagLoadResult_, TTagOperation::Load) + "): it is left as it is";
     }
 
     std::uint16_t tagSaveResult() const { return saveResult_; }
 
-    bool writeDatabase(const TSampleCache& cache) {
+    // True when the database file took the samples; why not in `why`.
+    bool writeDatabase(const TSampleCache& cache, std::string& why) {
         const std::string file = databaseFile();
         TThumbDatabase& db = database(file);
         // Read again in this writer's turn: an entry another render saved
@@ -147,6 +165,7 @@ public:
         db.LoadFromFile(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
+            why = "the database file " + file + " is not a thumbnail database: it is left as it is";
             return false;
         case DatabaseFileKind::damaged:
             db.Rebuild();
@@ -158,7 +177,15 @@ public:
         stream.WriteBuffer(cache.data(), static_cast<std::int64_t>(cache.size()));
         db.AddEntry(fileName_, stream, -1, -1, SampleCacheFrameID, TThumbDatabase::tdCompressed,
                     TThumbDatabase::tdWhenSizeChanged);
-        return db.EntryCount > 0 && db.SaveToFile(file);
+        if (db.EntryCount == 0) {
+            why = "the database took no entry for the file";
+            return false;
+        }
+        if (!db.SaveToFile(file)) {
+            why = "the database file " + file + " was not written: " + db.LastSaveError;
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -201,13 +228,18 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     Cache.clear();
     // Each step has its own guard: a cache that fails costs only what it
     // would have given, and the next source is tried.
-    const auto guarded = [&](SampleStep step, double& ms, const auto& body) {
+    // An exception is the step's failure, and its words the reason.
+    const auto guarded = [&](SampleStep step, double& ms, std::string& why, const auto& body) {
         StepTimer timer(ms);
         try {
             if (Request.stepStarting)
                 Request.stepStarting(step);
             body();
+        } catch (const std::exception& e) {
+            why = e.what();
+            return false;
         } catch (...) {
+            why = "an error of unknown kind";
             return false;
         }
         return true;
@@ -219,12 +251,13 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     // A failed read may have left part of its bytes behind.
-    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] { steps->readTag(Cache); }))
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, report.errors.tagRead,
+                 [&] { steps->readTag(Cache); }))
         Cache.clear();
     if (!Cache.empty())
         report.origin = SampleOrigin::tag;
     if (Cache.empty() && Options.UseThumbDatabase) {
-        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead,
+        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, report.errors.databaseRead,
                      [&] { steps->readDatabase(Cache); }))
             Cache.clear();
         if (!Cache.empty())
@@ -232,7 +265,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     }
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
-        if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
+        if (!guarded(SampleStep::extraction, report.ms.extraction, report.errors.extraction, [&] {
                 if (Request.extract)
                     extraction = Request.extract(FileName, Cache);
                 else
@@ -249,9 +282,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         // not audio at all would get a tag put in front of it.
         if (!Cache.empty()) {
             report.origin = SampleOrigin::extraction;
-            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable())
-                guarded(SampleStep::tagWrite, report.ms.tagWrite,
-                        [&] { report.tagWritten = steps->writeTag(Cache); });
+            auto& why = report.errors.tagWrite;
+            if (Options.StoreInTag && takesSamplesInTag(FileName) && !steps->tagWritable())
+                why = steps->tagNotWritableReason();
+            else if (Options.StoreInTag && takesSamplesInTag(FileName))
+                guarded(SampleStep::tagWrite, report.ms.tagWrite, why,
+                        [&] { report.tagWritten = steps->writeTag(Cache, why); });
             report.tagSaveResult = steps->tagSaveResult();
         }
     }
@@ -262,8 +298,10 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     if (Options.StoreInThumbDatabase && !(Request.skipDatabaseWhenTagWritten && report.tagWritten))
-        guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
-                [&] { report.databaseWritten = steps->writeDatabase(Cache); });
+        guarded(
+            SampleStep::databaseWrite, report.ms.databaseWrite, report.errors.databaseWrite, [&] {
+                report.databaseWritten = steps->writeDatabase(Cache, report.errors.databaseWrite);
+            });
     return report;
 }
 

@@ -15,6 +15,7 @@
 #include "thumbs/ThumbDatabase.h"
 
 #include <cstdint>
+#include <exception>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -57,7 +58,8 @@ bool holdsTagAlone(const std::string& fileName) {
 // The in-place path, for files that are not ours alone and for files that a
 // new file could not replace without loss (a folder that takes no new file,
 // a second hard link, an owner the new file could not keep).
-std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
+std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered,
+                          std::string& why) {
     // Changing the hidden flag moves the file's change time, which the tag
     // library compares with the file it loaded: the file must be the loaded
     // one before the change, and counts as loaded after it.
@@ -75,13 +77,18 @@ std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remem
     std::uint16_t result = kNotSaved;
     try {
         result = tag.SaveToFile(fileName, 255, 255, -1);
+    } catch (const std::exception& e) {
+        why = e.what();
     } catch (...) {
+        why = "an error of unknown kind";
     }
     setAttributes(remembered | faHidden);
     return result;
 }
 
-std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
+// The tag library's result of the save; `why` gets the words of a failure
+// that has none of its own.
+std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile, std::string& why) {
     // A database reached through a symbolic link is replaced where it lives;
     // the link stays a link.
     FileReplacement replacement(linkOrFile);
@@ -106,10 +113,10 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     }
 
     if (exists && !holdsTagAlone(fileName))
-        return saveInPlace(tag, fileName, remembered);
+        return saveInPlace(tag, fileName, remembered, why);
     if (!replacement.ready()) {
         if (exists)
-            return saveInPlace(tag, fileName, remembered);
+            return saveInPlace(tag, fileName, remembered, why);
         // No file can be created in that folder at all.
         return idrFileNotFound;
     }
@@ -141,7 +148,8 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     ravlo::io::FileSetAttr(replacement.openName(), remembered | faHidden);
     try {
         replacement.commit();
-    } catch (const EStreamError&) {
+    } catch (const EStreamError& e) {
+        why = e.what();
         tag.FileName = previousTagFileName;
         tag.LoadedFile = previousLoadedFile;
         if (exists)
@@ -180,12 +188,15 @@ bool dropEntriesWithoutData(Tid3v2tag& tag, std::vector<std::string>& catalog) {
 bool TThumbDatabase::SaveToFile(const std::string& FileName) {
     // When the last entry went, the catalogue frame must still be rewritten:
     // left as it was, it would name entries whose frames are gone.
+    LastSaveError.clear();
     const bool dropped = dropEntriesWithoutData(*DatabaseTag, Catalog);
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
     if (!Catalog.empty() || dropped) {
         const int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
-        if (k == 0)
+        if (k == 0) {
+            LastSaveError = "the database has no catalogue frame";
             return false;
+        }
         try {
             const std::string text = joinCatalogLines(Catalog);
             const auto index = static_cast<std::uint32_t>(k);
@@ -195,18 +206,31 @@ bool TThumbDatabase::SaveToFile(const std::string& FileName) {
             TFrameEntry& entry = DatabaseTag->FrameIndex.Entry(index);
             entry.FrameFlags[2] = static_cast<std::uint8_t>(
                 entry.FrameFlags[2] & ~(ffCompression | ffDataLengthIndicator));
+        } catch (const std::exception& e) {
+            LastSaveError = std::string("the catalogue could not be written: ") + e.what();
+            return false;
         } catch (...) {
+            LastSaveError = "the catalogue could not be written";
             return false;
         }
     }
     std::uint16_t result = kNotSaved;
+    std::string why;
     try {
-        result = saveReplacing(*DatabaseTag, FileName);
+        result = saveReplacing(*DatabaseTag, FileName, why);
+    } catch (const std::exception& e) {
+        LastSaveError = e.what();
+        return false;
     } catch (...) {
+        LastSaveError = "an error of unknown kind";
         return false;
     }
-    if (result != idrOK)
+    if (result != idrOK) {
+        // A result the tag library gave has its words; one this save made up
+        // for an exception carries the exception's.
+        LastSaveError = why.empty() ? TagResultText(result, TTagOperation::Save) : why;
         return false;
+    }
     DatabaseFileName = FileName;
     return true;
 }

@@ -125,6 +125,7 @@ int runRender(const RenderArgs& args) {
         run.report.recordingTooLong ? RecordingTooLongText(DecodedSampleRate(file)) : "";
     if (args.mode.stats)
         PrintRenderStats(std::cout, run);
+    PrintCacheStepErrors(std::cerr, "ravlo render", run.report);
     if (!tooLong.empty()) {
         std::cerr << "ravlo render: nothing drawn: " << file << " is " << tooLong << "\n";
         return kExitFailure;
