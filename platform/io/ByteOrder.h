@@ -16,44 +16,38 @@ namespace ravlo::io {
 
 namespace byteorder_detail {
 
-template <int Bytes>
-constexpr std::uint64_t readBig(const std::uint8_t* p) {
+template <int Bytes> constexpr std::uint64_t readBig(const std::uint8_t* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < Bytes; ++i)
         v = v << 8 | p[i];
     return v;
 }
 
-template <int Bytes>
-constexpr std::uint64_t readLittle(const std::uint8_t* p) {
+template <int Bytes> constexpr std::uint64_t readLittle(const std::uint8_t* p) {
     std::uint64_t v = 0;
     for (int i = Bytes - 1; i >= 0; --i)
         v = v << 8 | p[i];
     return v;
 }
 
-template <int Bytes>
-constexpr void writeBig(std::uint8_t* p, std::uint64_t v) {
+template <int Bytes> constexpr void writeBig(std::uint8_t* p, std::uint64_t v) {
     for (int i = Bytes - 1; i >= 0; --i, v >>= 8)
         p[i] = static_cast<std::uint8_t>(v);
 }
 
-template <int Bytes>
-constexpr void writeLittle(std::uint8_t* p, std::uint64_t v) {
+template <int Bytes> constexpr void writeLittle(std::uint8_t* p, std::uint64_t v) {
     for (int i = 0; i < Bytes; ++i, v >>= 8)
         p[i] = static_cast<std::uint8_t>(v);
 }
 
-template <int Bytes>
-constexpr std::uint64_t readSyncsafe(const std::uint8_t* p) {
+template <int Bytes> constexpr std::uint64_t readSyncsafe(const std::uint8_t* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < Bytes; ++i)
         v = v << 7 | p[i];
     return v;
 }
 
-template <int Bytes>
-constexpr void writeSyncsafe(std::uint8_t* p, std::uint64_t v) {
+template <int Bytes> constexpr void writeSyncsafe(std::uint8_t* p, std::uint64_t v) {
     for (int i = Bytes - 1; i >= 0; --i, v >>= 7)
         p[i] = static_cast<std::uint8_t>(v & 0x7F);
 }

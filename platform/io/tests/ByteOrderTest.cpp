@@ -1,10 +1,10 @@
 #include "platform/io/ByteOrder.h"
-#include "platform/io/Id3v2Header.h"
 
-#include <gtest/gtest.h>
+#include "platform/io/Id3v2Header.h"
 
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -75,8 +75,8 @@ TEST(ByteOrder, SyncsafeKeepsSevenBitsAByte) {
     AppendSyncsafe28(out, 300); // 0b10'0101100
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x00, 0x00, 0x02, 0x2C}));
     AppendSyncsafe35(out, 0xFFFFFFFF);
-    EXPECT_EQ(out, (std::vector<std::uint8_t>{0x00, 0x00, 0x02, 0x2C, 0x0F, 0x7F, 0x7F, 0x7F,
-                                              0x7F}));
+    EXPECT_EQ(out,
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x02, 0x2C, 0x0F, 0x7F, 0x7F, 0x7F, 0x7F}));
     EXPECT_TRUE(IsSyncsafe(out.data(), out.size()));
     // A damaged size reads as its bytes say; the caller rejects it.
     const std::uint8_t damaged[4] = {0x00, 0x00, 0x81, 0x00};
@@ -106,8 +106,12 @@ TEST(Id3v2Header, ProbeAndDecode) {
     const Case cases[] = {
         {"version 3", {'I', 'D', '3', 3, 0, 0x00, 0, 0, 0x02, 0x01}, true, true, 257, 267},
         {"version 4 with footer", {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5}, true, true, 5, 25},
-        {"largest size", {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, true, true,
-         0x0FFFFFFF, 0x0FFFFFFF + 10},
+        {"largest size",
+         {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
+         true,
+         true,
+         0x0FFFFFFF,
+         0x0FFFFFFF + 10},
         {"version 0xFF", {'I', 'D', '3', 0xFF, 0, 0, 0, 0, 0, 1}, true, false, 1, 11},
         {"revision 0xFF", {'I', 'D', '3', 3, 0xFF, 0, 0, 0, 0, 1}, true, false, 1, 11},
         {"size not syncsafe", {'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0}, false, false, 0, 0},
