@@ -31,6 +31,9 @@ public:
 
     int get() const { return fd_; }         // the descriptor, -1 when empty
     bool valid() const { return fd_ >= 0; } // holds a descriptor
+    // Gives the descriptor up without closing it (to an owner of another
+    // kind, a stdio stream); the handle is left empty.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
     // Closes the held descriptor and takes fd over.
     void reset(int fd = -1) {
         if (fd_ >= 0) {
