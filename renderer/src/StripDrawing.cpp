@@ -88,8 +88,11 @@ private:
     template <bool Wide> [[gnu::always_inline]] void paintRows(int y0, int y1) {
         sumsClean_ = false;
         const TLanczosKernel kernel;
-        const AxisWeights wy = BuildAxisWeights(kernel, 0, target_.Height(), y0, y1, 0,
-                                                picture_.Height(), 0, picture_.Height());
+        const AxisWeights wy = BuildAxisWeights(kernel, {.dstLen = target_.Height(),
+                                                         .clipLo = y0,
+                                                         .clipHi = y1,
+                                                         .srcLen = picture_.Height(),
+                                                         .srcHi = picture_.Height()});
         const int rows = y1 - y0;
         if (rowWeights_.size() < static_cast<std::size_t>(rows)) {
             rowWeights_.resize(static_cast<std::size_t>(rows));
