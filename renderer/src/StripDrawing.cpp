@@ -443,13 +443,16 @@ private:
     bool& sumsClean_;                        // whether sums_ is all zero
 };
 
-} // namespace
+// How the target's rows are cut into strips: rows per strip, the number of
+// strips, and the work of one row (which decides whether a second thread
+// pays).
+struct StripPlan {
+    std::int64_t rows;
+    int strips;
+    std::int64_t rowWork;
+};
 
-bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const DrawingHooks& hooks,
-                       StripScratch& scratch) {
-    const ColumnTable& table = scratch.columns.Build(picture, target.Width());
-    const int height = target.Height();
-    PixelSumMemo memo(picture, height, scratch.memo);
+StripPlan planStrips(const WaveformPicture& picture, const ColumnTable& table, int height) {
     // Per group of rows: a column sum (one per kind of bar and row) costs
     // some twenty times a horizontal multiply-add; the horizontal pass
     // makes one per bar under each pixel for the group's rows at once, from
@@ -470,7 +473,19 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
         std::min(kRowGroup * groups,
                  mostRows >= kRowGroup ? mostRows / kRowGroup * kRowGroup : mostRows),
         1, kMaxStripRows);
-    const int strips = static_cast<int>((height + rows - 1) / rows);
+    return {rows, static_cast<int>((height + rows - 1) / rows), rowWork};
+}
+
+} // namespace
+
+bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const DrawingHooks& hooks,
+                       StripScratch& scratch) {
+    const ColumnTable& table = scratch.columns.Build(picture, target.Width());
+    const int height = target.Height();
+    PixelSumMemo memo(picture, height, scratch.memo);
+    const StripPlan plan = planStrips(picture, table, height);
+    const std::int64_t rows = plan.rows;
+    const int strips = plan.strips;
 
     bool served = !hooks.serve || hooks.serve(); // the preparations took their time too
     // The calling thread paints the first strip itself, so its hooks are
@@ -493,7 +508,7 @@ bool DrawPictureStrips(const WaveformPicture& picture, TBitmap32& target, const 
     HelperThread helper;
     // The memo is filled by both threads, each waiting for the other's half.
     std::latch filled(2);
-    if (strips >= 2 && rowWork * height >= kParallelWork &&
+    if (strips >= 2 && plan.rowWork * height >= kParallelWork &&
         std::thread::hardware_concurrency() >= 2) {
         helper.Start([&] {
             try {
