@@ -16,10 +16,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
