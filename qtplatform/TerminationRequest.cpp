@@ -22,8 +22,9 @@ void onTermination(int) {
 } // namespace
 
 void CloseWindowsOnTermination() {
-    if (requestPipe[0] >= 0 || pipe2(requestPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (requestPipe[0] >= 0 || pipe2(requestPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
+    }
     auto* notifier = new QSocketNotifier(requestPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char requests[16];

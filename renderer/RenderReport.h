@@ -57,6 +57,16 @@ struct RenderReport {
     // Files rendered before on this thread whose samples waited for a save
     // that failed with this one (see renderer/DatabaseFlush.h).
     std::size_t databaseEarlierNotStored = 0;
+    // Why each cache step that ran did not do its work, in words ("" for a
+    // step that did, or did not run; a read that found no samples is no
+    // failure): the stores say why the samples were not kept, the reads why
+    // a cache could not be consulted.
+    struct StepErrors {
+        //@{
+        // The reason of the step of that name.
+        std::string tagRead, databaseRead, extraction, tagWrite, databaseWrite;
+        //@}
+    } errors; // the steps' reasons
     // Wall-clock milliseconds of each step (0 for a step that did not run).
     struct Timings {
         //@{

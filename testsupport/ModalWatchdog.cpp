@@ -18,20 +18,23 @@ void TModalWatchdog::Look() {
         since_.start();
         return;
     }
-    if (modal == nullptr || since_.elapsed() < limitMs_)
+    if (modal == nullptr || since_.elapsed() < limitMs_) {
         return;
+    }
     QString what = QString::fromLatin1(modal->metaObject()->className()) + QStringLiteral(" \"") +
                    modal->windowTitle() + QLatin1Char('"');
-    if (auto* box = qobject_cast<QMessageBox*>(modal))
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         what += QStringLiteral(": ") + box->text();
+    }
     const QByteArray message =
         QStringLiteral("a modal window stayed open for %1 ms: %2").arg(limitMs_).arg(what).toUtf8();
     seen_ = nullptr;
     // Recorded against the test that is running; the window then goes, so
     // the call that waits for it returns.
     QTest::qFail(message.constData(), __FILE__, __LINE__);
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->done(QDialog::Rejected);
-    else
+    } else {
         modal->close();
+    }
 }

@@ -128,6 +128,9 @@ public:
     // Writes the whole database to FileName and marks it hidden. True when the
     // tag library saved it with result 0. The file is replaced atomically.
     bool SaveToFile(const std::string& FileName);
+    // Why the last SaveToFile answered False, in words; empty after one that
+    // answered True.
+    std::string LastSaveError;
 
     // The 1-based number of the entry for FileName whose recorded size equals
     // the file's present size; 0 when there is none. A damaged catalogue (a

@@ -5,10 +5,11 @@
 #include "Decoders.h"
 #include "Library.h"
 #include "ModuleMusic.h" // kMaxModuleBytes
+#include "platform/io/FileHandle.h"
 #include "platform/io/Files.h"
 
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 using namespace ravlo::audio;
@@ -20,10 +21,10 @@ constexpr QWORD kFailed64 = static_cast<QWORD>(-1);
 
 // Reads `size` bytes from `offset`; empty on failure.
 std::vector<std::uint8_t> readFileRange(const char* path, std::uint64_t offset, std::size_t size) {
-    std::ifstream in(path, std::ios::binary);
+    const ravlo::io::FileHandle file = ravlo::io::OpenForReading(path);
     std::vector<std::uint8_t> data(size);
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
+    if (!file.valid() || !ravlo::io::ReadExactlyAt(file.get(), data.data(), size,
+                                                   static_cast<std::int64_t>(offset))) {
         return {};
     }
     return data;

@@ -10,22 +10,25 @@ namespace ravlo::audio {
 
 void PassDecodeGate() {
     static std::atomic<bool> taken{false};
-    if (taken.load(std::memory_order_relaxed) || taken.exchange(true))
+    if (taken.load(std::memory_order_relaxed) || taken.exchange(true)) {
         return;
+    }
     const char* path = std::getenv("LIBBASS_DECODE_GATE");
-    if (path == nullptr || *path == 0)
+    if (path == nullptr || *path == 0) {
         return;
+    }
     int fd = -1;
-    do
+    do {
         fd = open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         return;
+    }
     char bytes[64];
     ssize_t got = 0;
-    do
+    do {
         got = read(fd, bytes, sizeof bytes);
-    while (got > 0 || (got < 0 && errno == EINTR));
+    } while (got > 0 || (got < 0 && errno == EINTR));
     close(fd);
 }
 

@@ -1,6 +1,7 @@
 #include "Mp3InfoHeader.h"
 
 #include "LeadingTags.h"
+#include "platform/io/ByteOrder.h"
 
 #include <algorithm>
 #include <array>
@@ -23,10 +24,7 @@ constexpr std::size_t kFrameProbeBytes = 512;
 // damage, and the caller counts instead of trusting it.
 constexpr std::uint64_t kMinFrameBytes = 24;
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
+using ravlo::io::ReadBE32;
 
 } // namespace
 
@@ -35,7 +33,7 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
     if (frame.size() < 4) {
         return std::nullopt;
     }
-    const std::uint32_t header = be32(frame.data());
+    const std::uint32_t header = ReadBE32(frame.data());
     const unsigned version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const unsigned layer = (header >> 17) & 3;   // 1: Layer III
     const unsigned bitrate = (header >> 12) & 15;
@@ -58,14 +56,14 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
         (std::memcmp(&frame[at], "Xing", 4) != 0 && std::memcmp(&frame[at], "Info", 4) != 0)) {
         return std::nullopt;
     }
-    const std::uint32_t flags = be32(&frame[at + 4]);
+    const std::uint32_t flags = ReadBE32(&frame[at + 4]);
     at += 8;
     constexpr std::uint32_t kFrames = 1, kBytes = 2, kToc = 4, kQuality = 8;
     if ((flags & (kFrames | kBytes)) != (kFrames | kBytes) || !has(8)) {
         return std::nullopt;
     }
-    const std::int64_t frames = be32(&frame[at]);
-    const std::uint64_t bytes = be32(&frame[at + 4]);
+    const std::int64_t frames = ReadBE32(&frame[at]);
+    const std::uint64_t bytes = ReadBE32(&frame[at + 4]);
     at += 8;
     at += (flags & kToc) ? 100 : 0;
     at += (flags & kQuality) ? 4 : 0;
@@ -79,8 +77,7 @@ std::optional<std::int64_t> Mp3InfoLength(std::span<const std::uint8_t> frame,
         std::memcmp(lame, "Lavc", 4) != 0) {
         return std::nullopt;
     }
-    const std::uint32_t pads =
-        (std::uint32_t{lame[21]} << 16) | (std::uint32_t{lame[22]} << 8) | lame[23];
+    const std::uint32_t pads = ravlo::io::ReadBE24(lame + 21);
     const std::int64_t delay = pads >> 12;
     const std::int64_t padding = pads & 0xFFF;
     // Less padding than the decoder's delay leaves FFmpeg's end trimming in

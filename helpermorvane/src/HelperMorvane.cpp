@@ -1,5 +1,6 @@
 #include "helpermorvane/HelperMorvane.h"
 
+#include "platform/io/FileHandle.h"
 #include "platform/io/Files.h"
 
 #include <cerrno>
@@ -62,9 +63,9 @@ bool CreateEmptyFile(const std::string& FileName) {
     // O_EXCL makes "exists already" and "created by us" one atomic decision:
     // of two callers racing for the same name exactly one gets true, and an
     // existing file is never truncated.
-    const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
+    if (ravlo::io::FileHandle(
+            ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))
+            .valid()) {
         return true;
     }
     const int error = errno;

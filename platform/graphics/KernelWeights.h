@@ -20,13 +20,20 @@ struct AxisWeights {
     int srcMax = 0;             // one past the largest
 };
 
-// Maps destination indices [dstStart, dstStart + dstLen) onto the source
-// span [srcStart, srcStart + srcLen) and builds weights for the entries in
-// [clipLo, clipHi). Only source indices in [srcLo, srcHi) contribute; each
-// entry's weights are renormalised to sum to 1 over them. When shrinking,
-// the kernel is stretched by the inverse scale so every source index
-// contributes.
-AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstLen, int clipLo,
-                             int clipHi, int srcStart, int srcLen, int srcLo, int srcHi);
+// One axis of a resampling: destination indices [dstStart, dstStart +
+// dstLen) map onto the source span [srcStart, srcStart + srcLen); weights
+// are wanted for the entries in [clipLo, clipHi), and only source indices in
+// [srcLo, srcHi) may contribute.
+struct AxisSpans {
+    int dstStart = 0, dstLen = 0;
+    int clipLo = 0, clipHi = 0;
+    int srcStart = 0, srcLen = 0;
+    int srcLo = 0, srcHi = 0;
+};
+
+// The weights of spans.clipLo .. clipHi, each entry's renormalised to sum to
+// 1 over the source indices that may contribute. When shrinking, the kernel
+// is stretched by the inverse scale so every source index contributes.
+AxisWeights BuildAxisWeights(const TCustomKernel& kernel, const AxisSpans& spans);
 
 } // namespace ravlo::detail

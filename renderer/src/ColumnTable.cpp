@@ -36,8 +36,11 @@ const ColumnTable& ColumnTable::Build(const WaveformPicture& picture, int target
     };
     for (int x0 = 0; x0 < targetWidth; x0 += static_cast<int>(chunk)) {
         const int x1 = static_cast<int>(std::min<std::int64_t>(targetWidth, x0 + chunk));
-        const AxisWeights wx = BuildAxisWeights(kernel, 0, targetWidth, x0, x1, 0, picture.Width(),
-                                                0, picture.Width());
+        const AxisWeights wx = BuildAxisWeights(kernel, {.dstLen = targetWidth,
+                                                         .clipLo = x0,
+                                                         .clipHi = x1,
+                                                         .srcLen = picture.Width(),
+                                                         .srcHi = picture.Width()});
         for (int x = x0; x < x1; ++x) {
             const int e = x - x0;
             at[static_cast<std::size_t>(x)] = weights.size();

@@ -68,8 +68,11 @@ PixelSumMemo::PixelSumMemo(const WaveformPicture& picture, int targetHeight,
     // of supersampled rows apart, or no common weights worth the name.
     const TLanczosKernel kernel;
     const int y = targetHeight / 2 - 1;
-    const AxisWeights w = BuildAxisWeights(kernel, 0, targetHeight, y, y + 2, 0, picture.Height(),
-                                           0, picture.Height());
+    const AxisWeights w = BuildAxisWeights(kernel, {.dstLen = targetHeight,
+                                                    .clipLo = y,
+                                                    .clipHi = y + 2,
+                                                    .srcLen = picture.Height(),
+                                                    .srcHi = picture.Height()});
     const int n = w.count[0];
     const int first = w.first[0];
     const int period = w.first[1] - first;

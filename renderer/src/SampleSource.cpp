@@ -5,7 +5,9 @@
 #include "SampleSource.h"
 
 #include "KeptDatabase.h"
+#include "platform/io/FileHandle.h"
 #include "platform/io/Files.h"
+#include "platform/io/Id3v2Header.h"
 #include "platform/io/Streams.h"
 #include "renderer/BASSSampler.h"
 #include "tags/id3v2.h"
@@ -15,9 +17,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace ravlo::detail {
 namespace {
@@ -60,9 +63,10 @@ private:
 };
 
 bool startsWithTagMarker(const std::string& fileName) {
-    char marker[3] = {};
-    std::ifstream file(fileName, std::ios::binary);
-    return file.read(marker, sizeof marker) && std::memcmp(marker, "ID3", sizeof marker) == 0;
+    std::uint8_t marker[3] = {};
+    const ravlo::io::FileHandle file = ravlo::io::OpenForReading(fileName);
+    return file.valid() && ravlo::io::ReadExactlyAt(file.get(), marker, sizeof marker, 0) &&
+           ravlo::io::HasId3v2Magic(marker);
 }
 
 void copyStream(TMemoryStream& stream, TSampleCache& cache) {
@@ -168,18 +172,35 @@ public:
         }
     }
 
-    // True when the tag was saved with a success code.
-    bool writeTag(const TSampleCache& cache) {
+    // True when the tag was saved with a success code; why not in `why`.
+    bool writeTag(const TSampleCache& cache, std::string& why) {
         if (!WriteSampleCache(tag_, cache, true)) {
+            why = "the samples could not be put into the tag";
             return false;
         }
         saveResult_ = tag_.SaveToFile(fileName_, idKeepVersion, idKeepRevision, idKeepOffset);
+        if (!idSucceeded(saveResult_)) {
+            why = TagResultText(saveResult_, TTagOperation::Save);
+        }
         // The save checked that it wrote the file it read: what it left is
         // the state the database entry describes.
         if (idSucceeded(saveResult_) && stored_) {
             stored_ = ravlo::io::IdentityOf(fileName_);
         }
         return idSucceeded(saveResult_);
+    }
+
+    // Why tagWritable() refused, in words.
+    std::string tagNotWritableReason() const {
+        if (!tagLoadResult_) {
+            return "the file's tag could not be read";
+        }
+        if (*tagLoadResult_ == idrNoTag) {
+            return "the file starts with \"ID3\" but holds no tag this library reads: it is left "
+                   "as it is";
+        }
+        return "the file holds a tag this library cannot rewrite (" +
+               TagResultText(*tagLoadResult_, TTagOperation::Load) + "): it is left as it is";
     }
 
     std::uint16_t tagSaveResult() const { return saveResult_; }
@@ -190,13 +211,20 @@ public:
     int databaseSystemError() const { return databaseErrno_; }
     std::size_t databaseAlsoNotStored() const { return notStoredAlso_; }
 
-    bool writeDatabase(const TSampleCache& cache) {
+    // True when the database took the samples; why not in `why`.
+    bool writeDatabase(const TSampleCache& cache, std::string& why) {
         databaseRefusal_ = nullptr;
         const bool written = storeInDatabase(cache);
         if (written) {
             databaseRefusal_ = nullptr;
         } else if (databaseRefusal_ == nullptr) {
             databaseRefusal_ = "the database could not be saved";
+        }
+        if (!written) {
+            why = std::string(databaseRefusal_) + " (" + databaseFile() + ")";
+            if (!lastSaveError_.empty()) {
+                why += ": " + lastSaveError_;
+            }
         }
         return written;
     }
@@ -250,6 +278,7 @@ private:
         }
         if (!db.SaveToFile(file)) {
             databaseErrno_ = db.DatabaseTag->SaveSystemError;
+            lastSaveError_ = db.LastSaveError;
             // This file's samples and those that waited for this save.
             notStoredAlso_ += KeptDatabase::saveFailed() - 1;
             return false;
@@ -309,6 +338,7 @@ private:
     const char* databaseRefusal_ = nullptr;
     std::size_t notStoredAlso_ = 0; // samples of earlier renders lost with this store
     int databaseErrno_ = 0;         // the system's reason of a failed database save
+    std::string lastSaveError_;     // and the database's own words for it
 };
 
 } // namespace
@@ -319,14 +349,19 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     Cache.clear();
     // Each step has its own guard: a cache that fails costs only what it
     // would have given, and the next source is tried.
-    const auto guarded = [&](SampleStep step, double& ms, const auto& body) {
+    // An exception is the step's failure, and its words the reason.
+    const auto guarded = [&](SampleStep step, double& ms, std::string& why, const auto& body) {
         StepTimer timer(ms);
         try {
             if (Request.stepStarting) {
                 Request.stepStarting(step);
             }
             body();
+        } catch (const std::exception& e) {
+            why = e.what();
+            return false;
         } catch (...) {
+            why = "an error of unknown kind";
             return false;
         }
         return true;
@@ -338,7 +373,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         return report;
     }
     // A failed read may have left part of its bytes behind.
-    if (!guarded(SampleStep::tagRead, report.ms.tagRead, [&] {
+    if (!guarded(SampleStep::tagRead, report.ms.tagRead, report.errors.tagRead, [&] {
             steps->decoding();
             steps->readTag(Cache);
             steps->decoded();
@@ -349,11 +384,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         report.origin = SampleOrigin::tag;
     }
     if (Cache.empty() && Options.UseThumbDatabase) {
-        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, [&] {
-                steps->decoding();
-                steps->readDatabase(Cache);
-                steps->decoded();
-            })) {
+        if (!guarded(SampleStep::databaseRead, report.ms.databaseRead, report.errors.databaseRead,
+                     [&] {
+                         steps->decoding();
+                         steps->readDatabase(Cache);
+                         steps->decoded();
+                     })) {
             Cache.clear();
         }
         if (!Cache.empty()) {
@@ -362,7 +398,7 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     }
     if (Cache.empty() && BassLoaded) {
         ExtractionResult extraction = ExtractionResult::noSamples;
-        if (!guarded(SampleStep::extraction, report.ms.extraction, [&] {
+        if (!guarded(SampleStep::extraction, report.ms.extraction, report.errors.extraction, [&] {
                 steps->decoding();
                 if (Request.extract) {
                     extraction = Request.extract(FileName, Cache);
@@ -384,9 +420,12 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
         // not audio at all would get a tag put in front of it.
         if (!Cache.empty()) {
             report.origin = SampleOrigin::extraction;
-            if (Options.StoreInTag && takesSamplesInTag(FileName) && steps->tagWritable()) {
-                guarded(SampleStep::tagWrite, report.ms.tagWrite,
-                        [&] { report.tagWritten = steps->writeTag(Cache); });
+            auto& why = report.errors.tagWrite;
+            if (Options.StoreInTag && takesSamplesInTag(FileName) && !steps->tagWritable()) {
+                why = steps->tagNotWritableReason();
+            } else if (Options.StoreInTag && takesSamplesInTag(FileName)) {
+                guarded(SampleStep::tagWrite, report.ms.tagWrite, why,
+                        [&] { report.tagWritten = steps->writeTag(Cache, why); });
             }
             report.tagSaveResult = steps->tagSaveResult();
             report.tagSaveSystemError = steps->tagSaveSystemError();
@@ -400,8 +439,10 @@ SampleSourceReport ObtainSamples(const std::string& FileName, const TSamplePictu
     }
     if (Options.StoreInThumbDatabase &&
         !(Request.skipDatabaseWhenTagWritten && report.tagWritten)) {
-        guarded(SampleStep::databaseWrite, report.ms.databaseWrite,
-                [&] { report.databaseWritten = steps->writeDatabase(Cache); });
+        guarded(
+            SampleStep::databaseWrite, report.ms.databaseWrite, report.errors.databaseWrite, [&] {
+                report.databaseWritten = steps->writeDatabase(Cache, report.errors.databaseWrite);
+            });
         if (!report.databaseWritten) {
             report.databaseNotStored =
                 steps->databaseRefusal() ? steps->databaseRefusal() : "the store failed";

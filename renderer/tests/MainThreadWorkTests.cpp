@@ -18,8 +18,9 @@ struct ServedMessages {
     int abandonAt = 0; // the call that abandons the work; 0: none
     ServedMessages() {
         SetProcessMessagesHook([this] {
-            if (++calls == abandonAt)
+            if (++calls == abandonAt) {
                 SetMainThreadWorkAbandoned(true);
+            }
         });
     }
     ~ServedMessages() {

@@ -377,6 +377,11 @@ TEST_P(SampleCacheWrites, TagOrDatabaseByPathAndPermission) {
         EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
         EXPECT_EQ(outcome.report.tagWritten, row.tagWritten);
         EXPECT_EQ(outcome.report.databaseWritten, row.databaseWritten);
+        // A store that was tried and failed says why; one left out for the
+        // tag's sake is no failure.
+        EXPECT_EQ(outcome.report.errors.tagWrite.empty(), row.tagWritten)
+            << outcome.report.errors.tagWrite;
+        EXPECT_EQ(outcome.report.errors.databaseWrite, "");
     } else {
         ASSERT_FALSE(render(file, options).empty());
     }
@@ -513,6 +518,23 @@ TEST_P(SampleCacheStepFailures, EachStepFailsAlone) {
     EXPECT_EQ(report.tagWritten, row.tagWritten);
     EXPECT_EQ(startsWithTag(file), row.tagWritten);
     EXPECT_EQ(report.databaseWritten, row.databaseWritten);
+    // Each failing step keeps its exception's words, and only it.
+    const std::pair<SampleStep, const std::string*> reasons[] = {
+        {SampleStep::tagRead, &report.errors.tagRead},
+        {SampleStep::databaseRead, &report.errors.databaseRead},
+        {SampleStep::extraction, &report.errors.extraction},
+        {SampleStep::tagWrite, &report.errors.tagWrite},
+        {SampleStep::databaseWrite, &report.errors.databaseWrite},
+    };
+    for (const auto& [step, why] : reasons) {
+        const bool failed =
+            std::find(row.failing.begin(), row.failing.end(), step) != row.failing.end();
+        if (failed) {
+            EXPECT_EQ(*why, "step fails") << static_cast<int>(step);
+        } else if (step != SampleStep::tagWrite) { // a tag whose reading failed is not written
+            EXPECT_EQ(*why, "") << static_cast<int>(step);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -666,6 +688,9 @@ TEST(SampleCache, AFileOfTheDatabaseNameThatIsNoTagIsLeftAlone) {
     const auto outcome = renderThreaded(file, options);
     EXPECT_EQ(outcome.report.origin, SampleOrigin::extraction);
     EXPECT_FALSE(outcome.report.databaseWritten);
+    EXPECT_NE(outcome.report.errors.databaseWrite.find("is not a thumbnail database"),
+              std::string::npos)
+        << outcome.report.errors.databaseWrite;
     EXPECT_EQ(FileBytes(database), before);
     EXPECT_FALSE(render(file, options).empty()); // drawn all the same
     EXPECT_EQ(FileBytes(database), before);

@@ -1,8 +1,11 @@
 #pragma once
 
-// Byte-order helpers, CRC-32 and the unsynchronisation rule shared by the
+// CRC-32 and the unsynchronisation rule shared by the
 // loader, the saver and the transforms. Nothing here is part of the unit's
 // interface.
+
+#include "platform/io/ByteOrder.h"
+#include "platform/io/Id3v2Header.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,49 +13,14 @@
 
 namespace ravlo::detail {
 
-inline std::uint32_t readBE32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-           std::uint32_t(p[3]);
-}
-
-// The 10 bytes a tag starts with: "ID3", a major version and a revision
-// other than 0xFF, and four size bytes below 0x80.
-inline bool isTagHeader(const std::uint8_t* h) {
-    return h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF &&
-           h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
-}
-
-// Syncsafe 28-bit: 7 bits per byte. The bytes are taken as they are; callers
-// that must reject a set top bit check it themselves.
-inline std::uint32_t readSyncsafe28(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 21 | std::uint32_t(p[1]) << 14 | std::uint32_t(p[2]) << 7 |
-           std::uint32_t(p[3]);
-}
-
-// Syncsafe 35-bit (the version 4 CRC): the low 32 bits of the value.
-inline std::uint32_t readSyncsafe35(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(std::uint64_t(p[0]) << 28 | std::uint64_t(p[1]) << 21 |
-                                      std::uint64_t(p[2]) << 14 | std::uint64_t(p[3]) << 7 |
-                                      std::uint64_t(p[4]));
-}
-
-inline void putBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-inline void putSyncsafe28(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 21; shift >= 0; shift -= 7) {
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0x7F));
-    }
-}
-
-inline void putSyncsafe35(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 28; shift >= 0; shift -= 7) {
-        out.push_back(static_cast<std::uint8_t>((std::uint64_t(v) >> shift) & 0x7F));
-    }
-}
+// The byte-order and header rules every reader of these formats shares.
+using io::AppendBE32;
+using io::AppendSyncsafe28;
+using io::AppendSyncsafe35;
+using io::ProbeId3v2Header;
+using io::ReadBE32;
+using io::ReadSyncsafe28;
+using io::ReadSyncsafe35;
 
 // A byte after 0xFF that the unsynchronisation scheme guards: one that would
 // form a false MPEG sync (0xE0 and above), or 0x00 so that a guard byte can

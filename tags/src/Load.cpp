@@ -12,10 +12,10 @@
 
 namespace {
 
-using ravlo::detail::isTagHeader;
-using ravlo::detail::readBE32;
-using ravlo::detail::readSyncsafe28;
-using ravlo::detail::readSyncsafe35;
+using ravlo::detail::ProbeId3v2Header;
+using ravlo::detail::ReadBE32;
+using ravlo::detail::ReadSyncsafe28;
+using ravlo::detail::ReadSyncsafe35;
 using ravlo::detail::ReadWindow;
 
 constexpr std::int64_t kFourGiB = std::int64_t(1) << 32;
@@ -62,7 +62,7 @@ void takeAdditions(TFrameEntry& frame, const std::uint8_t* next, bool v3, bool l
                    bool encrypted, bool grouped) {
     if (v3) {
         if (lengthField) {
-            frame.DataLength = readBE32(next);
+            frame.DataLength = ReadBE32(next);
             next += 4;
         }
         if (encrypted) {
@@ -79,7 +79,7 @@ void takeAdditions(TFrameEntry& frame, const std::uint8_t* next, bool v3, bool l
             frame.EncryptionMethod = *next++;
         }
         if (lengthField) {
-            frame.DataLength = readSyncsafe28(next);
+            frame.DataLength = ReadSyncsafe28(next);
         }
     }
 }
@@ -123,7 +123,7 @@ std::uint16_t Loader::readBody(const std::uint8_t* header, std::int64_t fileSize
     if (tag_.Revision != 0) {
         warnings_ |= idwRevision;
     }
-    tag_.TagSize = readSyncsafe28(header + 6);
+    tag_.TagSize = ReadSyncsafe28(header + 6);
     if (fileSize < std::int64_t(offset_) + 10 + tag_.TagSize) {
         return idrTagBeyondEnd | warnings_;
     }
@@ -150,12 +150,12 @@ std::uint16_t Loader::readExtendedV3() {
     }
     std::uint8_t ext[10];
     take(ext, sizeof ext);
-    tag_.ExtendedHeaderSize = readBE32(ext);
+    tag_.ExtendedHeaderSize = ReadBE32(ext);
     tag_.SetCRCPresent((ext[4] & 0x80) != 0);
     if ((ext[4] & 0x7F) != 0 || ext[5] != 0) {
         warnings_ |= idwUndefinedExtendedFlags;
     }
-    tag_.PaddingSize = readBE32(ext + 6);
+    tag_.PaddingSize = ReadBE32(ext + 6);
     tag_.CRC32 = 0;
     if (tag_.GetCRCPresent() && tag_.ExtendedHeaderSize == 10) {
         if (!window_->hasMoreThan(3)) {
@@ -163,7 +163,7 @@ std::uint16_t Loader::readExtendedV3() {
         }
         std::uint8_t crc[4];
         take(crc, sizeof crc);
-        tag_.CRC32 = readBE32(crc);
+        tag_.CRC32 = ReadBE32(crc);
     }
     return idrOK;
 }
@@ -179,7 +179,7 @@ std::uint16_t Loader::readExtendedV4() {
     }
     std::uint8_t sizeBytes[4];
     take(sizeBytes, sizeof sizeBytes);
-    tag_.ExtendedHeaderSize = readSyncsafe28(sizeBytes);
+    tag_.ExtendedHeaderSize = ReadSyncsafe28(sizeBytes);
     // Version 4 has no whole-tag unsynchronisation: the bound is exact.
     if (tag_.ExtendedHeaderSize < 6 || tag_.ExtendedHeaderSize - 4 > window_->remainingAtMost()) {
         return idrTagCorrupt;
@@ -220,7 +220,7 @@ std::uint16_t Loader::readExtendedV4() {
             if (length < 5) {
                 return idrTagCorrupt;
             }
-            tag_.CRC32 = readSyncsafe35(rest.data() + pos);
+            tag_.CRC32 = ReadSyncsafe35(rest.data() + pos);
         } else if (bit == 0x10 && length >= 1) {
             tag_.Restrictions = rest[pos];
         }
@@ -276,7 +276,7 @@ std::uint16_t Loader::readFrame(const std::uint8_t* h) {
     if (index == 0) {
         return idrBadFrameID;
     }
-    std::uint64_t size = v3 ? readBE32(h + 4) : readSyncsafe28(h + 4);
+    std::uint64_t size = v3 ? ReadBE32(h + 4) : ReadSyncsafe28(h + 4);
     if (size > window_->remainingAtMost()) {
         return idrTagCorrupt;
     }
@@ -349,7 +349,7 @@ std::uint16_t Tid3v2tag::LoadFromFile(const std::string& fileName, std::int64_t 
             return idrNoTag;
         }
         file.ReadBuffer(header, sizeof header);
-        if (!isTagHeader(header)) {
+        if (!ProbeId3v2Header(header)) {
             return idrNoTag;
         }
         MajorVersion = header[3];
@@ -388,13 +388,13 @@ bool ProbeTagHeader(const std::string& FileName, std::int64_t Offset, TTagHeader
         std::uint8_t header[10];
         file.SetPosition(Offset);
         file.ReadBuffer(header, sizeof header);
-        if (!isTagHeader(header)) {
+        if (!ProbeId3v2Header(header)) {
             return false;
         }
         Info.MajorVersion = header[3];
         Info.Revision = header[4];
         Info.Flags = header[5];
-        Info.TagSize = readSyncsafe28(header + 6);
+        Info.TagSize = ReadSyncsafe28(header + 6);
         return true;
     } catch (const EStreamError&) {
         return false;

@@ -36,6 +36,20 @@ bool frameIndexConsistent(const TFrameIndex& frames) {
 
 namespace ravlo::detail {
 
+// A flag the library declares but never applies (it cannot encrypt,
+// decrypt or group).
+struct UnappliedFlag {
+    bool (TFrameIndex::*held)(std::uint32_t) const;     // what the data is
+    bool (TFrameIndex::*declared)(std::uint32_t) const; // what the flag says
+    std::uint8_t flag;
+    std::uint16_t conflict;
+};
+
+constexpr UnappliedFlag kEncryption{&TFrameIndex::IsEncrypted, &TFrameIndex::GetEncryption,
+                                    ffEncryption, idrEncryptionConflict};
+constexpr UnappliedFlag kGrouping{&TFrameIndex::IsGrouped, &TFrameIndex::GetGroupingIdentity,
+                                  ffGroupingIdentity, idrGroupingConflict};
+
 std::uint16_t Saver::run(std::uint8_t version, std::uint8_t revision) {
     return ioResult(
         [&] {
@@ -141,11 +155,11 @@ std::uint16_t Saver::prepareFrames() {
         return r;
     }
     applyCompression();
-    if (const std::uint16_t r = checkEncryption(); r != idrOK) {
+    if (const std::uint16_t r = checkUnappliedFlag(kEncryption); r != idrOK) {
         return r;
     }
     applyUnsynchronisation();
-    return checkGrouping();
+    return checkUnappliedFlag(kGrouping);
 }
 
 // A tag that declares unsynchronisation, or holds a frame that does, has
@@ -250,17 +264,18 @@ void Saver::applyCompression() {
     }
 }
 
-// The library cannot encrypt or decrypt: a frame whose flag disagrees with
-// its data is refused, or its flag dropped when the caller allows it.
-std::uint16_t Saver::checkEncryption() {
+// A frame whose flag disagrees with its data is refused, or its flag
+// dropped when the caller allows it.
+std::uint16_t Saver::checkUnappliedFlag(const UnappliedFlag& rule) {
     TFrameIndex& frames = tag_.FrameIndex;
     const std::uint32_t n = frames.FrameCount;
     for (std::uint32_t i = 1; i <= n; ++i) {
-        if (frames.IsEncrypted(i) != frames.GetEncryption(i)) {
+        const bool held = (frames.*rule.held)(i);
+        if (held != (frames.*rule.declared)(i)) {
             if (!tag_.DropUnsupportedFlags) {
-                return idrEncryptionConflict | warnings_;
+                return rule.conflict | warnings_;
             }
-            setFlag(frames.Entry(i), ffEncryption, frames.IsEncrypted(i));
+            setFlag(frames.Entry(i), rule.flag, held);
             warnings_ |= idwFlagDropped;
         }
     }
@@ -309,33 +324,18 @@ std::uint16_t Saver::checkFrameSizes() const {
     return idrOK;
 }
 
-// Grouping, like encryption, is declared but never applied by the library.
-std::uint16_t Saver::checkGrouping() {
-    TFrameIndex& frames = tag_.FrameIndex;
-    const std::uint32_t n = frames.FrameCount;
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        if (frames.IsGrouped(i) != frames.GetGroupingIdentity(i)) {
-            if (!tag_.DropUnsupportedFlags) {
-                return idrGroupingConflict | warnings_;
-            }
-            setFlag(frames.Entry(i), ffGroupingIdentity, frames.IsGrouped(i));
-            warnings_ |= idwFlagDropped;
-        }
-    }
-    return idrOK;
-}
-
 void Saver::findOldTag() {
     oldSize_ = 0;
     const std::uint64_t available = fileSize_ - offset_;
     if (available >= 10) {
         std::uint8_t h[10];
         file_.ReadBuffer(h, sizeof h);
-        if (isTagHeader(h)) {
-            oldSize_ = std::uint64_t(readSyncsafe28(h + 6)) + 10;
+        if (const auto header = ProbeId3v2Header(h)) {
+            oldSize_ = std::uint64_t(header->Size) + io::kId3v2HeaderBytes;
             // A version 4 footer belongs to the old tag: leaving it behind
             // would put a stray footer in front of the audio.
-            if (h[3] == 4 && (h[5] & 0x10) && oldSize_ + 10 <= available) {
+            if (header->MajorVersion == 4 && header->HasFooter() &&
+                oldSize_ + io::kId3v2FooterBytes <= available) {
                 std::uint8_t footer[3];
                 file_.SetPosition(offset_ + static_cast<std::int64_t>(oldSize_));
                 file_.ReadBuffer(footer, sizeof footer);

@@ -52,11 +52,11 @@ std::vector<std::uint8_t> Saver::frameHeader(const TFrameEntry& frame) const {
             size -= countUnsyncGuards(held.GetMemory(), static_cast<std::size_t>(heldSize));
         }
         size += (compressed ? 4 : 0) + (encrypted ? 1 : 0) + (grouped ? 1 : 0);
-        putBE32(h, static_cast<std::uint32_t>(size));
+        AppendBE32(h, static_cast<std::uint32_t>(size));
         h.push_back(v3StatusByte(frame.FrameFlags[1]));
         h.push_back(v3FormatByte(format));
         if (compressed) {
-            putBE32(h, frame.DataLength);
+            AppendBE32(h, frame.DataLength);
         }
         if (encrypted) {
             h.push_back(frame.EncryptionMethod);
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> Saver::frameHeader(const TFrameEntry& frame) const {
     const bool lengthIndicator = format & ffDataLengthIndicator;
     const std::uint64_t size =
         heldSize + (lengthIndicator ? 4 : 0) + (encrypted ? 1 : 0) + (grouped ? 1 : 0);
-    putSyncsafe28(h, static_cast<std::uint32_t>(size));
+    AppendSyncsafe28(h, static_cast<std::uint32_t>(size));
     h.push_back(frame.FrameFlags[1] & 0x70);
     h.push_back(format & 0x4F);
     if (grouped) {
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> Saver::frameHeader(const TFrameEntry& frame) const {
         h.push_back(frame.EncryptionMethod);
     }
     if (lengthIndicator) {
-        putSyncsafe28(h, frame.DataLength);
+        AppendSyncsafe28(h, frame.DataLength);
     }
     return h;
 }
@@ -93,15 +93,15 @@ std::vector<std::uint8_t> Saver::tagHeader() const {
     // declared: a reader would take the first bytes behind the tag for one.
     std::vector<std::uint8_t> h{'I',      'D',  '3',
                                 version_, 0x00, static_cast<std::uint8_t>(tag_.Flags & 0xE0)};
-    putSyncsafe28(h, static_cast<std::uint32_t>(newSize_ - 10));
+    AppendSyncsafe28(h, static_cast<std::uint32_t>(newSize_ - 10));
     return h;
 }
 
 std::vector<std::uint8_t> Saver::v3ExtendedFields() const {
     std::vector<std::uint8_t> fields;
-    putBE32(fields, tag_.PaddingSize);
+    AppendBE32(fields, tag_.PaddingSize);
     if (tag_.GetCRCPresent()) {
-        putBE32(fields, crcValue_);
+        AppendBE32(fields, crcValue_);
     }
     if (tag_.GetUnsynchronisation()) {
         return unsynchronise(fields.data(), fields.size(), -1);
@@ -113,7 +113,7 @@ std::vector<std::uint8_t> Saver::extendedHeader() const {
     std::vector<std::uint8_t> h;
     const bool crc = tag_.GetCRCPresent();
     if (version_ == 3) {
-        putBE32(h, crc ? 10 : 6);
+        AppendBE32(h, crc ? 10 : 6);
         h.push_back(crc ? 0x80 : 0x00);
         h.push_back(0x00);
         const auto fields = v3ExtendedFields();
@@ -122,7 +122,7 @@ std::vector<std::uint8_t> Saver::extendedHeader() const {
     }
     const bool update = tag_.GetTagIsUpdate();
     const bool restricted = tag_.GetTagRestrictions();
-    putSyncsafe28(h, 6 + (update ? 1 : 0) + (crc ? 6 : 0) + (restricted ? 2 : 0));
+    AppendSyncsafe28(h, 6 + (update ? 1 : 0) + (crc ? 6 : 0) + (restricted ? 2 : 0));
     h.push_back(0x01);
     h.push_back(tag_.ExtendedFlags & 0x70);
     if (update) {
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> Saver::extendedHeader() const {
     }
     if (crc) {
         h.push_back(0x05);
-        putSyncsafe35(h, crcValue_);
+        AppendSyncsafe35(h, crcValue_);
     }
     if (restricted) {
         h.push_back(0x01);

@@ -52,7 +52,8 @@ bool takesNoLeadingTag(const std::uint8_t* bytes, std::size_t n) {
 bool holdsTagHeader(const std::uint8_t* bytes, std::size_t n) {
     for (std::size_t i = 0; i + 10 <= n; ++i) {
         const std::uint8_t* h = bytes + i;
-        if (h[0] == 'I' && isTagHeader(h) && h[3] >= 2 && h[3] <= 4) {
+        if (const auto tag = ProbeId3v2Header(h);
+            tag && tag->MajorVersion >= 2 && tag->MajorVersion <= 4) {
             return true;
         }
         if (i >= kHiddenTagSearch && isFrameHeader(h)) {

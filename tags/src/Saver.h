@@ -56,6 +56,9 @@ private:
 
 class SaveGuard;
 
+// A flag the library declares but never applies (Save.cpp).
+struct UnappliedFlag;
+
 class Saver {
 public:
     Saver(Tid3v2tag& tag, TFileStream& file, std::string fileName, std::uint32_t offset,
@@ -77,9 +80,8 @@ private:
     std::uint16_t tidyFrames();
     std::uint16_t fillDataLengths();
     void applyCompression();
-    std::uint16_t checkEncryption();
+    std::uint16_t checkUnappliedFlag(const UnappliedFlag& rule);
     void applyUnsynchronisation();
-    std::uint16_t checkGrouping();
     std::uint16_t checkFrameSizes() const;
     void findOldTag();
 

@@ -10,14 +10,14 @@
 #include "platform/io/FileHandle.h"
 #include "platform/io/FileReplacement.h"
 #include "platform/io/Files.h"
+#include "platform/io/Id3v2Header.h"
 #include "tags/id3v2.h"
 #include "thumbs/ThumbDatabase.h"
 
 #include <cstdint>
-#include <fcntl.h>
+#include <exception>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,29 +40,24 @@ constexpr std::uint16_t kNotSaved = idrInOutError;
 // thread or process renamed over the name in between must not pair one
 // file's size with the other's header.
 bool holdsTagAlone(const std::string& fileName) {
-    ravlo::io::FileHandle fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const ravlo::io::FileHandle fd = ravlo::io::OpenForReading(fileName);
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return false;
     if (st.st_size == 0)
         return true;
-    std::uint8_t h[10];
-    if (::pread(fd.get(), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h))
+    std::uint8_t h[ravlo::io::kId3v2HeaderBytes];
+    if (!ravlo::io::ReadExactlyAt(fd.get(), h, sizeof h, 0))
         return false;
-    // The tag library's header test: "ID3", no 0xFF version or revision,
-    // a syncsafe size.
-    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF ||
-        ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
-        return false;
-    const std::int64_t tagSize = std::int64_t(h[6]) << 21 | std::int64_t(h[7]) << 14 |
-                                 std::int64_t(h[8]) << 7 | std::int64_t(h[9]);
-    return 10 + tagSize >= st.st_size;
+    const auto header = ravlo::io::ProbeId3v2Header(h);
+    return header && ravlo::io::kId3v2HeaderBytes + std::int64_t{header->Size} >= st.st_size;
 }
 
 // The in-place path, for files that are not ours alone and for files that a
 // new file could not replace without loss (a folder that takes no new file,
 // a second hard link, an owner the new file could not keep).
-std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered) {
+std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remembered,
+                          std::string& why) {
     // Changing the hidden flag moves the file's change time, which the tag
     // library compares with the file it loaded: the file must be the loaded
     // one before the change, and counts as loaded after it.
@@ -80,13 +75,18 @@ std::uint16_t saveInPlace(Tid3v2tag& tag, const std::string& fileName, int remem
     std::uint16_t result = kNotSaved;
     try {
         result = tag.SaveToFile(fileName, 255, 255, -1);
+    } catch (const std::exception& e) {
+        why = e.what();
     } catch (...) {
+        why = "an error of unknown kind";
     }
     setAttributes(remembered | faHidden);
     return result;
 }
 
-std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
+// The tag library's result of the save; `why` gets the words of a failure
+// that has none of its own.
+std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile, std::string& why) {
     // A database reached through a symbolic link is replaced where it lives;
     // the link stays a link.
     FileReplacement replacement(linkOrFile);
@@ -111,10 +111,10 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     }
 
     if (exists && !holdsTagAlone(fileName))
-        return saveInPlace(tag, fileName, remembered);
+        return saveInPlace(tag, fileName, remembered, why);
     if (!replacement.ready()) {
         if (exists)
-            return saveInPlace(tag, fileName, remembered);
+            return saveInPlace(tag, fileName, remembered, why);
         // No file can be created in that folder at all.
         return idrFileNotFound;
     }
@@ -146,7 +146,8 @@ std::uint16_t saveReplacing(Tid3v2tag& tag, const std::string& linkOrFile) {
     ravlo::io::FileSetAttr(replacement.openName(), remembered | faHidden);
     try {
         replacement.commit();
-    } catch (const EStreamError&) {
+    } catch (const EStreamError& e) {
+        why = e.what();
         tag.FileName = previousTagFileName;
         tag.LoadedFile = previousLoadedFile;
         if (exists)
@@ -188,12 +189,15 @@ bool TThumbDatabase::SaveToFile(const std::string& FileName) {
         return false;
     // When the last entry went, the catalogue frame must still be rewritten:
     // left as it was, it would name entries whose frames are gone.
+    LastSaveError.clear();
     const bool dropped = dropEntriesWithoutData(*DatabaseTag, Catalog);
     EntryCount = static_cast<std::int64_t>(Catalog.size() / kLinesPerEntry);
     if (!Catalog.empty() || dropped) {
         const int k = FindFrameByID(*DatabaseTag, kCatalogFrameID);
-        if (k == 0)
+        if (k == 0) {
+            LastSaveError = "the database has no catalogue frame";
             return false;
+        }
         try {
             const std::string text = joinCatalogLines(Catalog);
             const auto index = static_cast<std::uint32_t>(k);
@@ -203,18 +207,31 @@ bool TThumbDatabase::SaveToFile(const std::string& FileName) {
             TFrameEntry& entry = DatabaseTag->FrameIndex.Entry(index);
             entry.FrameFlags[2] = static_cast<std::uint8_t>(
                 entry.FrameFlags[2] & ~(ffCompression | ffDataLengthIndicator));
+        } catch (const std::exception& e) {
+            LastSaveError = std::string("the catalogue could not be written: ") + e.what();
+            return false;
         } catch (...) {
+            LastSaveError = "the catalogue could not be written";
             return false;
         }
     }
     std::uint16_t result = kNotSaved;
+    std::string why;
     try {
-        result = saveReplacing(*DatabaseTag, FileName);
+        result = saveReplacing(*DatabaseTag, FileName, why);
+    } catch (const std::exception& e) {
+        LastSaveError = e.what();
+        return false;
     } catch (...) {
+        LastSaveError = "an error of unknown kind";
         return false;
     }
-    if (result != idrOK)
+    if (result != idrOK) {
+        // A result the tag library gave has its words; one this save made up
+        // for an exception carries the exception's.
+        LastSaveError = why.empty() ? TagResultText(result, TTagOperation::Save) : why;
         return false;
+    }
     DatabaseFileName = FileName;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "DatabaseFixture.h"
 #include "platform/io/Files.h"
+#include "tags/id3v2.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -153,6 +154,7 @@ TEST_F(DatabaseFileTest, ReadOnlyOrSystemFileIsLeftAlone) {
         db.LoadFromFile(dbPath());
         ASSERT_TRUE(addEntry(db, audio(3), patternBytes(10, 3)));
         EXPECT_FALSE(db.SaveToFile(dbPath()));
+        EXPECT_EQ(db.LastSaveError, TagResultText(idrFileAttributes, TTagOperation::Save));
         EXPECT_EQ(readFile(dbPath()), before);
         EXPECT_TRUE(hidden(dbPath()));
         EXPECT_EQ(ravlo::io::FileGetAttr(dbPath()) & attribute, attribute);
@@ -400,10 +402,12 @@ TEST_F(DatabaseFileTest, SavingUnderAnotherNameWritesANewFile) {
     db.LoadFromFile(dbPath());
     const std::string copy = dir.file("copy.db");
     ASSERT_TRUE(db.SaveToFile(copy));
+    EXPECT_EQ(db.LastSaveError, "");
     EXPECT_EQ(db.DatabaseFileName, copy);
     EXPECT_EQ(db.DatabaseTag->FileName, copy);
     EXPECT_TRUE(hidden(copy));
     EXPECT_FALSE(db.SaveToFile(dir.file("no/such/folder/x.db")));
+    EXPECT_NE(db.LastSaveError, "");
     EXPECT_EQ(db.DatabaseFileName, copy);
 }
 

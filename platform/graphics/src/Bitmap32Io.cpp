@@ -5,10 +5,11 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"
 #include "platform/graphics/Png.h"
+#include "platform/io/FileHandle.h"
 #include "platform/io/Streams.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 void TBitmap32::SaveToStream(TStream& Stream) const {
@@ -29,12 +30,13 @@ void TBitmap32::LoadFromStream(TStream& Stream) {
 }
 
 void TBitmap32::LoadFromFile(const std::string& FileName) {
-    std::ifstream probe(FileName, std::ios::binary);
-    char magic[2] = {};
-    if (!probe.read(magic, 2)) {
-        throw std::runtime_error("cannot read picture file: " + FileName);
+    std::uint8_t magic[2] = {};
+    {
+        const ravlo::io::FileHandle probe = ravlo::io::OpenForReading(FileName);
+        if (!probe.valid() || !ravlo::io::ReadExactlyAt(probe.get(), magic, sizeof magic, 0)) {
+            throw std::runtime_error("cannot read picture file: " + FileName);
+        }
     }
-    probe.close();
     if (magic[0] == 'B' && magic[1] == 'M') {
         TFileStream file(FileName, fmOpenRead);
         TBitmap32 loaded;

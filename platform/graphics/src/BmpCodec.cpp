@@ -1,4 +1,5 @@
 #include "Bmp.h"
+#include "platform/io/ByteOrder.h"
 
 #include <bit>
 #include <cstring>
@@ -15,24 +16,22 @@ constexpr std::uint32_t kBiBitfields = 3;
 // 72 dots per inch, in pixels per metre, as most writers put it.
 constexpr std::int32_t kPixelsPerMetre = 2835;
 
+// The record fields are little-endian; the callers have checked that the
+// record lies inside the bytes.
 void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    ravlo::io::WriteLE16(out.data() + at, v);
 }
 
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    ravlo::io::WriteLE32(out.data() + at, v);
 }
 
 std::uint16_t get16(std::span<const std::uint8_t> in, std::size_t at) {
-    return static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8));
+    return ravlo::io::ReadLE16(in.subspan(at, 2).data());
 }
 
 std::uint32_t get32(std::span<const std::uint8_t> in, std::size_t at) {
-    return std::uint32_t{in[at]} | (std::uint32_t{in[at + 1]} << 8) |
-           (std::uint32_t{in[at + 2]} << 16) | (std::uint32_t{in[at + 3]} << 24);
+    return ravlo::io::ReadLE32(in.subspan(at, 4).data());
 }
 
 std::size_t rowBytes(int width, int bitsPerPixel) {

@@ -1,5 +1,6 @@
 #include "BmpStream.h"
 
+#include "platform/io/ByteOrder.h"
 #include "platform/io/Streams.h"
 
 #include <stdexcept>
@@ -24,8 +25,7 @@ BmpImage ReadBmp(TStream& stream, std::int64_t maxPixels) {
         throw std::runtime_error("BMP: file too short");
     }
     stream.ReadBuffer(head, sizeof head);
-    const std::int64_t declared = std::int64_t{head[2]} | (std::int64_t{head[3]} << 8) |
-                                  (std::int64_t{head[4]} << 16) | (std::int64_t{head[5]} << 24);
+    const std::int64_t declared = ravlo::io::ReadLE32(head + 2);
     // Some writers leave the declared size 0 or wrong: then take the rest.
     std::int64_t size = (declared >= 54 && declared <= available) ? declared : available;
     if (size > limit) {

@@ -372,12 +372,22 @@ void TKernelResampler::Resample(TBitmap32& Dst, const TRect& DstRect, const TBit
     if (clip.IsEmpty() || SrcRect.IsEmpty() || srcClip.IsEmpty()) {
         return;
     }
-    const AxisWeights wx = ravlo::detail::BuildAxisWeights(
-        *kernel_, DstRect.Left, DstRect.Width(), clip.Left, clip.Right, SrcRect.Left,
-        SrcRect.Width(), srcClip.Left, srcClip.Right);
-    const AxisWeights wy = ravlo::detail::BuildAxisWeights(
-        *kernel_, DstRect.Top, DstRect.Height(), clip.Top, clip.Bottom, SrcRect.Top,
-        SrcRect.Height(), srcClip.Top, srcClip.Bottom);
+    const AxisWeights wx = ravlo::detail::BuildAxisWeights(*kernel_, {.dstStart = DstRect.Left,
+                                                                      .dstLen = DstRect.Width(),
+                                                                      .clipLo = clip.Left,
+                                                                      .clipHi = clip.Right,
+                                                                      .srcStart = SrcRect.Left,
+                                                                      .srcLen = SrcRect.Width(),
+                                                                      .srcLo = srcClip.Left,
+                                                                      .srcHi = srcClip.Right});
+    const AxisWeights wy = ravlo::detail::BuildAxisWeights(*kernel_, {.dstStart = DstRect.Top,
+                                                                      .dstLen = DstRect.Height(),
+                                                                      .clipLo = clip.Top,
+                                                                      .clipHi = clip.Bottom,
+                                                                      .srcStart = SrcRect.Top,
+                                                                      .srcLen = SrcRect.Height(),
+                                                                      .srcLo = srcClip.Top,
+                                                                      .srcHi = srcClip.Bottom});
     const int colLo = wx.srcMin;
     const int colHi = wx.srcMax;
     if (colLo >= colHi) {

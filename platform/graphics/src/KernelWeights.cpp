@@ -7,8 +7,8 @@
 
 namespace ravlo::detail {
 
-AxisWeights BuildAxisWeights(const TCustomKernel& kernel, int dstStart, int dstLen, int clipLo,
-                             int clipHi, int srcStart, int srcLen, int srcLo, int srcHi) {
+AxisWeights BuildAxisWeights(const TCustomKernel& kernel, const AxisSpans& spans) {
+    const auto [dstStart, dstLen, clipLo, clipHi, srcStart, srcLen, srcLo, srcHi] = spans;
     AxisWeights w;
     w.dstFirst = clipLo;
     const int entries = std::max(clipHi - clipLo, 0);

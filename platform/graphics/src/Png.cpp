@@ -1,14 +1,18 @@
 #include "platform/graphics/Png.h"
 
 #include "platform/graphics/Bitmap32.h"
-#include "platform/io/Files.h"
+#include "platform/io/ByteOrder.h"
+#include "platform/io/FileHandle.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <png.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 // libpng's simplified interface; PNG_FORMAT_BGRA is the byte order of an
@@ -34,17 +38,14 @@ bool dataCanHold(std::int64_t fileSize, std::int64_t width, std::int64_t height)
 // chunk's claimed length before it reads the chunk, so a few bytes claiming
 // a 2 GB chunk got 2 GB allocated; a chunk that claims more than the file
 // holds is refused before libpng sees it.
-bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
-    std::ifstream in(fileName, std::ios::binary);
+bool chunksFitInFile(int fd, std::int64_t fileSize) {
     std::int64_t at = 8; // the signature, which libpng checks
     std::uint8_t head[8];
     while (at + 8 <= fileSize) {
-        in.seekg(at);
-        if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+        if (!ravlo::io::ReadExactlyAt(fd, head, sizeof head, at)) {
             return false;
         }
-        const std::int64_t length =
-            (std::int64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        const std::int64_t length = ravlo::io::ReadBE32(head);
         // Length, type, data, checksum.
         if (at + 12 + length > fileSize) {
             return false;
@@ -57,17 +58,34 @@ bool chunksFitInFile(const std::string& fileName, std::int64_t fileSize) {
     return true; // a missing end is libpng's to report
 }
 
+// A stdio stream over the descriptor the checks read, so that libpng reads
+// the very file they measured, not whatever the name holds by then.
+struct StdioCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
+
 } // namespace
 
 void LoadBitmap32FromPng(TBitmap32& Bitmap, const std::string& FileName) {
-    const std::int64_t fileSize = ravlo::io::FileSizeOf(FileName);
-    if (fileSize > 0 && !chunksFitInFile(FileName, fileSize)) {
+    ravlo::io::FileHandle fd = ravlo::io::OpenForReading(FileName);
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        throw std::runtime_error("PNG: cannot read " + FileName + ": " + std::strerror(errno));
+    }
+    const std::int64_t fileSize = S_ISREG(st.st_mode) ? std::int64_t{st.st_size} : 0;
+    if (fileSize > 0 && !chunksFitInFile(fd.get(), fileSize)) {
         throw std::runtime_error("PNG: a chunk runs past the end of " + FileName);
     }
+    StdioFile file(::fdopen(fd.get(), "rb"));
+    if (!file) {
+        throw std::runtime_error("PNG: cannot read " + FileName + ": " + std::strerror(errno));
+    }
+    static_cast<void>(fd.release()); // the stream closes it now
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, FileName.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, file.get())) {
         throw std::runtime_error("PNG: cannot read " + FileName + ": " + image.message);
     }
     if (std::int64_t{image.width} * image.height > TBitmap32::kMaxPixels) {

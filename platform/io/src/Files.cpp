@@ -1,6 +1,7 @@
 #include "platform/io/Files.h"
 
 #include "FaultInjection.h"
+#include "platform/io/ByteOrder.h"
 #include "platform/io/FileHandle.h"
 
 #include <cerrno>
@@ -72,8 +73,7 @@ bool getNativeAttributes(int fd, int& attr) {
         if (::fgetxattr(fd, kNtfsAttribXattr, be, sizeof be) != sizeof be) {
             return false;
         }
-        attr = dosBitsToAttr(std::uint32_t(be[0]) << 24 | std::uint32_t(be[1]) << 16 |
-                             std::uint32_t(be[2]) << 8 | be[3]);
+        attr = dosBitsToAttr(ravlo::io::ReadBE32(be));
         return true;
     }
     case FsKind::other:
@@ -102,12 +102,7 @@ bool setNativeAttributes(int fd, int attr) {
         if (::fgetxattr(fd, kNtfsAttribXattr, be, sizeof be) != sizeof be) {
             return false;
         }
-        std::uint32_t dos = std::uint32_t(be[0]) << 24 | std::uint32_t(be[1]) << 16 |
-                            std::uint32_t(be[2]) << 8 | be[3];
-        dos = withDosBits(dos, attr);
-        for (int i = 0; i < 4; ++i) {
-            be[i] = static_cast<unsigned char>(dos >> (24 - 8 * i));
-        }
+        ravlo::io::WriteBE32(be, withDosBits(ravlo::io::ReadBE32(be), attr));
         return ::fsetxattr(fd, kNtfsAttribXattr, be, sizeof be, 0) == 0;
     }
     case FsKind::other:
@@ -197,7 +192,7 @@ int FileGetAttr(const std::string& FileName) {
         attr |= faReadOnly;
     }
     int native = 0;
-    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const ravlo::io::FileHandle fd = OpenForReading(FileName);
     if (fd.get() >= 0 && getNativeAttributes(fd.get(), native)) {
         return attr | native;
     }
@@ -224,7 +219,7 @@ int FileSetAttr(const std::string& FileName, int Attr) {
     if (writable != before && ::chmod(FileName.c_str(), writable) != 0) {
         return errno;
     }
-    ravlo::io::FileHandle fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const ravlo::io::FileHandle fd = OpenForReading(FileName);
     int rc = 0;
     if (!(fd.get() >= 0 && setNativeAttributes(fd.get(), Attr))) {
         rc = setXattrAttributes(FileName, Attr);
@@ -310,6 +305,30 @@ std::string ExtractFilePath(const std::string& FileName) {
 std::string ExtractFileName(const std::string& FileName) {
     const auto slash = FileName.find_last_of('/');
     return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+FileHandle OpenForReading(const std::string& name) {
+    return FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+bool ReadExactlyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+    auto* at = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, at, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = 0;
+            }
+            return false;
+        }
+        at += got;
+        count -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
 }
 
 } // namespace ravlo::io

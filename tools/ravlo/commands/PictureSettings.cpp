@@ -46,7 +46,8 @@ bool TooNarrowForAColumn(const PictureArgs& args, const TBitmap32& start) {
     return std::trunc(start.Width() * factor) < 3;
 }
 
-void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {
+bool DrawThroughDeviceBitmap(TBitmap32& picture, const std::function<bool(TBitmap&)>& draw) {
+    TBitmap device;
     device.SetPixelFormat(pf24bit);
     device.SetSize(picture.Width(), picture.Height());
     for (int y = 0; y < picture.Height(); ++y) {
@@ -54,6 +55,11 @@ void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device) {
             device.ScanLine(y)[x] = picture.Pixel(x, y) & 0x00FFFFFF;
         }
     }
+    picture.SetSize(0, 0);
+    if (!draw(device))
+        return false;
+    picture.Assign(device);
+    return true;
 }
 
 bool DrawPicture(const std::string& fileName, const PictureArgs& args,
@@ -61,12 +67,9 @@ bool DrawPicture(const std::string& fileName, const PictureArgs& args,
                  ravlo::RenderReport& report, TSampleCache& samples) {
     if (!args.deviceBitmap)
         return DrawSamplePicture32(fileName, picture, options, report, samples);
-    TBitmap device;
-    CopyToDeviceBitmap(picture, device);
-    if (!DrawSamplePicture(fileName, device, options, report, samples))
-        return false;
-    picture.Assign(device);
-    return true;
+    return DrawThroughDeviceBitmap(picture, [&](TBitmap& device) {
+        return DrawSamplePicture(fileName, device, options, report, samples);
+    });
 }
 
 } // namespace ravlo::cli

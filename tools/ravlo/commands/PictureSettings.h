@@ -6,6 +6,7 @@
 #include "renderer/Ravlo.h"
 #include "renderer/RenderReport.h"
 
+#include <functional>
 #include <string>
 
 class TBitmap;
@@ -42,9 +43,11 @@ bool TooNarrowForAColumn(const PictureArgs& args, const TBitmap32& start);
 inline constexpr const char* kTooNarrow =
     "the picture is too narrow for a column (width x --aa below 3)";
 
-// Picture's pixels in a 24-bit device bitmap, as a program on the
-// device-bitmap path would hand it over.
-void CopyToDeviceBitmap(const TBitmap32& picture, TBitmap& device);
+// Draws on a 24-bit device bitmap holding picture's pixels, as a program on
+// the device-bitmap path would hand it over: Draw draws on it, and when it
+// answers True the picture comes back from it. The 32-bit picture is empty
+// while Draw runs (nothing needs it twice over) and after a False.
+bool DrawThroughDeviceBitmap(TBitmap32& picture, const std::function<bool(TBitmap&)>& draw);
 
 // One picture drawn with the plain routines (through a device bitmap when
 // Args asks for it); True when a picture was drawn. Samples receives the

@@ -38,19 +38,11 @@ struct RenderArgs {
 
 bool drawOnDeviceBitmap(const std::string& file, const TSamplePictureOptions& options,
                         const DrawMode& mode, TBitmap32& picture, DrawRun& run) {
-    TBitmap device;
-    CopyToDeviceBitmap(picture, device);
-    // The device bitmap holds the picture now; the 32-bit one comes back
-    // from it, so it need not be held while drawing.
-    picture.SetSize(0, 0);
-    const bool drawn = mode.threaded || mode.stats
-                           ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
-                           : DrawSamplePicture(file, device, options, run.report);
-    if (!drawn) {
-        return false;
-    }
-    picture.Assign(device);
-    return true;
+    return DrawThroughDeviceBitmap(picture, [&](TBitmap& device) {
+        return mode.threaded || mode.stats
+                   ? (run = DrawDeviceAsAsked(file, device, options, mode)).drawn
+                   : DrawSamplePicture(file, device, options, run.report);
+    });
 }
 
 // Why -o names a file the render reads, through any name or link; empty
@@ -125,6 +117,7 @@ int runRender(const RenderArgs& args) {
         run.report.recordingTooLong ? RecordingTooLongText(DecodedSampleRate(file)) : "";
     if (args.mode.stats)
         PrintRenderStats(std::cout, run);
+    PrintCacheStepErrors(std::cerr, "ravlo render", run.report);
     if (!tooLong.empty()) {
         std::cerr << "ravlo render: nothing drawn: " << file << " is " << tooLong << "\n";
         return kExitFailure;

@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace ravlo::cli {
 namespace {
@@ -157,6 +158,22 @@ void PrintRenderStats(std::ostream& Out, const DrawRun& Run) {
         << "draw ms: " << std::max(0.0, Run.totalMs - steps) << "\n"
         << "total ms: " << Run.totalMs << "\n";
     Out.unsetf(std::ios::fixed);
+}
+
+void PrintCacheStepErrors(std::ostream& Out, const std::string& Prefix,
+                          const ravlo::RenderReport& Report) {
+    const auto& e = Report.errors;
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"the tag could not be read", &e.tagRead},
+        {"the thumbnail database could not be read", &e.databaseRead},
+        {"the file could not be decoded", &e.extraction},
+        {"samples not stored in the tag", &e.tagWrite},
+        {"samples not stored in the thumbnail database", &e.databaseWrite},
+    };
+    for (const auto& [what, why] : steps) {
+        if (!why->empty())
+            Out << Prefix << ": " << what << ": " << *why << "\n";
+    }
 }
 
 } // namespace ravlo::cli

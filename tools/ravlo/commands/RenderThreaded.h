@@ -39,4 +39,10 @@ DrawRun DrawDeviceAsAsked(const std::string& FileName, TBitmap& Device,
 // milliseconds of each step, one "name: value" per line.
 void PrintRenderStats(std::ostream& Out, const DrawRun& Run);
 
+// One line per cache step that failed, "PREFIX: WHAT: WHY" ("ravlo render:
+// samples not stored in the tag: the file is read-only"); nothing when every
+// step that ran did its work.
+void PrintCacheStepErrors(std::ostream& Out, const std::string& Prefix,
+                          const ravlo::RenderReport& Report);
+
 } // namespace ravlo::cli

@@ -1,5 +1,7 @@
 #include "commands/WaveformData.h"
 
+#include "platform/io/ByteOrder.h"
+
 #include <stdexcept>
 #include <vector>
 
@@ -11,14 +13,15 @@ constexpr std::uint32_t kFlagEightBit = 1;
 
 // The format is little-endian whatever the host's order.
 void putLe32(std::vector<char>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    std::uint8_t bytes[4];
+    ravlo::io::WriteLE32(bytes, v);
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
 void putLe16(std::vector<char>& out, std::int16_t v) {
-    const auto u = static_cast<std::uint16_t>(v);
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+    std::uint8_t bytes[2];
+    ravlo::io::WriteLE16(bytes, static_cast<std::uint16_t>(v));
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
 std::uint32_t pairCount(const TSampleCache& cache) {

@@ -152,3 +152,39 @@ TEST(RenderCli, PixelsTimesJobsAreBounded) {
 }
 
 } // namespace
+
+namespace {
+
+// A store that was asked for and failed says why on stderr; the picture is
+// drawn all the same.
+TEST(RenderCli, AStoreThatFailsSaysWhy) {
+    ASSERT_TRUE(RavloProgramBuilt()) << kRavlo << " is not built";
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"read-only file", " --store-in-tag", "ravlo render: samples not stored in the tag: "},
+        {"foreign database", " --store-in-db --db notes.db",
+         "ravlo render: samples not stored in the thumbnail database: the database file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.path("song.mp3");
+        writeFile(file, readFile(std::string(RAVLO_SOURCE_DIR) + "/samples/ravlo-demo.mp3"));
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        writeFile(dir.path("notes.db"), std::vector<std::uint8_t>(100, 'x'));
+        std::string output;
+        EXPECT_EQ(run("cd '" + dir.path().string() + "' && " + kRavlo +
+                          " render song.mp3 -o out.png" + c.options,
+                      &output),
+                  0)
+            << output;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(dir.path("out.png")));
+    }
+}
+
+} // namespace
