@@ -244,8 +244,9 @@ private:
         TThumbDatabase& db = database(file);
         switch (databaseFileKind(db, file)) {
         case DatabaseFileKind::foreign:
-            databaseRefusal_ = db.CatalogRefused() ? "its catalogue is too large to read"
-                                                   : "the database file is not one of ours";
+            databaseRefusal_ = db.CatalogRefused()
+                                   ? "its catalogue is too large to read"
+                                   : "the database file is not a thumbnail database";
             return false;
         case DatabaseFileKind::damaged:
             db.Rebuild();

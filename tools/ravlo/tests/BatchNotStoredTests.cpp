@@ -47,7 +47,7 @@ TEST_F(BatchNotStoredCli, ADatabaseThatIsNotOursCountsWithItsReason) {
         0)
         << out;
     EXPECT_NE(out.find("rendered 2, from cache 0, failed 0, not stored in database 2 (the "
-                       "database file is not one of ours: 2)"),
+                       "database file is not a thumbnail database: 2)"),
               std::string::npos)
         << out;
 }
