@@ -16,9 +16,9 @@ namespace ravlo {
 // What a save of the kept database could not store: how many files' samples
 // and why, with the system's error number when there is one.
 struct DatabaseFlushReport {
-    std::size_t notStored = 0;
-    const char* reason = nullptr;
-    int systemError = 0;
+    std::size_t notStored = 0;    // files whose samples were lost with the save
+    const char* reason = nullptr; // why, in words; null when nothing was lost
+    int systemError = 0;          // errno of the failed save; 0 when none
 };
 
 // For the calling thread; off unless turned on.

@@ -54,6 +54,8 @@ template <int Bytes> constexpr void writeSyncsafe(std::uint8_t* p, std::uint64_t
 
 } // namespace byteorder_detail
 
+// Big-endian (BE) and little-endian (LE) readers of 2, 3, 4 and 8 bytes.
+//@{
 constexpr std::uint16_t ReadBE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(byteorder_detail::readBig<2>(p));
 }
@@ -78,6 +80,7 @@ constexpr std::uint32_t ReadLE32(const std::uint8_t* p) {
 constexpr std::uint64_t ReadLE64(const std::uint8_t* p) {
     return byteorder_detail::readLittle<8>(p);
 }
+//@}
 
 // Syncsafe 28-bit: four bytes of 7 bits each.
 constexpr std::uint32_t ReadSyncsafe28(const std::uint8_t* p) {
@@ -97,6 +100,8 @@ constexpr bool IsSyncsafe(const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// Writers of the same forms, and of syncsafe 28- and 35-bit numbers.
+//@{
 constexpr void WriteBE16(std::uint8_t* p, std::uint16_t v) {
     byteorder_detail::writeBig<2>(p, v);
 }
@@ -127,8 +132,10 @@ constexpr void WriteSyncsafe28(std::uint8_t* p, std::uint32_t v) {
 constexpr void WriteSyncsafe35(std::uint8_t* p, std::uint32_t v) {
     byteorder_detail::writeSyncsafe<5>(p, v);
 }
+//@}
 
 // Appending forms, for formats built up in a byte vector.
+//@{
 inline void AppendBE16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.resize(out.size() + 2);
     WriteBE16(out.data() + out.size() - 2, v);
@@ -153,5 +160,6 @@ inline void AppendSyncsafe35(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.resize(out.size() + 5);
     WriteSyncsafe35(out.data() + out.size() - 5, v);
 }
+//@}
 
 } // namespace ravlo::io

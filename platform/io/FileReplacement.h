@@ -9,7 +9,7 @@
 // The temporary file has no name while it is written (O_TMPFILE) where the
 // file system allows, so a process killed meanwhile leaves nothing behind;
 // it gets one only for the rename. Elsewhere it is named
-// ".<name>.<process id>-<number>.tmp", <name> cut to its first few bytes so
+// ".NAME.PID-N.tmp" (the process id and a number), NAME cut to its first few bytes so
 // that any target name that fits also has a temporary that fits; the first
 // replacement a process makes in a folder removes the ones left there by
 // processes that are gone.

@@ -12,18 +12,21 @@
 
 namespace ravlo::io {
 
+// The tag header's length: "ID3", version, revision, flags, size.
 inline constexpr int kId3v2HeaderBytes = 10;
 // A version 4 tag may end in a copy of its header ("3DI" in front).
 inline constexpr int kId3v2FooterBytes = 10;
 inline constexpr std::uint8_t kId3v2FooterFlag = 0x10;
 
+// The fields of a tag header, as DecodeId3v2Header reads them.
 struct Id3v2Header {
-    std::uint8_t MajorVersion = 0;
-    std::uint8_t Revision = 0;
-    std::uint8_t Flags = 0;
+    std::uint8_t MajorVersion = 0; // 3 for ID3v2.3, 4 for ID3v2.4
+    std::uint8_t Revision = 0;     // 0 in every tag this library writes
+    std::uint8_t Flags = 0;        // the header's flag byte
     // The syncsafe size: the bytes after the header, the footer excluded.
     std::uint32_t Size = 0;
 
+    // True when a version 4 footer follows the tag.
     bool HasFooter() const { return (Flags & kId3v2FooterFlag) != 0; }
     // Header, body and footer: where the next thing in the file starts.
     std::int64_t TotalBytes() const {

@@ -20,8 +20,10 @@
 // Where Seek's offset counts from.
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// The stream classes' failures: what() says what failed, ErrorCode why.
 class EStreamError : public std::runtime_error {
 public:
+    // `message` for what(); `errorCode` the errno of the failed call.
     explicit EStreamError(const std::string& message, int errorCode = 0)
         : std::runtime_error(message), ErrorCode(errorCode) {}
     int ErrorCode; // errno of the failed call; 0 when the system gave none

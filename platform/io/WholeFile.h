@@ -27,6 +27,7 @@ namespace ravlo::io {
 // permissions forbid it; what() gives the reason.
 class EWriteRefused : public EStreamError {
 public:
+    // The reason as message.
     using EStreamError::EStreamError;
 };
 
