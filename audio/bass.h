@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // C interface of libbass, our decode-only audio library. Programs link it

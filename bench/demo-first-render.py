@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 """Drives one RavloDemo on the X display given by the environment: opens the
 file named, switches to the threaded TBitmap32 page, presses Process and
 prints the seconds until the caption reports the picture drawn.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # The API reference: Doxygen over the public headers of the installed
 # libraries, with docs/using-the-libraries.md as its first page. Built when
 # asked for (-DRAVLO_BUILD_DOCS=ON: part of the default build, installed

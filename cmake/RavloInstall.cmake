@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # What `cmake --install` ships: the libraries with their public headers, the
 # audio library with its decoder module beside it, the dialog library, the
 # programs with their data, a CMake package (find_package(Ravlo), targets

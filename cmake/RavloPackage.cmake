@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Debian packages from the install rules: `cpack -G DEB` in a build folder
 # configured with -DCMAKE_INSTALL_PREFIX=/usr makes one package per install
 # component (see cmake/RavloInstall.cmake):

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Shared settings for every target of ours: warnings, -Werror on request,
 # sanitizers; and how a library names its public headers.
 #

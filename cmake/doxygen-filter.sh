@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # Doxygen input filter: the headers' line comments are their documentation.
 # - The comment block at the top of a header (before a blank line) documents
 #   the file, so its free functions and constants are in the reference too.
@@ -19,7 +21,7 @@ function oneLineDecl(line) {
            line !~ /^[[:space:]]*[}]/
 }
 function doc(line,    indent, rest) {
-    if (line ~ /^[[:space:]]*\/\/\//) return line
+    if (line ~ /^[[:space:]]*\/\/\// || line ~ /SPDX-License-Identifier/) return line
     if (isComment(line)) {
         match(line, /^[[:space:]]*/)
         indent = substr(line, 1, RLENGTH)
@@ -34,7 +36,8 @@ function doc(line,    indent, rest) {
 { lines[NR] = $0 }
 END {
     i = 1
-    while (i <= NR && (lines[i] ~ /^#pragma/ || isBlank(lines[i]))) i++
+    while (i <= NR && (lines[i] ~ /^#pragma/ || lines[i] ~ /SPDX-License-Identifier/ ||
+                       isBlank(lines[i]))) i++
     j = i
     while (j <= NR && isComment(lines[j])) j++
     fileBlock = j > i && (j > NR || isBlank(lines[j]))
@@ -43,7 +46,7 @@ END {
     for (k = 1; k <= NR; k++) {
         if (fileBlock && k == i) print "/// \\file"
         if (!(fileBlock && k >= i && k < j) && closeAt == 0 && isComment(lines[k]) &&
-            !isComment(lines[k - 1]) && lines[k] !~ /@[{}]/) {
+            !isComment(lines[k - 1]) && lines[k] !~ /@[{}]|SPDX-License-Identifier/) {
             # A comment block, then how many one-line declarations?
             c = k
             while (c <= NR && isComment(lines[c])) c++

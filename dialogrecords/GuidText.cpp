@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "dialogrecords/GuidText.h"
 
 #include "platform/io/ConvertError.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // GUIDs in their registry text form, "{54F52A9C-F2ED-4BF7-B90E-0831BABA3093}".

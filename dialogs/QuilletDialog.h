@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // TQuilletDialog: the non-visual dialog component. A form holds it as it

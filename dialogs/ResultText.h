@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Reading the texts a dialog library wrote into a caller's buffers, never

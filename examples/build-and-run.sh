@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Builds the examples against the Ravlo installed in PREFIX, once with
 # find_package(Ravlo) and once with pkg-config, installs both builds into
 # EXAMPLES_PREFIX/bin and runs them from there with a clean environment (no

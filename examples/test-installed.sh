@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The package as a user gets it: installs the build into a scratch prefix,
 # runs the installed program from there, then builds the examples against
 # the prefix with find_package(Ravlo) and with pkg-config and runs them

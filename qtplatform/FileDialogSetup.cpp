@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/FileDialogSetup.h"
 
 #include <QComboBox>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One place that turns a dialog request into a configured Qt file dialog, so

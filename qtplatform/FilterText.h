@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The filter text of open and save dialogs: descriptions and patterns

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/Image32Control.h"
 
 #include "platform/graphics/Bitmap32.h"

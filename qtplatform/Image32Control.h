@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // TImage32: an image control that owns a TBitmap32 and shows it stretched to

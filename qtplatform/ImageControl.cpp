@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/ImageControl.h"
 
 #include "platform/graphics/Bitmap.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // TImage: an image control that owns a device bitmap (TBitmap) and shows it

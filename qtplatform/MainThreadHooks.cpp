@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/MainThreadHooks.h"
 
 #include "platform/threads/ProcessMessages.h"

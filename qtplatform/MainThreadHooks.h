@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Connects the platform's main-thread hooks to Qt's event loop.

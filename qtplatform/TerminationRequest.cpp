@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/TerminationRequest.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A termination request (SIGTERM, as the end of a desktop session or `kill`

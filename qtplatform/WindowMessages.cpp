@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "qtplatform/WindowMessages.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Run-time binding of the audio library. The renderer never links libbass:

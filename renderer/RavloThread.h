@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The render threads: a waveform drawn on a worker thread at lower

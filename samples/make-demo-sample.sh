@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Rebuilds samples/ravlo-demo.mp3, the sample RavloDemo offers on first start:
 # fifteen seconds of a plucked melody (left) over a bass line (right), with a
 # swell and a fade so the waveform has a shape to show. Synthesised here,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Rebuilds samples/tagged.mp3: one second of a 440 Hz tone encoded by
 # ffmpeg/LAME, tagged by mutagen (ID3v2.3 text frames), then given a
 # compressed private frame by ravlo itself. Usage: samples/make-tagged.sh [build dir]

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # The package stage of scripts/test, which sources this file and provides
 # check, built, $jobs and $launcher. It builds the Debian packages in their
 # own build folder (build-package: the build stage's compiler settings

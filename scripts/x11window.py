@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 """Finding an X11 window by its title, closing it as a window manager's
 close button does (WM_DELETE_WINDOW), and the check every program gets under
 a real X server: its window opens, stays up, and closing it ends the program

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Unit id3v2: one ID3v2 tag (versions 2.3.0 and 2.4.0) held in memory as an

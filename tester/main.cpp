@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // QuilletTester: the dialog library's test bench, one window.
 
 #include "FormQDD.h"

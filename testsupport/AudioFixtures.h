@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Audio fixture files for tests, made at test time by the real encoders

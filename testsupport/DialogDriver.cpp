@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "testsupport/DialogDriver.h"
 
 #include <QAbstractItemView>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Drives the dialogs that a blocking call opens: a timer polls the event loop

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // For fuzzers whose reader takes a file name: the input is written to a

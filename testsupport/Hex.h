@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Bytes as lower-case hexadecimal digits, two per byte.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "testsupport/HostileId3.h"
 
 #include <stdexcept>

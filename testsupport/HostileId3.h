@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Crafted ID3v2 tags for the tests of hostile input: version 2.4 tags whose

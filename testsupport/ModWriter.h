@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A small hand-made ProTracker module ("M.K.", 4 channels) for tests: one

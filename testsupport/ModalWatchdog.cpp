@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "testsupport/ModalWatchdog.h"
 
 #include <QApplication>

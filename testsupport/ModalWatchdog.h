@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Fails the running test when a modal window stays open: a box that nothing

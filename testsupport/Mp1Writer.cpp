@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "testsupport/Mp1Writer.h"
 
 #include <cstddef>

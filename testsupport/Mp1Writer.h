@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A minimal MPEG-1 Layer I encoder for test fixtures: no Debian encoder

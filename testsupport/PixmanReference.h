@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // pixman's separable-convolution Lanczos-3, shrinking a picture by a whole

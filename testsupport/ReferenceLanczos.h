@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The Lanczos-3 kernel in double precision, straight from its definition:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A scratch folder per test, removed with everything in it at the end, and

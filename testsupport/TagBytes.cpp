@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TagBytes.h"
 
 namespace ravlo::test {

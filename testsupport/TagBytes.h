@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Builders of hand-made ID3v2 tags and frames, byte by byte, for the tests

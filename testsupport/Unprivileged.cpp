@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "testsupport/Unprivileged.h"
 
 #include <fcntl.h>

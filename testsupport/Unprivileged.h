@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The permission cases run part of a test as the unprivileged user "nobody",

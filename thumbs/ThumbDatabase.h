@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // TThumbDatabase keeps cached data of many files of one folder in a single

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: arbitrary bytes as a raw AAC (ADTS) file whose frames are
 // counted by walking their headers. A count is given only for a whole chain
 // of frames, so it can never exceed what seven-byte headers allow.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: arbitrary bytes as the start of an audio file, with the ID3v2
 // tags in front of the audio skipped. The audio start found lies within the
 // file, behind whole tag headers, and at bytes that are no tag header; where

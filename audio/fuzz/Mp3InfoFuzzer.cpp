@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: arbitrary bytes as an MP3 file whose LAME/Xing info header
 // gives its length. The file reader and the header reader over the same
 // bytes must agree, and a length given is one the header can describe.

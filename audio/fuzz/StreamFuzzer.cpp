@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: arbitrary bytes as an audio file, opened the way the library
 // opens one (a module if libopenmpt takes it, else an FFmpeg stream with its
 // length scan) from memory, no file involved, and decoded as an extraction

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "AdtsFrames.h"
 
 #include "LeadingTags.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Counting the frames of a raw AAC (ADTS) file by walking its frame headers,

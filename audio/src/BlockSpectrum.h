@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // 512-point real FFT magnitudes with a Hann window and unitary scale, so a

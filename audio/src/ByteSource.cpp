@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ByteSource.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Where a stream's bytes come from: a file by name, or a block of memory the

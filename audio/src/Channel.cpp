@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Channel.h"
 
 #include "Decoders.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One decoding channel: a frame source, the read-ahead that answers "is data

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The channel entry points: creation, data requests and release. Every one
 // catches its own exceptions: nothing may unwind into a C caller.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "DecodeGate.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Decoders.h"
 #include "platform/io/Module.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The decoder module's entry point: the table the library calls through.
 
 #include "Decoders.h"

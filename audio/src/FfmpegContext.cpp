@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FfmpegContext.h"
 
 #include "LeadingTags.h"

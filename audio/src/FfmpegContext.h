@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // RAII owners for the FFmpeg objects and the one way files are opened, shared

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FfmpegStream.h"
 
 #include "FfmpegContext.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // File streams decoded through FFmpeg: whatever libavformat can open and

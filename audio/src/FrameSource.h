@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A decoder that yields interleaved float frames of at most two channels.

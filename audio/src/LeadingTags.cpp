@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LeadingTags.h"
 
 #include "platform/io/Id3v2Header.h"

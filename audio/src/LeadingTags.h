@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Where a raw audio stream starts behind the ID3v2 tags in front of it, as

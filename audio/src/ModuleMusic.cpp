@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ModuleMusic.h"
 
 #include <algorithm>

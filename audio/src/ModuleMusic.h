@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Tracker modules (MOD, S3M, XM, IT and the rest) rendered by libopenmpt.

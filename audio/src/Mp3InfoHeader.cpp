@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Mp3InfoHeader.h"
 
 #include "LeadingTags.h"

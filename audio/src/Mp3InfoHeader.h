@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The exact decoded length of an MP3 from its LAME/Xing info header, so the

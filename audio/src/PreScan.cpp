@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "PreScan.h"
 
 #include "AdtsFrames.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Preroll.h"
 
 #include "PreScan.h"

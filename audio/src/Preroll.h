@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Finding where a decode must start so that it yields exactly what a decode

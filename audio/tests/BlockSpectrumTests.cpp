@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Spectrum requests against a plain DFT, and the float data itself against
 // the generated signal.
 

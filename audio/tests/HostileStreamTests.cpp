@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Streams opened from crafted bytes: tags in front that FFmpeg's own reader
 // would trust, bytes that never form a packet, an info header that lies.
 // The stream is opened directly, over bytes the test counts as they are read.

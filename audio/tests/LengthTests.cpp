@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Decoded lengths across formats, against ffmpeg's own decoder.
 
 #include "AdtsFrames.h"

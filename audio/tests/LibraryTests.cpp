@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The library's own contract: device, version, handles and data requests.
 
 #include "ChannelReading.h"

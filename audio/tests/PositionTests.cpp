@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Positioning a decoding channel: what follows a position is exactly what a
 // decode from the start gives from there on, format by format.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Every test runs with the library started, as a program using it would.
 
 #include "audio/bass.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Run by CPack on its staging folder before it packs: the static libraries
 # lose their debugging information, as Debian's own -dev packages ship them,
 # and with it the build folder's paths it names.

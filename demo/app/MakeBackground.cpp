@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Writes RavloDemo's background picture: an abstract pattern of overlapping
 // colour waves, as a 24-bit BMP. Run by the build; the picture is not kept
 // in the repository. Usage: MakeBackground <output.bmp>

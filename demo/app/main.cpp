@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // RavloDemo: the waveform demo program.
 
 #include "CommandLine.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # bash completion for ravlo: subcommands, their options, and file names.
 # Audio file arguments offer only the extensions the audio library decodes
 # (the same list `ravlo render` walks folders with), plus folders to descend

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The AppStream metadata must pass appstreamcli's validation (without looking
 # up URLs on the network), warnings failing it as errors do: each file on its
 # own, and installed (the "ravlo" component into a scratch prefix), where the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Drives ravlo's bash completion as bash does on Tab: sources the script, sets
 # COMP_WORDS and COMP_CWORD, calls the function and reads COMPREPLY.
 # Also holds the script to the program: each command's options are the ones

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+
 """Checks the menu entries as a desktop uses them: desktop-file-validate
 accepts each; Exec and TryExec name programs the build makes; every icon
 size is drawn at its size and the SVG is there; the AppStream metadata

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+
 """Stands in for a desktop program in the manuals' examples: runs the real
 one and checks that its window appears and answers, then ends it the way a
 user would and exits with its status.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+
 """Runs every example of the manual pages, after checking that each is one of
 the README's, line for line (the README names the programs by their place in
 the build tree, build/bin/, where a manual names them by their bare name).

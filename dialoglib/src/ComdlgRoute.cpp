@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ComdlgRoute.h"
 
 #include "DialogSession.h"

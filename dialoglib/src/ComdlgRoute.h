@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The comdlg32-compatible calls: the same dialogs, driven by an

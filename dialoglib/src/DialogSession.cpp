@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "DialogSession.h"
 
 #include "LibrarySettings.h"

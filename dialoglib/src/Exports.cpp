@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The library's C entry points. Each one catches everything at its door: no
 // exception crosses into a caller that may not be C++.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LibrarySettings.h"
 
 #include "dialogrecords/GuidText.h"

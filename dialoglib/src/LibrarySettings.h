@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The dialog library's own settings: the folder each dialog (named by its

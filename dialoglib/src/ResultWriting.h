@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Writing a dialog's outcome into buffers the caller sized. Nothing is ever

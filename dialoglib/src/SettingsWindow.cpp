@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SettingsWindow.h"
 
 #include "LibrarySettings.h"

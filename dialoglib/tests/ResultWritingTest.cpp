@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Writing a dialog's outcome into the caller's buffers: never past a stated
 // size, whatever the names.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: the walk over a Files buffer another library filled. The
 // input is the buffer; its first two bytes give the size the caller
 // declares, never more than the bytes there are. The walk is run over a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "BufferWalk.h"
 
 namespace ravlo::dialogs {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Walking the texts a dialog library wrote into a caller's buffers, by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "dialogs/QuilletDialogsLibrary.h"
 
 #include "dialogrecords/QuilletDialogsTypes.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "dialogs/ResultText.h"
 
 #include "BufferWalk.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "CallbackSlots.h"
 #include "TestClasses.h"
 #include "TestFixtures.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The library with a host: non-modal and integrated dialogs reporting
 // through the callback and posted messages, the settings window and the
 // folders it remembers.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The library's entry points called directly, as the tester's own route and
 // its comdlg32 route call them: modal dialogs, buffers, records.
 

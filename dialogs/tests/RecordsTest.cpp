@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TestClasses.h"
 #include "dialogrecords/GuidText.h"
 #include "dialogs/QuilletDialogsLibrary.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Fixtures shared by the library and component tests: a folder of files to

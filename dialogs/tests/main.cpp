@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Runs every test class of the dialog component and library in one process
 // (one QApplication), the way the programs host them.
 

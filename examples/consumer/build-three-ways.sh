@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Builds the consumer project the ways an embedding project uses Ravlo and
 # runs it: against the installed PREFIX with COMPONENTS, against the build
 # tree BUILD_DIR, and with SOURCE_DIR added by add_subdirectory. Then asks

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Builds a tag in memory and checks what the library says about it, with
 // the program's own "platform/io/Files.h" on its include path.
 #include "platform/io/Files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reads the ID3v2 tag of a file, lists its frames, and stores a text of
 // one's own in a TXXX frame, saved back into the file in place.
 //

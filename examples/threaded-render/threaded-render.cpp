@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Draws an audio file's waveform on a worker thread, with progress reports
 // and both sample caches, twice: the first render decodes the file and
 // stores its samples in the file's own tag and in the folder's thumbnail

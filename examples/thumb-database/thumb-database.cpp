@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Keeps data of several files in one thumbnail database file: stores an
 // entry per file, saves, loads the database again, lists and reads the
 // entries, deletes one, drops those whose files are gone, and saves.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Draws an audio file's waveform into a PNG picture.
 //
 //   waveform-png AUDIOFILE PICTURE.png [WIDTH HEIGHT]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "helpermorvane/HelperMorvane.h"
 #include "testsupport/ScratchDir.h"
 

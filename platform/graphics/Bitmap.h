@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The device bitmap: a picture with a pixel format (24 or 32 bits per

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A 32-bit bitmap: AARRGGBB pixels (not premultiplied), row-major, top row

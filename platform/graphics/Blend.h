@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Source-over blending of non-premultiplied AARRGGBB pixels, and the way

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The wider instruction sets the drawing's and the resampler's hot loops are

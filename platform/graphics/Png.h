@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // PNG files for the command line and the tests (libpng underneath).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A rectangle of pixels: Left and Top inside, Right and Bottom just outside,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Resamplers draw one bitmap scaled onto another. The kernel resampler is

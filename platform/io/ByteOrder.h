@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Readers and writers of the fixed-width integers the file formats we read

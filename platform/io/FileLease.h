@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A write lease on an open file (Linux F_SETLEASE F_WRLCK) for the time of a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // An advisory lock on a file or folder (flock), held while the object lives.

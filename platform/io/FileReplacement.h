@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Crash-safe replacement of a whole file: the new content goes into a

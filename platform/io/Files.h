@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Small file helpers and the file attributes (read-only, hidden, system,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The 10 bytes an ID3v2 tag starts with, and the one test of them that every

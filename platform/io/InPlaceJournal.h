@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Keeps a file that is rewritten in place recoverable until the rewrite is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The stream hierarchy the libraries read and write through: an abstract

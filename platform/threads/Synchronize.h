@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Main-thread synchronisation: worker threads queue methods (TThread's

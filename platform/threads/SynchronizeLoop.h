@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The main-thread loop of a program without a GUI toolkit: it installs the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A render of an MP3 the first time (decode, store the samples in the
 // file's own tag) against the second time (samples from the tag), both
 // in-process through DrawSamplePicture32, so program start-up is not part

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Drawing from a ready sample cache against decoding the file, and the
 // kernel resampler against pixman's separable-convolution Lanczos-3 on the
 // renderer's own job (2308 x 1252 -> 577 x 313). Run through run.sh, which

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Extraction speed and memory, as ratios against a baseline measured in the
 // same run (the machine is shared, so absolute times say little):
 //  - speed: sample extraction in-process against FFmpeg decoding the same

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // One antialiasing level on a 640 x 480 picture from a ready sample cache,
 // in a process of its own so its memory peak is its own: the time of a
 // draw (best of a few, process CPU time over both threads and wall time),

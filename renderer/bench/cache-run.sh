@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The sample cache's payoff, as ratios measured in one run:
 #  1. in-process: DrawSamplePicture32 of a 5-minute MP3 the first time
 #     (decode, store in the tag) against the second time (from the tag);

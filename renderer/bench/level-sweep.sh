@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Antialiasing levels 1 to 1000 on a 640 x 480 picture from the 5-minute
 # MP3's samples, each level in a process of its own; prints the figures and
 # their ratios to level 4 (time) and level 1 (memory).

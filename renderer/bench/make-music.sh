@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Makes a music-like test file with sox and lame: plucked arpeggios over a
 # four-chord progression, a kick drum on every beat and a bass line, in
 # sections of different loudness with a fade in and out.

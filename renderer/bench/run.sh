@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Builds the renderer benchmark, makes a 5-minute music-like MP3 once and
 # runs the benchmark on it; prints the ratios the targets are stated in.
 #   renderer/bench/run.sh [BUILD_DIR]   (default build)

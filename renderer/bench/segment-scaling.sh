@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # One long recording decoded in segments: `ravlo samples` of a 60-minute
 # MP3, FLAC and WAV on 1, 2, 4, 8 and all the CPUs this process may run on
 # (taskset), each against the one-pass decode (--threads 1) of the same

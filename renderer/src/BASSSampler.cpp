@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "renderer/BASSSampler.h"
 
 #include "platform/io/Module.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Within one binade of the counter, adding the same step always rounds the
 // same way (once a tie has settled the last bit, after at most one
 // addition), so the counter grows by a constant there and can be computed

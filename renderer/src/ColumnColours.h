@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The colours of one waveform column as the stipple gradient paints them,

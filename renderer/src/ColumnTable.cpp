@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ColumnTable.h"
 
 #include "platform/graphics/KernelWeights.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The horizontal half of the strip drawing's kernel, summed per bar.

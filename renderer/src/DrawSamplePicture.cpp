@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Drawing into a device bitmap goes through a 32-bit copy and back, so the
 // device bitmap ends in 32-bit pixel format, as a BMP stream would leave it.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The waveform: one vertical line per column of a supersampled picture,
 // reaching up from the middle by the left level and down by the right one,
 // coloured by a two-colour stipple gradient, resampled onto the target with

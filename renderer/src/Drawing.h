@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The drawing behind DrawSamplePicture32 and DrawSamplePicture, separated

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SampleExtraction.h"
 #include "SegmentedExtraction.h"
 #include "SpectrumLevels.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "HelperThread.h"
 
 #include <condition_variable>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "KeptDatabase.h"
 
 #include "platform/io/Streams.h"

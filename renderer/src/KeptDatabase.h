@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The folder database a thread keeps loaded from one render to the next. A

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "PixelSumMemo.h"
 
 #include "platform/graphics/CpuLevel.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Sums of a column's own pixels under a target row's kernel weights,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "renderer/RavloThread.h"
 
 #include "Drawing.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "audio/bass.h"
 #include "renderer/RenderReport.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The "SESC" frame: a sample picture kept in an audio file's own ID3v2 tag,
 // zlib-compressed at the best level, with no header of its own.
 

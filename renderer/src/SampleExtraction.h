@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The one extraction algorithm behind both ExtractSamples variants: the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The cache steps of every render: the audio file's own tag, then the
 // folder's thumbnail database, then the decoder; what was decoded is
 // stored back by the options.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SegmentedExtraction.h"
 
 #include "SpectrumLevels.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A long recording decoded in stretches at once, each by a worker on its own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The level pair of one 512-frame block, from the block's spectrum: shared

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Memory stays bounded whatever the level: the kernel weights are built for
 // a chunk of target columns or a strip of target rows at a time, the
 // horizontal weights are summed per bar (a bar is any number of identical

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The waveform picture resampled onto the target with the Lanczos-3 kernel,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The painter of one strip of a waveform's target rows, the inner loops of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "WaveformPicture.h"
 
 #include "Drawing.h"

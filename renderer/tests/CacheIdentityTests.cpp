@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Stored sample pictures must not move: a recording that extraction has
 // always covered whole gives the very bytes it gave when its picture was
 // first stored in a tag or a database. The sizes and hashes below were

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The colour runs of a column against the stipple painted pixel by pixel,
 // on lengths up to those of the highest levels the programs offer.
 

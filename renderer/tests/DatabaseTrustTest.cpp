@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // When the folder's database may answer for a file, and when a render may
 // write it: only for the file that was decoded, as it was when decoded, and
 // never over a database the loader could not read whole.

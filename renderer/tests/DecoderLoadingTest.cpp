@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Starting the audio library and binding it must not load the decoders:
 // FFmpeg's libraries take longer to load than drawing from cached samples
 // takes altogether. This binary links no decoder of its own, so whatever

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The device-bitmap path and the entry points' answers when no samples can
 // be had (the tests never bind the audio library, so nothing is decoded).
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The drawing rules on small targets with hand-made sample caches; nothing
 // here decodes audio.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // All four ways to draw (32-bit and device bitmap, on the calling thread and
 // on a render thread) against the plain whole-bitmap drawing of the same
 // samples over the same starting picture, within one level per channel.

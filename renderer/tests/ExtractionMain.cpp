@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Every test runs with the library started and the renderer bound, as a
 // program using the renderer would be.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // ExtractSamples on real files through the bound library.
 
 #include "ChannelReading.h"

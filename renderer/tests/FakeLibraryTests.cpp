@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The extraction routine against a scripted stand-in of the library: the
 // exact thresholds, sizes, sums and calls that real files cannot reach
 // (a length of 63999 bytes, error values, a library that does not mix down).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Pictures of long recordings in both caches: the "SESC" frame of an audio
 // file's tag (versions 3 and 4) and a thumbnail database entry hold a
 // picture well past the 4,194,302 bytes that once were the most a picture

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Recordings of any length: the picture holds every block, however many
 // hours; progress stays within 0 to 100; a recording longer than the
 // largest picture is refused, never cut short.

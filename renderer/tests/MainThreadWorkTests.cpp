@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The calling-thread extraction serves the program's message processing and
 // stops where the program gave up on its main-thread work: no samples then,
 // so the entry points store and draw nothing.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The renderer's drawing against the plain whole-bitmap drawing of the same
 // picture (ReferenceDrawing.h): a table of levels, sizes and caches, each
 // over an opaque patterned target, within one level per channel. Float sums

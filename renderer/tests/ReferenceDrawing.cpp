@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The supersampled bitmap painted pixel by pixel through the bitmap's own
 // line and stipple operations, every column on its own: slow and plain, so
 // that it is easy to check against the picture's rules.

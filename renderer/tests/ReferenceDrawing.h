@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The waveform drawn the plain way, kept beside the renderer's tests as the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A render that draws nothing says why: the report's failure, the audio
 // library's own error code, and both in words.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "RenderThreadSupport.h"
 
 #include "audio/bass.h"

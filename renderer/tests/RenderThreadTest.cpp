@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The render threads in a real main-thread loop: events on the main thread,
 // the progress rules, cancel and veto, hand-back, the device-bitmap thread,
 // and many threads into one target.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The sample caches on files made by the real encoders: the "SESC" frame in
 // the audio file's own tag, the folder's thumbnail database, and the order
 // in which a render tries them. Decoder opens are counted to prove that a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A recording decoded in segments by several workers gives the picture one
 // pass gives, byte for byte, on real files of every format; formats whose
 // decoders cannot start mid-stream exactly are not split.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // One database file written by many renders at once: renders in separate
 // processes take turns at it, so none loses another's entry.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The renderer's bound audio functions replaced by a decoding channel made

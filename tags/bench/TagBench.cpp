@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Save and load costs of the tag library, each next to a baseline measured
 // in the same run: copying the file with cp for the saves, reading the file
 // for the load. run.sh turns the times into ratios.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Runs the tag benchmark and prints each figure as a ratio to its baseline
 # from the same run; Google Benchmark's JSON stays in
 # BUILD/bench-data/tags_bench.json. Usage: tags/bench/run.sh [build dir]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: a file holding arbitrary bytes is loaded as a tag, and a tag
 // that loaded cleanly is saved back, its frames in plain form or in the
 // form the file held them, and loaded again: it must load, with the same

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: the save path given any tag that loads. The input is a
 // change and a file: the file's tag is loaded, its frames brought to plain
 // form, the change made (a frame's data replaced, a frame added or deleted,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // CRC-32 and the unsynchronisation rule shared by the

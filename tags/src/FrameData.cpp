@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "tags/id3v2.h"
 
 #include <algorithm>

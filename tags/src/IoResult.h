@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The one mapping of the stream errors a load or a save meets to the unit's

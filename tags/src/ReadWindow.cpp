@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ReadWindow.h"
 
 #include "Detail.h"

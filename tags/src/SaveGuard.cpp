@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SaveGuard.h"
 
 #include "platform/io/InPlaceJournal.h"

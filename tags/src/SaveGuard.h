@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // What keeps a save from rewriting a file that is not the one the tag was

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Detail.h"
 #include "SaveGuard.h"
 #include "Saver.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One save's working state, split over Save.cpp (the stages that prepare the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A save never rewrites a file that is not the one the tag was read from:
 // one that changed since (grown, touched, replaced under its name), or one
 // that another program still has open for writing. It changes nothing and

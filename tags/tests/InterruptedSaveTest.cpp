@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // An in-place save that moves the data behind the tag (the file has a second
 // hard link, so it is not replaced): a failure at any write, a kill at any
 // moment or a full disk leaves the file as it was or with its new tag whole,

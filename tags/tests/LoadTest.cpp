@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Loading hand-made tags: result codes, header values and frames.
 
 #include "TestUtil.h"

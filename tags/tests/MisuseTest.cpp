@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A frame list set by hand inconsistently (FrameCount against Frames, a
 // frame whose Stream is null): every reader of it answers with its error,
 // none reads out of range.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The frame list, its accessors and the frame data copies.
 
 #include "TestUtil.h"

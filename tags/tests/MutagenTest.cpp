@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Interoperability with mutagen, an independent ID3 implementation: it
 // writes tags that we must load, and reads the tags we save.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Result codes in words: every code the loader and saver return has its
 // own text for the call that returned it, and warnings are spelled out.
 

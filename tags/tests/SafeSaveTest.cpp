@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Crash safety: a failure at any write, or a kill at any moment, leaves the
 // old file or the new one, byte for byte.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Saving: the bytes written for each form a frame or the tag can take.
 
 #include "TestUtil.h"

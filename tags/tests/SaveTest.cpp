@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Saving: result codes, where the tag goes, padding and the data behind it.
 
 #include "TestUtil.h"

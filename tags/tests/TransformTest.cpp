@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Compression and unsynchronisation of a frame's held data.
 
 #include "TestUtil.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 """Independent peer for the tag tests: mutagen writes tags and reads ours.
 
   mutagen_peer.py write VERSION FILE   adds a tag to FILE, prints its frames

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The comdlg32 route: the library's GetOpenFileName/GetSaveFileName entry
 // points, with the records and buffers a Windows program would pass. The
 // A records carry the 8-bit texts the library takes (UTF-8 here), the W

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The component route: the three TQuilletDialog components do the library
 // handling themselves; the buttons only set them up and show the outcome.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // How a person without a mouse, or with a screen reader, gets around the
 // window: every caption has its Alt key (where the style shows them), every
 // box is named by its label, Tab walks through all controls, Enter presses

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FormInputs.h"
 
 #include "dialogrecords/QuilletDialogsTypes.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The window's controls, where they sit, and how they follow its size.
 
 #include "FormInputs.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // QuilletTester's one window. It drives the dialog library three ways: through

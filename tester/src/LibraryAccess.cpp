@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LibraryAccess.h"
 
 #include "dialogrecords/QuilletDialogsTypes.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One click's hold on the dialog library: loaded afresh through the same

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The library route: each click loads the library, fills its own zeroed
 // records, hands the library buffers from the tester's allocator and reads
 // the outcome from them.

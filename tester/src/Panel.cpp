@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Panel.h"
 
 #include <QPainter>

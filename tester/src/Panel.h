@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A panel: a framed container whose caption is drawn in its middle, under

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TesterBuffers.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The tester's own allocator for the result buffers it hands the dialog

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The form's window procedure and the host callback: how the library's
 // messages reach the tester.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The tester and the dialog library as a person meets them: modal windows in
 // front of a dialog that stays on top, the keyboard and screen readers, every
 // typed name returned, an integrated dialog in a small window, non-modal

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The program's command line: --help and --version answer and end, anything
 // else is refused before a window opens.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Non-modal and integrated dialogs: who gets the results, who frees the
 // buffers, and where the dialog lives.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The three routes with modal dialogs: confirmed, cancelled, refused inputs,
 // buffer sizes, wide names and a missing library.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // What the tester's tests share: a form shown for the test, a folder to choose

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The window: its controls as the form lays them out, the enabling rule, and
 // the window procedure's boxes.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Runs the tester's window tests in one QApplication, as the program runs.
 
 #include "TesterTest.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A database of 10,000 entries of 350 bytes each: loading it and reading one
 // entry, and adding one entry and saving. Each figure is printed as a ratio
 // to a baseline measured in the same run on the same file (reading it whole;

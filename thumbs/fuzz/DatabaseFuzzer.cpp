@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: a file of arbitrary bytes loaded as a thumbnail database,
 // its catalogue searched and its entries read, then brought to this
 // component's layout, saved and loaded again. Every read either answers

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Catalog.h"
 
 #include "platform/io/CaseFolding.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The text side of the database: catalogue lines in and out of the "CATA"

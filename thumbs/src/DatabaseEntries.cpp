@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Listing, deleting and pruning entries. Entry n is catalogue lines
 // 4(n-1) .. 4(n-1)+3 and frame n + 1: a removal takes both, or neither.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Rebuilding a database whose catalogue no longer pairs with its frames
 // (damage, or a file rewritten by another tool). Such a database is refused
 // for new entries forever, so the renderer rebuilds it rather than decode

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Writing the database file. The tag library writes a tag in place; for a
 // file that several renders may save at once that could leave a file mixing
 // two saves, or a torn one after a crash. So the database is written into a

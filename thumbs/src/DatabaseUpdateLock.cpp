@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/Files.h"
 #include "thumbs/ThumbDatabase.h"
 

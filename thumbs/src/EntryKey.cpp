@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "EntryKey.h"
 
 #include "Catalog.h"

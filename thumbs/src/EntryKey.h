@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // How a file is named in the catalogue and how its name line is recognised:

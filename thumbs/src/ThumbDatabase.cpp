@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "thumbs/ThumbDatabase.h"
 
 #include "Catalog.h"

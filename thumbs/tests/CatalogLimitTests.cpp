@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The catalogue's size limit: no entry is added past it, and a database
 // file whose catalogue is past it (grown by another tool) is never written
 // over, since its entries are in the file alone.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The catalogue's text rules: line splitting, numbers and name matching.
 
 #include "Catalog.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A database written in place (one that a new file cannot replace without
 // loss, here: a second hard link) is not written when it changed since it
 // was read: grown, touched, or another file under its name. Nothing changes

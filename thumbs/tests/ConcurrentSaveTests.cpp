@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Saving replaces the database file whole: concurrent writers and a failure
 // at any step leave either the old file or a new one, never a mixture.
 

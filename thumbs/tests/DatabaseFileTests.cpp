@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The database file: saving and loading again, its attributes and size, and
 // what damaged, foreign and read-only files do.
 

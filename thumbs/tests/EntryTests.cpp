@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Entries in memory: adding, finding, reading and updating, before anything
 // is saved.
 

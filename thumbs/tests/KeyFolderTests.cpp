@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A database that serves files of several folders (KeyFolder set): a file
 // is never answered by the entry of another folder's file of the same name
 // and size, while the file format stays what every reader knows.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Listing, deleting and pruning entries: each keeps every other entry's
 // lines paired with its data, in memory and after a save and a new load.
 

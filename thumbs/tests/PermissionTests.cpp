@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Who may save a database: a user who may not write the file must not get
 // to replace it through a folder they may write, and a replacement keeps the
 // owner, group and mode of the file it replaces, or the file is written in

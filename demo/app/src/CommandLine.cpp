@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "CommandLine.h"
 
 #ifndef RAVLO_VERSION

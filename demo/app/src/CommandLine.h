@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // RavloDemo's command line: an optional audio file to preset in the file

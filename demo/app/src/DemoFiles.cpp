@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "DemoFiles.h"
 
 #include "CommandLine.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The files RavloDemo finds for itself: its background picture, the sample

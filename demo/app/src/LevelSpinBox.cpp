@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LevelSpinBox.h"
 
 TLevelSpinBox::TLevelSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The antialiasing level's box. The level is a number with a fraction (1.5

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "MainForm.h"
 
 #include "DemoFiles.h"

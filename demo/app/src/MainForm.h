@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // TForm1, RavloDemo's one window: the options group, a page per render entry

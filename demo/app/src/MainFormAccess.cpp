@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The window for every person: Alt keys and named boxes for the keyboard
 // and screen readers, captions whole in any style and face, error boxes
 // where the window is.

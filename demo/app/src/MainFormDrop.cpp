@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Files dropped onto the window: the first local file's name goes into the
 // file box; nothing else changes. The text boxes hand such drags to the
 // window, so a file dropped onto a colour box does not become its text.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The four pages' handlers: "Process" builds the render request and calls
 // the page's entry point, "Clear" reloads the background picture, and the
 // threaded renders report into the caption.

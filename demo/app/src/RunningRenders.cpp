@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "RunningRenders.h"
 
 #include "renderer/RavloThread.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // RavloDemo's window as a person meets it: Alt keys and screen readers,
 // Enter on buttons, a level with a fraction, captions whole in another
 // style, face and palette, a scaled screen, and messages where a failure

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Closing the window while renders run: what the window says meanwhile,
 // and a second close request that stops the renders sooner.
 

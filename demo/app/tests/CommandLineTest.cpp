@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The command line and what the file box starts with: a file named on the
 // command line, else the copy of the bundled sample, else a reason in the
 // status line.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Holds the decoding of one file where the test wants it. The renderer calls

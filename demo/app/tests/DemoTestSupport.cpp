@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "DemoTestSupport.h"
 
 #include "MainForm.h"

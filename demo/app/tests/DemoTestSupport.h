@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // What RavloDemo's window tests share: the pages as the window lays them out,

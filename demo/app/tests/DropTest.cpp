@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Files dropped onto the window, as synthetic drag-and-drop events: the
 // first local file goes into the file box and nothing else changes.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The four pages' Process and Clear on the real renderer and audio
 // library, and closing the window while renders run.
 

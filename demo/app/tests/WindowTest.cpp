@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The window itself: its controls, image controls, start-up, the files it
 // finds, "Select...", help and the caption's numbers.
 

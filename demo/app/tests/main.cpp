@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // RavloDemo's window tests: one executable, headless, in a real event loop.
 // Test function names given on the command line go to the class that has
 // them.

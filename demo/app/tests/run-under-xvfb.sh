@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Starts RavloDemo under a real X server (xvfb-run) and checks that its
 # window opens, stays up, and that the program ends cleanly when the window
 # is closed the way a window manager closes it.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 """Runs RavloDemo on the X display given by the environment and checks its
 window: it appears, stays up, and a close request ends the program with
 status 0. Then, with an audio library that reports another version, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: arbitrary bytes read as a BMP stream, by the 32-bit bitmap
 // and by the device bitmap. A refused stream throws and stays where it was;
 // an accepted one stands within the stream, and the device bitmap it gave

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Fuzz target: a file of arbitrary bytes read as a PNG into a 32-bit
 // bitmap. A refused file throws and leaves the bitmap as it was; an
 // accepted one gives a picture within the size limit, which is written and

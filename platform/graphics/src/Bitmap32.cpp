@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/graphics/Bitmap32.h"
 
 #include "platform/graphics/Blend.h"

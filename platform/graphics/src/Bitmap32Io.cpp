@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // TBitmap32 from and to BMP streams, PNG and BMP files, and the conversion
 // of a device bitmap.
 

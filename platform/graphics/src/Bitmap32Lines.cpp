@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Lines and the stipple of TBitmap32.
 
 #include "platform/graphics/Bitmap32.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The BMP file format (BITMAPFILEHEADER + BITMAPINFOHEADER), 24 and 32 bits

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Bmp.h"
 #include "platform/io/ByteOrder.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "BmpStream.h"
 
 #include "platform/io/ByteOrder.h"

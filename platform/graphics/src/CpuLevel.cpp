@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/graphics/CpuLevel.h"
 
 #include <atomic>

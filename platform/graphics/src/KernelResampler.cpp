@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The separable kernel resampler. The vertical pass runs first because it
 // streams whole source rows through one long multiply-add loop; the
 // horizontal pass then works on a single row of the destination height.

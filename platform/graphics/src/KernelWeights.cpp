@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/graphics/KernelWeights.h"
 
 #include "platform/graphics/Resamplers.h"

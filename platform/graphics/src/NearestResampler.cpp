@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/graphics/Blend.h"
 #include "platform/graphics/Resamplers.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/graphics/Png.h"
 
 #include "platform/graphics/Bitmap32.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The picture written as it is: an opaque one without its alpha channel,
 // one with any transparency with it. The settings were chosen by writing
 // waveforms of 577 x 313, 1920 x 1080 and 8000 x 600 every way (levels 1 to

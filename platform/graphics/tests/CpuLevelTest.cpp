@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The instruction sets the hot loops are built for: the one picked is what
 // the processor reports (its own list, read by the kernel, as the oracle),
 // lowered as the environment asks; and every set resamples to the same

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Bmp.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Bitmap32.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Pictures are written without an alpha channel when they have no
 // transparency, and read back, by our reader and by a peer's, as they were.
 

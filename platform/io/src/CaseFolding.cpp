@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/CaseFolding.h"
 
 #include "platform/io/FileHandle.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/FileReplacement.h"
 
 #include "FaultInjection.h"

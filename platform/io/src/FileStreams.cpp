@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FaultInjection.h"
 #include "platform/io/Files.h"
 #include "platform/io/Streams.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/InPlaceJournal.h"
 
 #include "platform/io/Files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TemporaryFiles.h"
 
 #include "platform/io/Files.h"

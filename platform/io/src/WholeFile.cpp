@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/WholeFile.h"
 
 #include "platform/io/FileHandle.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Test hooks of the platform's file layer, for the crash-safety tests of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/io/ByteOrder.h"
 
 #include "platform/io/Id3v2Header.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Letter case in names, and whether a folder tells names apart by it.
 
 #include "platform/io/CaseFolding.h"

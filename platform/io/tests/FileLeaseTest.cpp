@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The write lease a rewrite holds: refused while the file is open elsewhere,
 // broken (and seen so, without a signal) when someone opens it meanwhile.
 

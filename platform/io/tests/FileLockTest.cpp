@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Advisory locks on files and folders: threads of one process and separate
 // processes take turns, and a path that cannot be locked says so.
 

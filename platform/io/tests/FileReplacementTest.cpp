@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The crash-safe replacement of a whole file. The cases that need another
 // user (a folder that takes no new file, an owner that cannot be kept, a
 // target the caller may not write) run in the tag and database tests.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The journal of an in-place rewrite: what the next load finds and restores,
 // and what it must leave alone (a rewrite still running, a file someone
 // changed or replaced since).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A module whose initialiser changes the floating-point rounding mode, as
 // some libraries' start-up code does: the loader must give the caller its
 // own mode back.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The stream classes, file helpers, attributes and fault injection.
 
 #include "platform/io/Streams.h"

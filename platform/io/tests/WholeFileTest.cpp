@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Writing a file whole or not at all: what a kill, a refusal and an earlier
 // killed process leave in the folder.
 

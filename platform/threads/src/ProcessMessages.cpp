@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/threads/ProcessMessages.h"
 
 #include <atomic>

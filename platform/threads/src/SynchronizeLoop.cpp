@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "platform/threads/SynchronizeLoop.h"
 
 #include "platform/threads/Synchronize.h"

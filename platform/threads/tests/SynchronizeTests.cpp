@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Main-thread synchronisation: the queue, the wake-up hook, re-entrancy,
 // and the loop that programs without a toolkit run.
 

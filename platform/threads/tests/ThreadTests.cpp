@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // TThread's life cycle: suspended start, free-on-terminate, priority,
 // termination flag, escaped exceptions.
 

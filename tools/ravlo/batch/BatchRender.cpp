@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/BatchRender.h"
 
 #include "batch/BatchReport.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // `ravlo render ... --out-dir DIR`: many inputs drawn by a pool of workers.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/BatchWorker.h"
 
 #include "batch/BatchReport.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One worker of a batch render: its own copy of the starting picture and of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The inputs of a batch render, one at a time: files as given, folders

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // One lock per name (a file whose tag a render rewrites), made when first

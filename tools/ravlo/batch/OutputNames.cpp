@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/OutputNames.h"
 
 #include "batch/InputWalk.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/PictureFile.h"
 
 #include "platform/graphics/Png.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/ProgressLine.h"
 
 #include <algorithm>

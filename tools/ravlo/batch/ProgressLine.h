@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The one-line progress bar a batch render redraws on a terminal:

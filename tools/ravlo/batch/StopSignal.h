@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Ctrl-C during a batch: the first SIGINT asks the batch to stop taking new

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/TargetClaims.h"
 
 #include "platform/io/CaseFolding.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The outputs a batch has handed out, so that two inputs whose names fill

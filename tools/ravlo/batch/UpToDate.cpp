@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "batch/UpToDate.h"
 
 #include <sys/stat.h>

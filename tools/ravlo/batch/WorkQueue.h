@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A bounded hand-over from the thread that walks the inputs to the workers:

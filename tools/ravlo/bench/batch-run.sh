@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The batch's cost per file: 60 ten-second MP3s rendered by one `ravlo
 # render --out-dir` process with --jobs 1 and 2, with and without
 # --store-in-db, against the same files rendered one process each

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The database's cost per file as one folder grows: FILES short WAVs in one
 # folder rendered by one `ravlo render --out-dir` batch three ways, decoding
 # only, decoding and --store-in-db into a fresh database, and --use-db with

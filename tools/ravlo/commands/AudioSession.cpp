@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/AudioSession.h"
 
 #include "audio/bass.h"

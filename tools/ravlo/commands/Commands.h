@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Each subsystem's subcommands register themselves on the top-level app.

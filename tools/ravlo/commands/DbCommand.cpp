@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo db`: list, add, read, delete and prune the entries of a thumbnail
 // database file.
 // Each subcommand prints the Boolean results of the database operations it

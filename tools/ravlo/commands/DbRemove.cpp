@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/DbRemove.h"
 
 #include "commands/Commands.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // `ravlo db delete` and `ravlo db prune`: the subcommands that take entries

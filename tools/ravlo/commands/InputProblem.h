@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Why a file named as audio cannot be decoded, found before the decoders

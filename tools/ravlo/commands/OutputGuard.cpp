@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/OutputGuard.h"
 
 #include "platform/io/FileHandle.h"

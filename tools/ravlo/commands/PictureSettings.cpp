@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/PictureSettings.h"
 
 #include "helpermorvane/HelperMorvane.h"

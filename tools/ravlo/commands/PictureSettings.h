@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // What `ravlo render` draws, shared by the one-file and the batch paths:

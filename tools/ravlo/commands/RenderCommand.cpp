@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // ravlo render: draws an audio file's waveform into a picture and writes it
 // as PNG, through the 32-bit bitmap or, with --device-bitmap, through a
 // 24-bit device bitmap as a program on the device-bitmap path would. With

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/RenderThreaded.h"
 
 #include "platform/graphics/Bitmap.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // ravlo render's ways of drawing beyond the plain entry points: on a render

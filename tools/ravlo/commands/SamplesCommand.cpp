@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo samples FILE [--hex] [-o F [--format raw|dat|json]] [--json]`:
 // starts the audio library as the demo does, binds the renderer to it,
 // extracts the file's sample picture and prints its length (and, with

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo tag`: dump, set, delete and save the ID3v2 tag of a file through
 // the id3v2 unit. Every command that saves prints the save's result code
 // with its meaning and exits 1 when it is 256 or more.

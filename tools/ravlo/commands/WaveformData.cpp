@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "commands/WaveformData.h"
 
 #include "platform/io/ByteOrder.h"

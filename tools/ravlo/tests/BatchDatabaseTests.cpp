@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo render ... --out-dir` with the thumbnail database: workers of one
 // folder decode at once and take turns only at the database.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo render ... --out-dir` over a library as its owner runs it: names
 // given every way a shell allows, links, odd folders and formats, reruns,
 // schedulers and Ctrl-C.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // What a batch tells of samples that were to be stored and were not: a count
 // by reason in its summary, the system's reason among them.
 

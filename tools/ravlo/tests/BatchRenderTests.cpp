@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo render ... --out-dir`: a library of files rendered by a pool of
 // workers, run as a user would run it, on files made by the real encoders.
 

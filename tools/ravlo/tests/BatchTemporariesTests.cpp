@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The temporaries a batch's saves make beside the audio: names that fit
 // beside the longest audio names, and what a killed run left is swept by the
 // next run over the folder.

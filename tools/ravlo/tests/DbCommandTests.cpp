@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo db` end to end, with mutagen (an independent ID3 reader) as the
 // judge of the file it writes.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // How a batch schedules its files: the order in which it hands them to the
 // workers (the largest first, equals in the walk's order, a window of one
 // keeping the walk's order whatever the sizes), and the extraction workers

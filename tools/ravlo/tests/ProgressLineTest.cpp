@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The batch's progress line and start-up choices, as units: what a
 // terminal is shown of odd names, the time left, and the default number of
 // workers.

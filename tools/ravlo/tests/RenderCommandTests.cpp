@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo render` at every antialiasing level a user may ask for, on each of
 // its drawing paths, and the first level past them refused as a usage error.
 

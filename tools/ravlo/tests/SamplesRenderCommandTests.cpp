@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // `ravlo samples` and `ravlo render`, run as a user would run them, on audio
 // files made by the real encoders.
 

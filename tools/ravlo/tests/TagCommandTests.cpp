@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The `ravlo tag` subcommands, run as a user would run them.
 
 #include "RavloProgram.h"

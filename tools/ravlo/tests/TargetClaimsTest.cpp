@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The batch's claims on output names, on file systems that tell letter case
 // apart and on ones that fold it.
 

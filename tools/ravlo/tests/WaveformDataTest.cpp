@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Waveform data for web players: the writer's exact bytes, and `ravlo
 // samples --format dat|json` against the levels `ravlo samples` writes raw.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 """Reads a thumbnail database file with mutagen, an independent ID3 reader,
 and prints what it found as JSON: the tag version and, for every frame in
 file order, its identifier, the format flags of its raw header, and its data

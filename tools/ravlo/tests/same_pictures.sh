@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # A picture is a function of its inputs: `ravlo render` over the bundled
 # samples, at levels and sizes that take every drawing path, writes the same
 # bytes whichever instruction set the hot loops run on (RAVLO_CPU_LEVEL holds

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Runs the README's two recipes for spreading a library over machines, as
 # written there, on this one machine:
 #  - the GNU parallel line, with two local job slots ("-S 2/:") standing in

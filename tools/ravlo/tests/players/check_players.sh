@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # The web players read what `ravlo samples --format dat` writes by default:
 # waveform-data.js (the parser peaks.js uses) under node, for a file long
 # enough for spectra and for a clip too short for them. The npm packages
