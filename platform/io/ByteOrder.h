@@ -20,38 +20,44 @@ namespace byteorder_detail {
 
 template <int Bytes> constexpr std::uint64_t readBig(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = 0; i < Bytes; ++i)
+    for (int i = 0; i < Bytes; ++i) {
         v = v << 8 | p[i];
+    }
     return v;
 }
 
 template <int Bytes> constexpr std::uint64_t readLittle(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = Bytes - 1; i >= 0; --i)
+    for (int i = Bytes - 1; i >= 0; --i) {
         v = v << 8 | p[i];
+    }
     return v;
 }
 
 template <int Bytes> constexpr void writeBig(std::uint8_t* p, std::uint64_t v) {
-    for (int i = Bytes - 1; i >= 0; --i, v >>= 8)
+    for (int i = Bytes - 1; i >= 0; --i, v >>= 8) {
         p[i] = static_cast<std::uint8_t>(v);
+    }
 }
 
 template <int Bytes> constexpr void writeLittle(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < Bytes; ++i, v >>= 8)
+    for (int i = 0; i < Bytes; ++i, v >>= 8) {
         p[i] = static_cast<std::uint8_t>(v);
+    }
 }
 
 template <int Bytes> constexpr std::uint64_t readSyncsafe(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = 0; i < Bytes; ++i)
+    for (int i = 0; i < Bytes; ++i) {
         v = v << 7 | p[i];
+    }
     return v;
 }
 
 template <int Bytes> constexpr void writeSyncsafe(std::uint8_t* p, std::uint64_t v) {
-    for (int i = Bytes - 1; i >= 0; --i, v >>= 7)
+    for (int i = Bytes - 1; i >= 0; --i, v >>= 7) {
         p[i] = static_cast<std::uint8_t>(v & 0x7F);
+    }
 }
 
 } // namespace byteorder_detail
@@ -96,8 +102,9 @@ constexpr std::uint32_t ReadSyncsafe35(const std::uint8_t* p) {
 // True when none of the n bytes has its top bit set.
 constexpr bool IsSyncsafe(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] & 0x80)
+        if (p[i] & 0x80) {
             return false;
+        }
     }
     return true;
 }

@@ -44,8 +44,9 @@ inline bool HasId3v2Magic(const std::uint8_t* bytes) {
 // The header's fields when the 10 bytes hold the magic and a syncsafe size,
 // whatever the version bytes say.
 inline std::optional<Id3v2Header> DecodeId3v2Header(const std::uint8_t* bytes) {
-    if (!HasId3v2Magic(bytes) || !IsSyncsafe(bytes + 6, 4))
+    if (!HasId3v2Magic(bytes) || !IsSyncsafe(bytes + 6, 4)) {
         return std::nullopt;
+    }
     return Id3v2Header{bytes[3], bytes[4], bytes[5], ReadSyncsafe28(bytes + 6)};
 }
 
@@ -55,8 +56,9 @@ inline std::optional<Id3v2Header> DecodeId3v2Header(const std::uint8_t* bytes) {
 // taken for the start of an MPEG frame.
 inline std::optional<Id3v2Header> ProbeId3v2Header(const std::uint8_t* bytes) {
     auto header = DecodeId3v2Header(bytes);
-    if (header && (header->MajorVersion == 0xFF || header->Revision == 0xFF))
+    if (header && (header->MajorVersion == 0xFF || header->Revision == 0xFF)) {
         return std::nullopt;
+    }
     return header;
 }
 
