@@ -3,7 +3,7 @@
 // `ravlo render ... --out-dir` with the thumbnail database: workers of one
 // folder decode at once and take turns only at the database.
 
-#include "RavloProgram.h"
+#include "ScratchCli.h"
 #include "testsupport/AudioFixtures.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
@@ -26,23 +26,8 @@ namespace {
 using namespace ravlo::test;
 namespace fs = std::filesystem;
 
-class BatchDatabaseCli : public ::testing::Test {
+class BatchDatabaseCli : public ScratchCli {
 protected:
-    void SetUp() override { ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built"; }
-
-    std::string at(const std::string& name) const {
-        const fs::path path = dir_.path() / name;
-        fs::create_directories(path.parent_path());
-        return path.string();
-    }
-
-    // Runs ravlo inside the scratch folder, so names are relative to it.
-    int ravloIn(const std::string& args, std::string* out = nullptr) {
-        return run("cd " + shellQuoted(dir_.path().string()) + " && " +
-                       shellQuoted(RavloProgram()) + " " + args,
-                   out);
-    }
-
     nlohmann::json listing(const std::string& database) {
         std::string text;
         EXPECT_EQ(
@@ -52,8 +37,6 @@ protected:
             << text;
         return nlohmann::json::parse(text, nullptr, false);
     }
-
-    ScratchDir dir_;
 };
 
 // Names of the files opened, created or moved into one folder, as they come.

@@ -3,7 +3,7 @@
 // What a batch tells of samples that were to be stored and were not: a count
 // by reason in its summary, the system's reason among them.
 
-#include "RavloProgram.h"
+#include "ScratchCli.h"
 #include "testsupport/AudioFixtures.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
@@ -19,25 +19,7 @@ namespace {
 using namespace ravlo::test;
 namespace fs = std::filesystem;
 
-class BatchNotStoredCli : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built"; }
-
-    std::string at(const std::string& name) const {
-        const fs::path path = dir_.path() / name;
-        fs::create_directories(path.parent_path());
-        return path.string();
-    }
-
-    // Runs a shell line in the scratch folder, "$RAVLO" naming the program.
-    int shellIn(const std::string& line, std::string* out) {
-        return run("cd " + shellQuoted(dir_.path().string()) +
-                       " && RAVLO=" + shellQuoted(RavloProgram()) + " bash -c " + shellQuoted(line),
-                   out);
-    }
-
-    ScratchDir dir_;
-};
+class BatchNotStoredCli : public ScratchCli {};
 
 TEST_F(BatchNotStoredCli, ADatabaseThatIsNotOursCountsWithItsReason) {
     MakeSine(at("lib/a.wav"), AudioFormat::WavPcm16, 0.5, 2, 44100, 0.5);

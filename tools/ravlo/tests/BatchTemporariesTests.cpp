@@ -4,7 +4,7 @@
 // beside the longest audio names, and what a killed run left is swept by the
 // next run over the folder.
 
-#include "RavloProgram.h"
+#include "ScratchCli.h"
 #include "testsupport/AudioFixtures.h"
 #include "testsupport/Process.h"
 #include "testsupport/ScratchDir.h"
@@ -21,24 +21,7 @@ namespace {
 using namespace ravlo::test;
 namespace fs = std::filesystem;
 
-class BatchTemporariesCli : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(RavloProgramBuilt()) << RavloProgram() << " is not built"; }
-
-    std::string at(const std::string& name) const {
-        const fs::path path = dir_.path() / name;
-        fs::create_directories(path.parent_path());
-        return path.string();
-    }
-
-    int ravloIn(const std::string& args, std::string* out) {
-        return run("cd " + shellQuoted(dir_.path().string()) + " && " +
-                       shellQuoted(RavloProgram()) + " " + args,
-                   out);
-    }
-
-    ScratchDir dir_;
-};
+class BatchTemporariesCli : public ScratchCli {};
 
 TEST_F(BatchTemporariesCli, AudioNamesUpToTheLongestWhosePictureFitsAreRenderedAndTagged) {
     // 251 bytes and ".png": the longest name whose picture's name fits.
