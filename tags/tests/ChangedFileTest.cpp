@@ -23,14 +23,6 @@ using namespace ravlo::test;
 
 namespace {
 
-std::size_t entriesIn(const std::string& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
-        ++n;
-    }
-    return n;
-}
-
 void append(const std::string& name, const Bytes& bytes) {
     writeFile(name, readFile(name) + bytes);
 }

@@ -28,14 +28,6 @@ namespace testing_io = ravlo::io::testing;
 
 namespace {
 
-std::size_t entriesIn(const std::string& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
-        ++n;
-    }
-    return n;
-}
-
 // A file with a small tag, and a second name for it.
 struct LinkedSong {
     LinkedSong(const std::string& folder, const Bytes& sound)

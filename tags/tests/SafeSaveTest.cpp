@@ -21,14 +21,6 @@ namespace testing_io = ravlo::io::testing;
 
 namespace {
 
-std::size_t entriesIn(const std::string& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
-        ++n;
-    }
-    return n;
-}
-
 // Loads the file, changes the title to `title` and saves with `safe`.
 std::uint16_t retitle(const std::string& name, const Bytes& title, bool safe) {
     Tid3v2tag tag;

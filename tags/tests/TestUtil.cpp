@@ -2,9 +2,18 @@
 
 #include "TestUtil.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace ravlo::test {
+
+std::size_t entriesIn(const std::string& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) {
+        ++n;
+    }
+    return n;
+}
 
 Bytes held(const Tid3v2tag& tag, std::uint32_t index) {
     TMemoryStream& s = *tag.FrameIndex.Entry(index).Stream;

@@ -12,6 +12,7 @@
 #include "testsupport/TagBytes.h"
 #include "testsupport/Unprivileged.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,10 @@ public:
     using ScratchDir::path;
     std::string path(const std::string& name) const { return file(name); }
 };
+
+// How many entries the folder holds: a save that left a temporary or a
+// journal behind shows in it.
+std::size_t entriesIn(const std::string& dir);
 
 // The frame's held data.
 Bytes held(const Tid3v2tag& tag, std::uint32_t index);
