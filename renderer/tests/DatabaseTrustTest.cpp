@@ -85,6 +85,21 @@ ravlo::RenderReport obtain(const fs::path& file, const TSamplePictureOptions& op
     return ravlo::detail::ObtainSamples(file.string(), options, cache, request);
 }
 
+// Adds an entry for `file` to its folder's database the way a program
+// that records no time writes it (both user values -1), in the writers'
+// turn; true when it was saved.
+bool addUntimedEntry(const fs::path& file, const TSampleCache& samples) {
+    const std::string database = databaseIn(file.parent_path()).string();
+    const ravlo::ThumbDatabaseUpdateLock turn(database);
+    TThumbDatabase db;
+    db.LoadFromFile(database);
+    TMemoryStream stream;
+    stream.WriteBuffer(samples.data(), static_cast<std::int64_t>(samples.size()));
+    return db.AddEntry(file.string(), stream, -1, -1, SampleCacheFrameID,
+                       TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged) &&
+           db.SaveToFile(database);
+}
+
 TEST(DatabaseTrust, AnEntryRecordsTheModificationTimeAndAnotherTimeIsAMiss) {
     const auto file = CopyFixture(ShortWav(2.0), "take.wav");
     auto options = BasicOptions();
@@ -117,16 +132,7 @@ TEST(DatabaseTrust, AnEntryRecordsTheModificationTimeAndAnotherTimeIsAMiss) {
 TEST(DatabaseTrust, AnEntryWrittenBeforeTimesWereRecordedIsStillFoundBySize) {
     const auto file = CopyFixture(ShortWav(1.0), "old.wav");
     const TSampleCache samples = decode(file);
-    {
-        TThumbDatabase db;
-        const std::string database = databaseIn(file.parent_path()).string();
-        db.LoadFromFile(database);
-        TMemoryStream stream;
-        stream.WriteBuffer(samples.data(), static_cast<std::int64_t>(samples.size()));
-        ASSERT_TRUE(db.AddEntry(file.string(), stream, -1, -1, SampleCacheFrameID,
-                                TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged));
-        ASSERT_TRUE(db.SaveToFile(database));
-    }
+    ASSERT_TRUE(addUntimedEntry(file, samples));
     auto options = BasicOptions();
     options.UseThumbDatabase = true;
     TSampleCache cache;
@@ -185,16 +191,7 @@ TEST(DatabaseTrust, AKeptDatabaseIsReadAgainOnceAnotherWriterSavedIt) {
     ASSERT_TRUE(obtain(first, options, cache).databaseWritten);
     // Another program adds an entry for the second file.
     const TSampleCache other = someSamplesOf(300);
-    {
-        const std::string database = databaseIn(first.parent_path()).string();
-        TThumbDatabase db;
-        db.LoadFromFile(database);
-        TMemoryStream stream;
-        stream.WriteBuffer(other.data(), static_cast<std::int64_t>(other.size()));
-        ASSERT_TRUE(db.AddEntry(second.string(), stream, -1, -1, SampleCacheFrameID,
-                                TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged));
-        ASSERT_TRUE(db.SaveToFile(database));
-    }
+    ASSERT_TRUE(addUntimedEntry(second, other));
     EXPECT_EQ(obtain(second, options, cache).origin, SampleOrigin::thumbDatabase);
     EXPECT_EQ(cache, other);
     // A store after it keeps that entry and the first.
@@ -226,17 +223,7 @@ TEST(DatabaseTrust, DeferredEntriesAllReachTheFileWithTheFlush) {
     ASSERT_TRUE(obtain(files[1], options, cache).databaseWritten);
     const fs::path other = CopyFixture(ShortWav(0.5), "other.wav");
     const TSampleCache otherSamples = someSamplesOf(100);
-    {
-        const std::string database = databaseIn(other.parent_path()).string();
-        const ravlo::ThumbDatabaseUpdateLock turn(database);
-        TThumbDatabase db;
-        db.LoadFromFile(database);
-        TMemoryStream stream;
-        stream.WriteBuffer(otherSamples.data(), static_cast<std::int64_t>(otherSamples.size()));
-        ASSERT_TRUE(db.AddEntry(other.string(), stream, -1, -1, SampleCacheFrameID,
-                                TThumbDatabase::tdCompressed, TThumbDatabase::tdWhenSizeChanged));
-        ASSERT_TRUE(db.SaveToFile(database));
-    }
+    ASSERT_TRUE(addUntimedEntry(other, otherSamples));
     ASSERT_TRUE(obtain(files[2], options, cache).databaseWritten);
     ASSERT_TRUE(obtain(files[3], options, cache).databaseWritten);
     const ravlo::DatabaseFlushReport flushed = ravlo::FlushThumbDatabase();
